@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what Zelm needs, builds it with and without the sanitizers and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --tests
+jobs=$(nproc)
+presets=(default asan)
+if [ -n "${ZELM_TEST_PRESETS:-}" ]; then read -r -a presets <<<"$ZELM_TEST_PRESETS"; fi
+for preset in "${presets[@]}"; do
+  cmake --preset "$preset" -DZELM_WERROR=ON
+  cmake --build --preset "$preset" -j "$jobs"
+done
+status=0
+for preset in "${presets[@]}"; do
+  echo "== tests: $preset"
+  scripts/with-test-services.sh ctest --preset "$preset" || status=1
+done
+exit $status

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs a command with what the tests need: an X server with a window manager, a session D-Bus and a
+# PulseAudio daemon with a virtual microphone. Everything started here is stopped on exit.
+set -euo pipefail
+workdir=$(mktemp -d /tmp/zelm-services-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  if [ -n "${PULSE_STARTED:-}" ]; then pulseaudio --kill 2>/dev/null || true; fi
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+export XDG_RUNTIME_DIR="$workdir/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+
+eval "$(dbus-launch --sh-syntax)"
+pids+=("$DBUS_SESSION_BUS_PID")
+
+openbox >"$workdir/openbox.log" 2>&1 &
+pids+=($!)
+
+# A null sink whose monitor is remapped as the default microphone, so tests can play into it.
+if pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false -n \
+     --load="module-native-protocol-unix" --load="module-null-sink sink_name=zelm_speaker" \
+     --load="module-remap-source source_name=zelm_mic master=zelm_speaker.monitor" \
+     --load="module-always-sink" >"$workdir/pulse.log" 2>&1; then
+  PULSE_STARTED=1
+  pactl set-default-source zelm_mic >/dev/null 2>&1 || true
+  pactl set-default-sink zelm_speaker >/dev/null 2>&1 || true
+else
+  echo "warning: PulseAudio did not start; audio tests will see no device" >&2
+fi
+
+"$@"

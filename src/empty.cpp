@@ -1,0 +1,1 @@
+// Left empty on purpose: a library needs one source until its folder has code.

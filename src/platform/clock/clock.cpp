@@ -1,0 +1,25 @@
+#include "platform/clock/clock.h"
+
+#include <QElapsedTimer>
+
+namespace zelm {
+
+namespace {
+class SystemClock final : public Clock {
+public:
+    SystemClock() { m_timer.start(); }
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 monotonicMs() const override { return m_timer.elapsed(); }
+
+private:
+    QElapsedTimer m_timer;
+};
+} // namespace
+
+Clock& Clock::system()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+} // namespace zelm

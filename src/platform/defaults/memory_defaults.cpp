@@ -1,0 +1,57 @@
+#include "platform/defaults/memory_defaults.h"
+
+#include <QMetaObject>
+
+namespace zelm {
+
+QVariant MemoryDefaults::object(const QString& key) const
+{
+    return m_values.value(key);
+}
+
+void MemoryDefaults::set(const QString& key, const QVariant& value)
+{
+    const QVariant stored = normalized(value);
+    ++m_writes;
+    m_writtenKeys.append(key);
+    if (!stored.isValid()) {
+        qWarning("MemoryDefaults: value of key %s has no storable kind", qPrintable(key));
+        return;
+    }
+    m_values.insert(key, stored);
+    QMetaObject::invokeMethod(this, &UserDefaults::changed, Qt::QueuedConnection);
+}
+
+void MemoryDefaults::remove(const QString& key)
+{
+    ++m_writes;
+    m_writtenKeys.append(key);
+    if (m_values.remove(key) > 0)
+        QMetaObject::invokeMethod(this, &UserDefaults::changed, Qt::QueuedConnection);
+}
+
+QVariantMap MemoryDefaults::dictionaryRepresentation() const
+{
+    return m_values;
+}
+
+void MemoryDefaults::clearWriteLog()
+{
+    m_writes = 0;
+    m_writtenKeys.clear();
+}
+
+MemoryDefaultsSuites::MemoryDefaultsSuites()
+    : m_standard(std::make_unique<MemoryDefaults>())
+    , m_group(std::make_shared<MemoryDefaults>())
+{
+}
+
+std::shared_ptr<UserDefaults> MemoryDefaultsSuites::group()
+{
+    if (!m_groupAvailable)
+        return nullptr;
+    return m_group;
+}
+
+} // namespace zelm

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace zelm {
+
+// A typed key-value store of one suite. Values are QVariants of exactly these kinds, nested ones
+// included: bool, qint64 (integer), double (real), QString, QByteArray (data), QDateTime (date,
+// UTC), QVariantList (array) and QVariantMap (dictionary). Kinds are preserved, so "not a
+// Boolean" and "not an integer" stay decidable.
+class UserDefaults : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~UserDefaults() override = default;
+
+    // The stored value, or an invalid QVariant when the key holds nothing.
+    virtual QVariant object(const QString& key) const = 0;
+    virtual void set(const QString& key, const QVariant& value) = 0;
+    virtual void remove(const QString& key) = 0;
+    // Every key with its value.
+    virtual QVariantMap dictionaryRepresentation() const = 0;
+
+    bool contains(const QString& key) const { return object(key).isValid(); }
+
+    // Readers with the conversions the stores expect of user defaults.
+    // A Boolean read: true for a stored true, a non-zero number, or a string "true"/"yes"/"1".
+    bool boolValue(const QString& key) const;
+    // An integer read: integers as they are, reals cut to their integer part, numeric strings
+    // parsed; anything else 0.
+    qint64 integer(const QString& key) const;
+    // A string, or nothing when the value is absent or of another kind.
+    std::optional<QString> string(const QString& key) const;
+    // An array whose every element is a string, or nothing.
+    std::optional<QStringList> stringArray(const QString& key) const;
+    // A dictionary, or nothing.
+    std::optional<QVariantMap> dictionary(const QString& key) const;
+    std::optional<QVariantList> array(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+
+    // Kind checks on a stored value.
+    static bool isBool(const QVariant& value);
+    static bool isInteger(const QVariant& value);
+    static bool isNumber(const QVariant& value); // integer or real, never a Boolean
+
+    // Normalises a value to the stored kinds (int to qint64, QStringList to QVariantList, ...).
+    // Returns an invalid QVariant for a value of no storable kind.
+    static QVariant normalized(const QVariant& value);
+
+Q_SIGNALS:
+    // Emitted queued after a write through this object changed the store.
+    void changed();
+};
+
+// The suites of one user: the standard suite, always there, and the group suite shared with
+// the product's other processes, opened anew for each use and possibly unavailable.
+class DefaultsSuites {
+public:
+    static constexpr const char* kGroupSuiteName = "group.app.Zelm";
+
+    virtual ~DefaultsSuites() = default;
+    virtual UserDefaults& standard() = 0;
+    // A fresh handle on the group suite, or nullptr when it cannot be opened.
+    virtual std::shared_ptr<UserDefaults> group() = 0;
+
+    // The suites of the real user, on disk.
+    static DefaultsSuites& shared();
+};
+
+} // namespace zelm
