@@ -1,0 +1,92 @@
+#include "ui/color.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace zelm {
+
+namespace {
+bool isAlphanumeric(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark();
+}
+
+// The longest leading run of hex digits (after an optional 0x), as a scanner reads it; 0 when none.
+quint64 scanHex(QStringView text)
+{
+    if (text.size() > 2 && text[0] == QLatin1Char('0') && (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X'))
+        && std::isxdigit(static_cast<unsigned char>(text[2].toLatin1())) && text[2].unicode() < 0x80)
+        text = text.mid(2);
+    quint64 value = 0;
+    for (QChar c : text) {
+        const char ch = c.unicode() < 0x80 ? char(c.unicode()) : '\0';
+        int digit;
+        if (ch >= '0' && ch <= '9')
+            digit = ch - '0';
+        else if (ch >= 'a' && ch <= 'f')
+            digit = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F')
+            digit = ch - 'A' + 10;
+        else
+            break;
+        if (value > (std::numeric_limits<quint64>::max() >> 4))
+            return std::numeric_limits<quint64>::max(); // overflow saturates, as the scanner does
+        value = (value << 4) | quint64(digit);
+    }
+    return value;
+}
+
+int channel(quint64 v)
+{
+    return int(std::min<quint64>(v, 255));
+}
+} // namespace
+
+QColor colorFromHex(const QString& hex)
+{
+    qsizetype begin = 0;
+    qsizetype end = hex.size();
+    while (begin < end && !isAlphanumeric(hex[begin]))
+        ++begin;
+    while (end > begin && !isAlphanumeric(hex[end - 1]))
+        --end;
+    const QStringView text = QStringView(hex).mid(begin, end - begin);
+    const quint64 v = scanHex(text);
+    switch (text.size()) {
+    case 3:
+        return QColor(channel((v >> 8) * 17), channel(((v >> 4) & 0xF) * 17), channel((v & 0xF) * 17), 255);
+    case 6:
+        return QColor(channel(v >> 16), channel((v >> 8) & 0xFF), channel(v & 0xFF), 255);
+    case 8:
+        return QColor(channel((v >> 16) & 0xFF), channel((v >> 8) & 0xFF), channel(v & 0xFF), channel(v >> 24));
+    default:
+        return QColor(0, 0, 0, 255);
+    }
+}
+
+QColor AdaptiveColor::current() const
+{
+    return resolved(Appearance::shared().isDark());
+}
+
+AdaptiveColor adaptiveHexColor(const QString& darkHex, const QString& lightHex)
+{
+    return AdaptiveColor{colorFromHex(lightHex), colorFromHex(darkHex)};
+}
+
+Appearance& Appearance::shared()
+{
+    static Appearance appearance;
+    return appearance;
+}
+
+void Appearance::setDark(bool dark)
+{
+    if (m_dark == dark)
+        return;
+    m_dark = dark;
+    Q_EMIT appearanceChanged(dark);
+}
+
+} // namespace zelm

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+namespace zelm {
+
+// Reads "RRGGBB", "AARRGGBB" and "RGB" (each digit times 17) after trimming every
+// non-alphanumeric character from both ends; the length of the trimmed text picks the form, and
+// the longest leading run of hex digits gives the value. Any other length gives opaque black.
+QColor colorFromHex(const QString& hex);
+
+// A colour with one value for light and one for dark appearance, resolved each time it is drawn.
+struct AdaptiveColor {
+    QColor light;
+    QColor dark;
+
+    QColor resolved(bool darkAppearance) const { return darkAppearance ? dark : light; }
+    // Resolved against the current appearance of the application.
+    QColor current() const;
+    bool operator==(const AdaptiveColor&) const = default;
+};
+
+AdaptiveColor adaptiveHexColor(const QString& darkHex, const QString& lightHex);
+
+// The appearance the application draws in. The source of truth (desktop setting, palette and the
+// user's preference) sets it; widgets repaint on appearanceChanged.
+class Appearance : public QObject {
+    Q_OBJECT
+public:
+    static Appearance& shared();
+
+    bool isDark() const { return m_dark; }
+    void setDark(bool dark);
+
+Q_SIGNALS:
+    void appearanceChanged(bool dark);
+
+private:
+    Appearance() = default;
+    bool m_dark = false;
+};
+
+} // namespace zelm
