@@ -1,0 +1,74 @@
+#include "settings/translation_language.h"
+
+namespace zelm {
+
+namespace {
+
+// Two region letters to their regional indicator symbols.
+QString flagOf(const char (&region)[3])
+{
+    const char32_t scalars[] = {char32_t(0x1F1E6 + (region[0] - 'A')), char32_t(0x1F1E6 + (region[1] - 'A'))};
+    return QString::fromUcs4(scalars, 2);
+}
+
+QList<TranslationLanguage> makeBuiltIn()
+{
+    struct Row {
+        const char* code;
+        const char* name;
+        char region[3];
+    };
+    static const Row rows[] = {
+        {"en", "English", "GB"},    {"pl", "Polish", "PL"},     {"de", "German", "DE"},
+        {"es", "Spanish", "ES"},    {"fr", "French", "FR"},     {"it", "Italian", "IT"},
+        {"pt", "Portuguese", "PT"}, {"nl", "Dutch", "NL"},      {"uk", "Ukrainian", "UA"},
+        {"ru", "Russian", "RU"},    {"cs", "Czech", "CZ"},      {"sk", "Slovak", "SK"},
+        {"ro", "Romanian", "RO"},   {"hu", "Hungarian", "HU"},  {"bg", "Bulgarian", "BG"},
+        {"hr", "Croatian", "HR"},   {"sr", "Serbian", "RS"},    {"sl", "Slovenian", "SI"},
+        {"lt", "Lithuanian", "LT"}, {"lv", "Latvian", "LV"},    {"et", "Estonian", "EE"},
+        {"el", "Greek", "GR"},      {"tr", "Turkish", "TR"},    {"sv", "Swedish", "SE"},
+        {"no", "Norwegian", "NO"},  {"da", "Danish", "DK"},     {"fi", "Finnish", "FI"},
+        {"ar", "Arabic", "SA"},     {"he", "Hebrew", "IL"},     {"hi", "Hindi", "IN"},
+        {"id", "Indonesian", "ID"}, {"vi", "Vietnamese", "VN"}, {"th", "Thai", "TH"},
+        {"ko", "Korean", "KR"},     {"ja", "Japanese", "JP"},   {"zh", "Chinese", "CN"},
+    };
+    QList<TranslationLanguage> languages;
+    languages.reserve(int(std::size(rows)));
+    for (const Row& row : rows)
+        languages.append({QString::fromLatin1(row.code), QString::fromLatin1(row.name), flagOf(row.region)});
+    return languages;
+}
+
+} // namespace
+
+const QList<TranslationLanguage>& TranslationLanguage::builtIn()
+{
+    static const QList<TranslationLanguage> table = makeBuiltIn();
+    return table;
+}
+
+std::optional<TranslationLanguage> TranslationLanguage::lookup(const QString& code)
+{
+    for (const auto& language : builtIn()) {
+        if (language.code == code)
+            return language;
+    }
+    return std::nullopt;
+}
+
+QVariantMap TranslationLanguage::toDictionary() const
+{
+    return QVariantMap{{QStringLiteral("code"), code}, {QStringLiteral("name"), name}, {QStringLiteral("flag"), flag}};
+}
+
+QVariantList translationLanguagesPayload(const QStringList& codes)
+{
+    QVariantList payload;
+    for (const QString& code : codes) {
+        if (const auto language = TranslationLanguage::lookup(code))
+            payload.append(language->toDictionary());
+    }
+    return payload;
+}
+
+} // namespace zelm
