@@ -1,10 +1,550 @@
-#include "platform/defaults/memory_defaults.h"
+#include "platform/defaults/sqlite_defaults.h"
 
-// Placeholder until the on-disk suites land.
+#include "platform/defaults/typed_json.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QMutex>
+#include <QSet>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zelm {
+
+namespace {
+
+// How long one statement waits for another connection's lock, and how long an operation keeps
+// retrying when SQLite still answers "busy" (a lock upgrade, WAL recovery by another process).
+constexpr int kBusyTimeoutMs = 2000;
+constexpr qint64 kRetryBudgetMs = 5000;
+
+constexpr const char* kCreateSchema =
+    "CREATE TABLE IF NOT EXISTS defaults ("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " kind TEXT NOT NULL,"
+    " value"
+    ") WITHOUT ROWID";
+
+bool isBusy(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Runs an operation again while another connection keeps the file busy beyond the busy timeout.
+template <typename Operation>
+int retryWhileBusy(Operation operation)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int attempt = 0;; ++attempt) {
+        const int rc = operation();
+        if (!isBusy(rc) || timer.elapsed() > kRetryBudgetMs)
+            return rc;
+        QThread::msleep(std::min(2 + attempt * 3, 25));
+    }
+}
+
+// Resets a statement when a read or write is done with it, ending its implicit transaction.
+struct StatementReset {
+    sqlite3_stmt* statement;
+    ~StatementReset()
+    {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+void warnOnceGlobally(const QString& message)
+{
+    static QMutex mutex;
+    static QSet<QString> warned;
+    QMutexLocker lock(&mutex);
+    if (warned.contains(message))
+        return;
+    warned.insert(message);
+    qWarning("%s", qPrintable(message));
+}
+
+// Creates each missing folder of a path with mode 0700.
+bool makeFolders(const QString& folder)
+{
+    QStringList missing;
+    QString current = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo(current).exists()) {
+        missing.prepend(current);
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    for (const QString& path : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(folder).isDir();
+}
+
+// Makes sure the file exists with mode 0600 before SQLite opens it; SQLite gives its WAL and
+// shared-memory files the same mode.
+bool prepareFile(const QString& path, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    if ((info.st_mode & 077) != 0)
+        (void)::fchmod(fd, 0600); // it holds the service token
+    ::close(fd);
+    return true;
+}
+
+struct EncodedValue {
+    const char* kind = nullptr;
+    enum class Storage { Null, Integer, Real, Text, Blob } storage = Storage::Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes;
+};
+
+bool encodeValue(const QVariant& normal, EncodedValue& out)
+{
+    using S = EncodedValue::Storage;
+    if (UserDefaults::isBool(normal)) {
+        out.kind = "bool";
+        out.storage = S::Integer;
+        out.integer = normal.toBool() ? 1 : 0;
+        return true;
+    }
+    if (UserDefaults::isInteger(normal)) {
+        out.kind = "int";
+        out.storage = S::Integer;
+        out.integer = normal.toLongLong();
+        return true;
+    }
+    switch (normal.typeId()) {
+    case QMetaType::Double:
+        out.kind = "real";
+        out.real = normal.toDouble();
+        // SQLite turns a NaN into NULL anyway; say so explicitly.
+        out.storage = std::isnan(out.real) ? S::Null : S::Real;
+        return true;
+    case QMetaType::QString:
+        out.kind = "string";
+        out.storage = S::Text;
+        out.bytes = normal.toString().toUtf8();
+        return true;
+    case QMetaType::QByteArray:
+        out.kind = "data";
+        out.storage = S::Blob;
+        out.bytes = normal.toByteArray();
+        return true;
+    case QMetaType::QDateTime: {
+        const QDateTime date = normal.toDateTime();
+        if (!date.isValid())
+            return false;
+        out.kind = "date";
+        out.storage = S::Real;
+        out.real = double(date.toMSecsSinceEpoch()) / 1000.0;
+        return true;
+    }
+    case QMetaType::QVariantList:
+        out.kind = "array";
+        out.storage = S::Text;
+        out.bytes = TypedJson::encodeArrayBody(normal.toList());
+        return !out.bytes.isEmpty();
+    case QMetaType::QVariantMap:
+        out.kind = "dict";
+        out.storage = S::Text;
+        out.bytes = TypedJson::encodeDictBody(normal.toMap());
+        return !out.bytes.isEmpty();
+    default:
+        return false;
+    }
+}
+
+void bindValue(sqlite3_stmt* statement, int index, const EncodedValue& value)
+{
+    using S = EncodedValue::Storage;
+    switch (value.storage) {
+    case S::Null:
+        sqlite3_bind_null(statement, index);
+        break;
+    case S::Integer:
+        sqlite3_bind_int64(statement, index, value.integer);
+        break;
+    case S::Real:
+        sqlite3_bind_double(statement, index, value.real);
+        break;
+    case S::Text:
+        // A non-null pointer even for "", which would otherwise bind NULL.
+        sqlite3_bind_text(statement, index, value.bytes.constData(), int(value.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    case S::Blob:
+        if (value.bytes.isEmpty())
+            sqlite3_bind_zeroblob(statement, index, 0);
+        else
+            sqlite3_bind_blob(statement, index, value.bytes.constData(), int(value.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+QByteArrayView columnBytes(sqlite3_stmt* statement, int column)
+{
+    const int type = sqlite3_column_type(statement, column);
+    const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(statement, column)
+                                           : static_cast<const void*>(sqlite3_column_text(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    if (!data || size <= 0)
+        return QByteArrayView("", 0);
+    return QByteArrayView(static_cast<const char*>(data), size);
+}
+
+// The value of one row, or an invalid QVariant for a row this version cannot read.
+QVariant decodeRow(sqlite3_stmt* statement, int kindColumn, int valueColumn)
+{
+    const QByteArrayView kind = columnBytes(statement, kindColumn);
+    const int type = sqlite3_column_type(statement, valueColumn);
+    if (kind == "bool") {
+        if (type == SQLITE_INTEGER)
+            return QVariant(sqlite3_column_int64(statement, valueColumn) != 0);
+    } else if (kind == "int") {
+        if (type == SQLITE_INTEGER)
+            return QVariant(qint64(sqlite3_column_int64(statement, valueColumn)));
+    } else if (kind == "real") {
+        if (type == SQLITE_FLOAT || type == SQLITE_INTEGER)
+            return QVariant(sqlite3_column_double(statement, valueColumn));
+        if (type == SQLITE_NULL)
+            return QVariant(std::numeric_limits<double>::quiet_NaN());
+    } else if (kind == "string") {
+        if (type == SQLITE_TEXT)
+            return QVariant(QString::fromUtf8(columnBytes(statement, valueColumn)));
+    } else if (kind == "data") {
+        if (type == SQLITE_BLOB)
+            return QVariant(columnBytes(statement, valueColumn).toByteArray());
+    } else if (kind == "date") {
+        if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+            const double seconds = sqlite3_column_double(statement, valueColumn);
+            if (std::abs(seconds) < 9.0e12)
+                return QVariant(QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC));
+        }
+    } else if (kind == "array") {
+        if (type == SQLITE_TEXT)
+            return TypedJson::decodeArrayBody(columnBytes(statement, valueColumn));
+    } else if (kind == "dict") {
+        if (type == SQLITE_TEXT)
+            return TypedJson::decodeDictBody(columnBytes(statement, valueColumn));
+    }
+    return {};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+SqliteDefaults::SqliteDefaults(const QString& path, QObject* parent)
+    : UserDefaults(parent)
+    , m_path(path)
+{
+    if (!open()) {
+        warnOnce(QStringLiteral("User defaults %1 cannot be opened (%2): reads yield nothing, writes are skipped")
+                     .arg(m_path, m_lastError));
+    }
+}
+
+SqliteDefaults::~SqliteDefaults()
+{
+    sqlite3_finalize(m_select);
+    sqlite3_finalize(m_selectAll);
+    sqlite3_finalize(m_upsert);
+    sqlite3_finalize(m_delete);
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+bool SqliteDefaults::open()
+{
+    if (!makeFolders(QFileInfo(m_path).absolutePath())) {
+        m_lastError = QStringLiteral("its folder cannot be created");
+        return false;
+    }
+    if (!prepareFile(m_path, &m_lastError))
+        return false;
+
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    auto failWith = [&](int code) {
+        m_lastError = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+        sqlite3_close_v2(db);
+        return false;
+    };
+    if (rc != SQLITE_OK)
+        return failWith(rc);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+
+    // user_version is the first read: it also tells a file that is not a database.
+    int version = 0;
+    auto readVersion = [&] {
+        sqlite3_stmt* statement = nullptr;
+        int code = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
+        if (code == SQLITE_OK) {
+            code = sqlite3_step(statement);
+            if (code == SQLITE_ROW) {
+                version = sqlite3_column_int(statement, 0);
+                code = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(statement);
+        return code;
+    };
+    rc = retryWhileBusy(readVersion);
+    if (rc != SQLITE_OK)
+        return failWith(rc);
+    if (version > kFormatVersion) {
+        m_lastError = QStringLiteral("format version %1 is newer than this program's %2").arg(version).arg(kFormatVersion);
+        sqlite3_close_v2(db);
+        return false;
+    }
+
+    // WAL is a property of the file: set once, seen by every later connection. A file system
+    // without shared memory refuses it; the suite then works in rollback mode.
+    rc = retryWhileBusy([&] { return sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); });
+    if (rc != SQLITE_OK)
+        return failWith(rc);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+
+    if (version == 0) {
+        rc = retryWhileBusy([&] {
+            int code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (code != SQLITE_OK)
+                return code;
+            code = sqlite3_exec(db, kCreateSchema, nullptr, nullptr, nullptr);
+            if (code == SQLITE_OK)
+                code = sqlite3_exec(db, "PRAGMA user_version=1", nullptr, nullptr, nullptr);
+            if (code == SQLITE_OK)
+                code = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            if (code != SQLITE_OK)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return code;
+        });
+        if (rc != SQLITE_OK)
+            return failWith(rc);
+    }
+
+    m_db = db;
+    const bool prepared = prepare(m_select, "SELECT kind, value FROM defaults WHERE key = ?1")
+        && prepare(m_selectAll, "SELECT key, kind, value FROM defaults")
+        && prepare(m_upsert,
+                   "INSERT INTO defaults (key, kind, value) VALUES (?1, ?2, ?3)"
+                   " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value"
+                   " WHERE kind IS NOT excluded.kind OR value IS NOT excluded.value")
+        && prepare(m_delete, "DELETE FROM defaults WHERE key = ?1");
+    if (!prepared) {
+        sqlite3_finalize(m_select);
+        sqlite3_finalize(m_selectAll);
+        sqlite3_finalize(m_upsert);
+        sqlite3_finalize(m_delete);
+        m_select = m_selectAll = m_upsert = m_delete = nullptr;
+        m_db = nullptr;
+        return failWith(SQLITE_ERROR);
+    }
+    return true;
+}
+
+bool SqliteDefaults::prepare(sqlite3_stmt*& statement, const char* sql) const
+{
+    const int rc = retryWhileBusy([&] { return sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr); });
+    return rc == SQLITE_OK;
+}
+
+void SqliteDefaults::warnOnce(const QString& message) const
+{
+    warnOnceGlobally(message);
+}
+
+QVariant SqliteDefaults::object(const QString& key) const
+{
+    if (!m_db)
+        return {};
+    const QByteArray name = key.toUtf8();
+    QVariant result;
+    const int rc = retryWhileBusy([&] {
+        StatementReset reset{m_select};
+        sqlite3_bind_text(m_select, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        const int code = sqlite3_step(m_select);
+        if (code == SQLITE_ROW) {
+            result = decodeRow(m_select, 0, 1);
+            if (!result.isValid()) {
+                warnOnce(QStringLiteral("User defaults %1: the value of \"%2\" cannot be read; it is ignored")
+                             .arg(m_path, key));
+            }
+            return SQLITE_DONE;
+        }
+        return code;
+    });
+    if (rc != SQLITE_DONE) {
+        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+        warnOnce(QStringLiteral("User defaults %1: read failed: %2").arg(m_path, m_lastError));
+        return {};
+    }
+    return result;
+}
+
+QVariantMap SqliteDefaults::dictionaryRepresentation() const
+{
+    if (!m_db)
+        return {};
+    QVariantMap result;
+    const int rc = retryWhileBusy([&] {
+        StatementReset reset{m_selectAll};
+        result.clear();
+        int code;
+        while ((code = sqlite3_step(m_selectAll)) == SQLITE_ROW) {
+            const QVariant value = decodeRow(m_selectAll, 1, 2);
+            if (value.isValid())
+                result.insert(QString::fromUtf8(columnBytes(m_selectAll, 0)), value);
+        }
+        return code;
+    });
+    if (rc != SQLITE_DONE) {
+        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+        warnOnce(QStringLiteral("User defaults %1: read failed: %2").arg(m_path, m_lastError));
+        return {};
+    }
+    return result;
+}
+
+void SqliteDefaults::set(const QString& key, const QVariant& value)
+{
+    trySet(key, value);
+}
+
+void SqliteDefaults::remove(const QString& key)
+{
+    tryRemove(key);
+}
+
+bool SqliteDefaults::trySet(const QString& key, const QVariant& value)
+{
+    EncodedValue encoded;
+    const QVariant normal = normalized(value);
+    if (!normal.isValid() || !encodeValue(normal, encoded)) {
+        m_lastError = QStringLiteral("the value has no storable kind");
+        qWarning("User defaults: value of key %s has no storable kind", qPrintable(key));
+        return false;
+    }
+    if (!m_db) {
+        m_lastError = QStringLiteral("the suite is not open");
+        return false;
+    }
+    const QByteArray name = key.toUtf8();
+    const int rc = retryWhileBusy([&] {
+        StatementReset reset{m_upsert};
+        sqlite3_bind_text(m_upsert, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_bind_text(m_upsert, 2, encoded.kind, -1, SQLITE_STATIC);
+        bindValue(m_upsert, 3, encoded);
+        return sqlite3_step(m_upsert);
+    });
+    if (rc != SQLITE_DONE) {
+        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+        warnOnce(QStringLiteral("User defaults %1: write failed: %2").arg(m_path, m_lastError));
+        return false;
+    }
+    if (sqlite3_changes(m_db) > 0)
+        QMetaObject::invokeMethod(this, &UserDefaults::changed, Qt::QueuedConnection);
+    return true;
+}
+
+bool SqliteDefaults::tryRemove(const QString& key)
+{
+    if (!m_db) {
+        m_lastError = QStringLiteral("the suite is not open");
+        return false;
+    }
+    const QByteArray name = key.toUtf8();
+    const int rc = retryWhileBusy([&] {
+        StatementReset reset{m_delete};
+        sqlite3_bind_text(m_delete, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        return sqlite3_step(m_delete);
+    });
+    if (rc != SQLITE_DONE) {
+        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+        warnOnce(QStringLiteral("User defaults %1: write failed: %2").arg(m_path, m_lastError));
+        return false;
+    }
+    if (sqlite3_changes(m_db) > 0)
+        QMetaObject::invokeMethod(this, &UserDefaults::changed, Qt::QueuedConnection);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString SqliteDefaultsSuites::defaultDirectory()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/zelm/defaults");
+}
+
+QString SqliteDefaultsSuites::suitePath(const QString& directory, const QString& suiteName)
+{
+    return directory + QLatin1Char('/') + suiteName + QStringLiteral(".sqlite");
+}
+
+SqliteDefaultsSuites::SqliteDefaultsSuites(const QString& directory)
+    : m_directory(directory)
+{
+}
+
+SqliteDefaultsSuites::~SqliteDefaultsSuites() = default;
+
+UserDefaults& SqliteDefaultsSuites::standard()
+{
+    if (!m_standard)
+        m_standard = std::make_unique<SqliteDefaults>(suitePath(m_directory, QLatin1String(kStandardSuiteName)));
+    return *m_standard;
+}
+
+std::shared_ptr<UserDefaults> SqliteDefaultsSuites::group()
+{
+    auto suite = std::make_shared<SqliteDefaults>(suitePath(m_directory, QLatin1String(kGroupSuiteName)));
+    if (!suite->isOpen())
+        return nullptr;
+    return suite;
+}
+
 DefaultsSuites& DefaultsSuites::shared()
 {
-    static MemoryDefaultsSuites suites;
+    static SqliteDefaultsSuites suites;
     return suites;
 }
+
 } // namespace zelm

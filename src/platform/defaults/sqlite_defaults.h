@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/defaults/user_defaults.h"
+
+#include <QString>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zelm {
+
+// One suite of user defaults in one SQLite file (format: docs/defaults-format.md). Nothing is
+// cached: every read asks the file, so writes of other processes are seen at once. A file that
+// cannot be opened gives a suite that yields nothing and skips writes, with one warning.
+class SqliteDefaults : public UserDefaults {
+    Q_OBJECT
+public:
+    // Creates the file (mode 0600) and its folders (0700) when they are missing.
+    explicit SqliteDefaults(const QString& path, QObject* parent = nullptr);
+    ~SqliteDefaults() override;
+
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+
+    QVariant object(const QString& key) const override;
+    void set(const QString& key, const QVariant& value) override;
+    void remove(const QString& key) override;
+    QVariantMap dictionaryRepresentation() const override;
+
+    // set() and remove() with their outcome: false when nothing could be written (no open
+    // file, a value of no storable kind, a write the file refused); the reason in lastError().
+    bool trySet(const QString& key, const QVariant& value);
+    bool tryRemove(const QString& key);
+    QString lastError() const { return m_lastError; }
+
+    // The format version in the file's user_version; a newer file is left untouched.
+    static constexpr int kFormatVersion = 1;
+
+private:
+    bool open();
+    bool prepare(sqlite3_stmt*& statement, const char* sql) const;
+    void warnOnce(const QString& message) const;
+
+    QString m_path;
+    sqlite3* m_db = nullptr;
+    mutable sqlite3_stmt* m_select = nullptr;
+    mutable sqlite3_stmt* m_selectAll = nullptr;
+    sqlite3_stmt* m_upsert = nullptr;
+    sqlite3_stmt* m_delete = nullptr;
+    mutable QString m_lastError;
+};
+
+// The user's suites on disk: "standard.sqlite" and "group.app.Zelm.sqlite" in one folder.
+class SqliteDefaultsSuites : public DefaultsSuites {
+public:
+    static constexpr const char* kStandardSuiteName = "standard";
+
+    // $XDG_CONFIG_HOME/zelm/defaults (~/.config/zelm/defaults when unset).
+    static QString defaultDirectory();
+    // The file of a suite ("standard" or the group suite's name) in a folder.
+    static QString suitePath(const QString& directory, const QString& suiteName);
+
+    explicit SqliteDefaultsSuites(const QString& directory = defaultDirectory());
+    ~SqliteDefaultsSuites() override;
+
+    UserDefaults& standard() override;
+    // A new connection on every call, so a long-lived handle never outlives a replaced file.
+    std::shared_ptr<UserDefaults> group() override;
+
+    QString directory() const { return m_directory; }
+
+private:
+    QString m_directory;
+    std::unique_ptr<SqliteDefaults> m_standard;
+};
+
+} // namespace zelm
