@@ -2,14 +2,32 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <limits>
 
 namespace zelm {
 
 namespace {
-bool isAlphanumeric(QChar c)
+bool isAlphanumeric(char32_t c)
 {
-    return c.isLetterOrNumber() || c.isMark();
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
+
+// The code point ending at `end` (exclusive) and its length in UTF-16 units.
+std::pair<char32_t, int> codePointBefore(const QString& s, qsizetype end)
+{
+    const QChar low = s[end - 1];
+    if (low.isLowSurrogate() && end >= 2 && s[end - 2].isHighSurrogate())
+        return {QChar::surrogateToUcs4(s[end - 2], low), 2};
+    return {low.unicode(), 1};
+}
+
+std::pair<char32_t, int> codePointAt(const QString& s, qsizetype at)
+{
+    const QChar high = s[at];
+    if (high.isHighSurrogate() && at + 1 < s.size() && s[at + 1].isLowSurrogate())
+        return {QChar::surrogateToUcs4(high, s[at + 1]), 2};
+    return {high.unicode(), 1};
 }
 
 // The longest leading run of hex digits (after an optional 0x), as a scanner reads it; 0 when none.
@@ -47,10 +65,20 @@ QColor colorFromHex(const QString& hex)
 {
     qsizetype begin = 0;
     qsizetype end = hex.size();
-    while (begin < end && !isAlphanumeric(hex[begin]))
-        ++begin;
-    while (end > begin && !isAlphanumeric(hex[end - 1]))
-        --end;
+    // Trimmed by code point, so a letter outside the BMP is kept whole; the length below counts
+    // UTF-16 units as the platform's strings do.
+    while (begin < end) {
+        const auto [cp, len] = codePointAt(hex, begin);
+        if (isAlphanumeric(cp))
+            break;
+        begin += len;
+    }
+    while (end > begin) {
+        const auto [cp, len] = codePointBefore(hex, end);
+        if (isAlphanumeric(cp))
+            break;
+        end -= len;
+    }
     const QStringView text = QStringView(hex).mid(begin, end - begin);
     const quint64 v = scanHex(text);
     switch (text.size()) {
@@ -73,6 +101,20 @@ QColor AdaptiveColor::current() const
 AdaptiveColor adaptiveHexColor(const QString& darkHex, const QString& lightHex)
 {
     return AdaptiveColor{colorFromHex(lightHex), colorFromHex(darkHex)};
+}
+
+AdaptiveColor AdaptiveColor::withOpacity(qreal opacity) const
+{
+    QColor l = light;
+    QColor d = dark;
+    l.setAlphaF(l.alphaF() * opacity);
+    d.setAlphaF(d.alphaF() * opacity);
+    return {l, d};
+}
+
+QColor adaptiveHexColor(bool dark, const QString& darkHex, const QString& lightHex)
+{
+    return colorFromHex(dark ? darkHex : lightHex);
 }
 
 Appearance& Appearance::shared()

@@ -19,16 +19,25 @@ struct AdaptiveColor {
     QColor resolved(bool darkAppearance) const { return darkAppearance ? dark : light; }
     // Resolved against the current appearance of the application.
     QColor current() const;
+    // The same colour with its opacity multiplied by `opacity` in both appearances.
+    AdaptiveColor withOpacity(qreal opacity) const;
     bool operator==(const AdaptiveColor&) const = default;
 };
 
 AdaptiveColor adaptiveHexColor(const QString& darkHex, const QString& lightHex);
+// The colour of the matching text for one appearance: the dark text when `dark`, else the light.
+QColor adaptiveHexColor(bool dark, const QString& darkHex, const QString& lightHex);
 
 // The appearance the application draws in. The source of truth (desktop setting, palette and the
 // user's preference) sets it; widgets repaint on appearanceChanged.
 class Appearance : public QObject {
     Q_OBJECT
 public:
+    // Tests build their own; the application draws against shared().
+    explicit Appearance(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     static Appearance& shared();
 
     bool isDark() const { return m_dark; }
@@ -38,7 +47,6 @@ Q_SIGNALS:
     void appearanceChanged(bool dark);
 
 private:
-    Appearance() = default;
     bool m_dark = false;
 };
 
