@@ -1,0 +1,443 @@
+#include "platform/accessibility/atspi_accessibility_reader.h"
+
+#include "platform/keys/x11_display.h"
+
+#include <QCoroSignal>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atspi/atspi.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
+
+namespace zelm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bounds each bus call, so one hung application cannot hold the worker for long.
+constexpr int kCallTimeoutMs = 120;
+constexpr int kMaxTextCharacters = 4000;
+constexpr int kMaxFocusSearchNodes = 400;
+
+bool expired(Clock::time_point deadline)
+{
+    return Clock::now() >= deadline;
+}
+
+struct GErrorHolder {
+    GError* error = nullptr;
+    ~GErrorHolder() { g_clear_error(&error); }
+    GError** operator&() { return &error; }
+    bool failed()
+    {
+        const bool failed = error != nullptr;
+        g_clear_error(&error);
+        return failed;
+    }
+};
+
+// A GObject reference released at scope end.
+template <typename T>
+struct Ref {
+    T* object = nullptr;
+    Ref() = default;
+    explicit Ref(T* o) : object(o) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
+    Ref& operator=(Ref&& other) noexcept
+    {
+        std::swap(object, other.object);
+        return *this;
+    }
+    ~Ref()
+    {
+        if (object)
+            g_object_unref(object);
+    }
+    T* get() const { return object; }
+    explicit operator bool() const { return object != nullptr; }
+};
+
+QString takeString(gchar* text)
+{
+    QString result = text ? QString::fromUtf8(text) : QString();
+    g_free(text);
+    return result;
+}
+
+bool atspiReady()
+{
+    // Per worker thread; the worker is the only user of AT-SPI in the process.
+    static thread_local int state = -1;
+    if (state < 0) {
+        const int result = atspi_init();
+        state = (result == 0 || result == 1) ? 1 : 0;
+        if (state)
+            atspi_set_timeout(kCallTimeoutMs, 2 * kCallTimeoutMs);
+    }
+    return state == 1;
+}
+
+Ref<AtspiAccessible> findApplication(qint64 processId, Clock::time_point deadline)
+{
+    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (!desktop)
+        return {};
+    GErrorHolder error;
+    const int count = atspi_accessible_get_child_count(desktop.get(), &error);
+    if (error.failed())
+        return {};
+    for (int i = 0; i < count && !expired(deadline); ++i) {
+        Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
+        if (error.failed() || !child)
+            continue;
+        const guint pid = atspi_accessible_get_process_id(child.get(), &error);
+        if (!error.failed() && qint64(pid) == processId)
+            return child;
+    }
+    return {};
+}
+
+bool hasState(AtspiAccessible* object, AtspiStateType state)
+{
+    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
+    return states && atspi_state_set_contains(states.get(), state);
+}
+
+QStringList stringsOf(AtspiAccessible* object, Clock::time_point deadline)
+{
+    QStringList result;
+    GErrorHolder error;
+    auto add = [&result](const QString& text) {
+        if (!text.isEmpty())
+            result.append(text);
+    };
+    add(takeString(atspi_accessible_get_name(object, &error)));
+    error.failed();
+    if (expired(deadline))
+        return result;
+    add(takeString(atspi_accessible_get_description(object, &error)));
+    error.failed();
+    if (expired(deadline))
+        return result;
+    if (Ref<AtspiText> text{atspi_accessible_get_text_iface(object)}) {
+        const int count = atspi_text_get_character_count(text.get(), &error);
+        if (!error.failed() && count > 0 && !expired(deadline))
+            add(takeString(atspi_text_get_text(text.get(), 0, qMin(count, kMaxTextCharacters), &error)));
+        error.failed();
+    }
+    // This AT-SPI has no help text call; the tooltip an application exposes is in the description.
+    return result;
+}
+
+Ref<AtspiAccessible> activeWindowOf(AtspiAccessible* application, Clock::time_point deadline)
+{
+    GErrorHolder error;
+    const int count = atspi_accessible_get_child_count(application, &error);
+    if (error.failed())
+        return {};
+    for (int i = 0; i < count && !expired(deadline); ++i) {
+        Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(application, i, &error));
+        if (error.failed() || !child)
+            continue;
+        if (hasState(child.get(), ATSPI_STATE_ACTIVE))
+            return child;
+    }
+    return {};
+}
+
+Ref<AtspiAccessible> focusedElementOf(AtspiAccessible* root, Clock::time_point deadline)
+{
+    GErrorHolder error;
+    if (Ref<AtspiCollection> collection{atspi_accessible_get_collection_iface(root)}) {
+        GArray* states = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
+        AtspiStateType focused = ATSPI_STATE_FOCUSED;
+        g_array_append_val(states, focused);
+        Ref<AtspiStateSet> set(atspi_state_set_new(states));
+        g_array_free(states, TRUE);
+        Ref<AtspiMatchRule> rule(atspi_match_rule_new(set.get(), ATSPI_Collection_MATCH_ALL, nullptr,
+                                                      ATSPI_Collection_MATCH_ALL, nullptr,
+                                                      ATSPI_Collection_MATCH_ALL, nullptr,
+                                                      ATSPI_Collection_MATCH_ALL, FALSE));
+        GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
+                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE,
+                                                       &error);
+        Ref<AtspiAccessible> found;
+        if (!error.failed() && matches) {
+            for (guint i = 0; i < matches->len; ++i) {
+                auto* match = g_array_index(matches, AtspiAccessible*, i);
+                if (!found && match)
+                    found = Ref<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(match)));
+                if (match)
+                    g_object_unref(match);
+            }
+        }
+        if (matches)
+            g_array_free(matches, TRUE);
+        if (found)
+            return found;
+    }
+    // Without a collection interface: a bounded walk down the tree.
+    QList<AtspiAccessible*> queue{static_cast<AtspiAccessible*>(g_object_ref(root))};
+    Ref<AtspiAccessible> found;
+    int visited = 0;
+    while (!queue.isEmpty() && !found && visited < kMaxFocusSearchNodes && !expired(deadline)) {
+        Ref<AtspiAccessible> node(queue.takeFirst());
+        ++visited;
+        if (hasState(node.get(), ATSPI_STATE_FOCUSED)) {
+            found = std::move(node);
+            break;
+        }
+        const int count = atspi_accessible_get_child_count(node.get(), &error);
+        if (error.failed())
+            continue;
+        for (int i = 0; i < count && i < kMaxFocusSearchNodes; ++i) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(node.get(), i, &error);
+            if (error.failed() || !child)
+                continue;
+            queue.append(child);
+        }
+    }
+    for (AtspiAccessible* left : queue)
+        g_object_unref(left);
+    return found;
+}
+
+// --- PRIMARY selection ---
+
+qint64 processOfWindow(Display* dpy, Window window)
+{
+    int event = 0, error = 0;
+    if (!XResQueryExtension(dpy, &event, &error))
+        return 0;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    qint64 pid = 0;
+    x11::ErrorTrap trap(dpy);
+    if (XResQueryClientIds(dpy, 1, &spec, &count, &values) == Success) {
+        for (long i = 0; i < count; ++i) {
+            const pid_t p = XResGetClientPid(&values[i]);
+            if (p > 0)
+                pid = p;
+        }
+    }
+    if (values)
+        XResClientIdsDestroy(count, values);
+    return trap.sync() == 0 ? pid : 0;
+}
+
+std::optional<QString> primarySelectionOf(qint64 processId, Clock::time_point deadline)
+{
+    static thread_local x11::UniqueDisplay display = x11::openDisplay();
+    Display* dpy = display.get();
+    if (!dpy || processId <= 0)
+        return std::nullopt;
+    const Window owner = XGetSelectionOwner(dpy, XA_PRIMARY);
+    if (owner == None || processOfWindow(dpy, owner) != processId || processId == getpid())
+        return std::nullopt;
+
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    const Atom property = XInternAtom(dpy, "ZELM_PRIMARY", False);
+    const Atom incr = XInternAtom(dpy, "INCR", False);
+    const Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(dpy, XA_PRIMARY, utf8, property, window, CurrentTime);
+    XFlush(dpy);
+
+    std::optional<QString> result;
+    bool answered = false;
+    bool refused = false;
+    while (!answered && !expired(deadline)) {
+        while (XPending(dpy) > 0) {
+            XEvent event;
+            XNextEvent(dpy, &event);
+            if (event.type == SelectionNotify && event.xselection.requestor == window) {
+                answered = true;
+                refused = event.xselection.property == None;
+            }
+        }
+        if (answered)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&fd, 1, int(qMax<qint64>(1, left.count())));
+    }
+    if (answered && !refused) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        x11::ErrorTrap trap(dpy);
+        if (XGetWindowProperty(dpy, window, property, 0, 1 << 20, True, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success
+            && data && type != incr && format == 8) {
+            result = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
+        }
+        if (data)
+            XFree(data);
+    }
+    XDestroyWindow(dpy, window);
+    XSync(dpy, False);
+    return result;
+}
+
+} // namespace
+
+struct AtspiAccessibilityReader::Private {
+    std::chrono::milliseconds budget;
+    QThread thread;
+    QObject* worker = nullptr;
+    quint64 nextId = 0;
+
+    void submit(std::function<void()> job)
+    {
+        if (!thread.isRunning())
+            thread.start();
+        QMetaObject::invokeMethod(worker, std::move(job), Qt::QueuedConnection);
+    }
+};
+
+AtspiAccessibilityReader::AtspiAccessibilityReader(std::chrono::milliseconds budget, QObject* parent)
+    : AccessibilityReader(parent)
+    , d(std::make_unique<Private>())
+{
+    d->budget = budget;
+    d->thread.setObjectName(QStringLiteral("zelm-accessibility"));
+    d->worker = new QObject;
+    d->worker->moveToThread(&d->thread);
+    connect(&d->thread, &QThread::finished, d->worker, &QObject::deleteLater);
+}
+
+AtspiAccessibilityReader::~AtspiAccessibilityReader()
+{
+    if (d->thread.isRunning()) {
+        d->thread.quit();
+        d->thread.wait();
+    } else {
+        delete d->worker;
+    }
+}
+
+namespace {
+
+template <typename State>
+QCoro::Task<void> awaitFinished(AtspiAccessibilityReader* reader, quint64 id, State& state,
+                                Clock::time_point deadline)
+{
+    QPointer<AtspiAccessibilityReader> guard(reader);
+    while (guard && !state->done.load()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            break;
+        const auto finished = co_await qCoro(guard.data(), &AtspiAccessibilityReader::requestFinished, left);
+        if (!finished || *finished == id)
+            break;
+    }
+}
+
+} // namespace
+
+QCoro::Task<AccessibilityTexts> AtspiAccessibilityReader::texts(qint64 processId)
+{
+    struct State {
+        std::mutex mutex;
+        AccessibilityTexts texts;
+        std::atomic<bool> done{false};
+    };
+    auto state = std::make_shared<State>();
+    const quint64 id = ++d->nextId;
+    const auto deadline = Clock::now() + d->budget;
+    d->submit([this, state, id, processId, deadline] {
+        auto store = [&state](QStringList AccessibilityTexts::*field, QStringList strings) {
+            std::lock_guard lock(state->mutex);
+            state->texts.*field = std::move(strings);
+        };
+        if (processId > 0 && !expired(deadline) && atspiReady()) {
+            if (Ref<AtspiAccessible> app = findApplication(processId, deadline)) {
+                store(&AccessibilityTexts::application, stringsOf(app.get(), deadline));
+                Ref<AtspiAccessible> window = activeWindowOf(app.get(), deadline);
+                if (window && !expired(deadline))
+                    store(&AccessibilityTexts::focusedWindow, stringsOf(window.get(), deadline));
+                Ref<AtspiAccessible> focused =
+                    expired(deadline) ? Ref<AtspiAccessible>()
+                                      : focusedElementOf(window ? window.get() : app.get(), deadline);
+                if (focused && !expired(deadline)) {
+                    store(&AccessibilityTexts::focusedElement, stringsOf(focused.get(), deadline));
+                    GErrorHolder error;
+                    Ref<AtspiAccessible> parent(atspi_accessible_get_parent(focused.get(), &error));
+                    if (!error.failed() && parent && !expired(deadline))
+                        store(&AccessibilityTexts::focusedElementParent, stringsOf(parent.get(), deadline));
+                }
+            }
+        }
+        state->done = true;
+        QMetaObject::invokeMethod(this, [this, id] { Q_EMIT requestFinished(id); }, Qt::QueuedConnection);
+    });
+    co_await awaitFinished(this, id, state, deadline);
+    std::lock_guard lock(state->mutex);
+    co_return state->texts;
+}
+
+QCoro::Task<std::optional<QString>> AtspiAccessibilityReader::selectedText(qint64 processId)
+{
+    struct State {
+        std::mutex mutex;
+        std::optional<QString> text;
+        std::atomic<bool> done{false};
+    };
+    auto state = std::make_shared<State>();
+    const quint64 id = ++d->nextId;
+    const auto deadline = Clock::now() + d->budget;
+    d->submit([this, state, id, processId, deadline] {
+        std::optional<QString> found;
+        // Leave the PRIMARY fall-back a share of the budget.
+        const auto atspiDeadline = deadline - std::chrono::milliseconds(d->budget / 3);
+        if (processId > 0 && atspiReady() && !expired(atspiDeadline)) {
+            if (Ref<AtspiAccessible> app = findApplication(processId, atspiDeadline)) {
+                Ref<AtspiAccessible> window = activeWindowOf(app.get(), atspiDeadline);
+                Ref<AtspiAccessible> focused =
+                    expired(atspiDeadline)
+                    ? Ref<AtspiAccessible>()
+                    : focusedElementOf(window ? window.get() : app.get(), atspiDeadline);
+                Ref<AtspiText> text{focused ? atspi_accessible_get_text_iface(focused.get()) : nullptr};
+                GErrorHolder error;
+                if (text && atspi_text_get_n_selections(text.get(), &error) > 0 && !expired(deadline)) {
+                    AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
+                    if (range && range->end_offset > range->start_offset)
+                        found = takeString(atspi_text_get_text(text.get(), range->start_offset,
+                                                               range->end_offset, &error));
+                    g_free(range);
+                }
+                error.failed();
+            }
+        }
+        if ((!found || found->trimmed().isEmpty()) && !expired(deadline)) {
+            if (auto primary = primarySelectionOf(processId, deadline))
+                found = primary;
+        }
+        {
+            std::lock_guard lock(state->mutex);
+            state->text = found;
+        }
+        state->done = true;
+        QMetaObject::invokeMethod(this, [this, id] { Q_EMIT requestFinished(id); }, Qt::QueuedConnection);
+    });
+    co_await awaitFinished(this, id, state, deadline);
+    std::lock_guard lock(state->mutex);
+    co_return state->text;
+}
+
+} // namespace zelm

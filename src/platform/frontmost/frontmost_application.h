@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace zelm {
+
+// The application that has the keyboard focus, by its active window.
+struct FrontmostApp {
+    // In the identifiers the context tables use ("org.mozilla.thunderbird"); empty when unknown.
+    QString bundleIdentifier;
+    qint64 processId = 0;
+    quint64 windowId = 0;
+    QString windowTitle;
+    // WM_CLASS class as the window sets it.
+    QString windowClass;
+
+    friend bool operator==(const FrontmostApp&, const FrontmostApp&) = default;
+};
+
+class FrontmostApplication {
+public:
+    virtual ~FrontmostApplication() = default;
+
+    // Nothing when no window has the focus (or there is no display).
+    virtual std::optional<FrontmostApp> frontmost() = 0;
+    // The title of a window, empty when it has none or no longer exists.
+    virtual QString windowTitle(quint64 windowId) = 0;
+
+    // The frontmost application of this session (X11), built on first use.
+    static FrontmostApplication& shared();
+};
+
+// Answers what the test put in.
+class FakeFrontmostApplication : public FrontmostApplication {
+public:
+    std::optional<FrontmostApp> frontmost() override { return m_app; }
+    QString windowTitle(quint64 windowId) override
+    {
+        return m_app && m_app->windowId == windowId ? m_app->windowTitle : QString();
+    }
+    void setFrontmost(std::optional<FrontmostApp> app) { m_app = std::move(app); }
+
+private:
+    std::optional<FrontmostApp> m_app;
+};
+
+} // namespace zelm
