@@ -306,6 +306,12 @@ bool SqliteDefaults::open()
         return failWith(rc);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
+    // Handles of the group suite come and go with each use. Closing the last one would
+    // otherwise checkpoint (two fsyncs) and delete the WAL, which the next write recreates
+    // (more fsyncs); the automatic checkpoint keeps the WAL small instead.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int persistWal = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persistWal);
 
     // user_version is the first read: it also tells a file that is not a database.
     int version = 0;
