@@ -79,6 +79,7 @@ TEST(TypedJson, WritesTheDocumentedTextForEveryKind)
         EXPECT_EQ(TypedJson::encode(c.value), QByteArray(c.json)) << c.json;
 
     EXPECT_TRUE(TypedJson::encode(QDateTime()).isEmpty()) << "an invalid date has no kind";
+    EXPECT_TRUE(TypedJson::encode(QDateTime::fromMSecsSinceEpoch(-TypedJson::kMaxDateMSecs, Qt::UTC)).isEmpty());
     EXPECT_TRUE(TypedJson::encode(QVariantList{QVariant::fromValue(QPoint(1, 2))}).isEmpty());
 }
 
@@ -107,6 +108,21 @@ TEST(TypedJson, RoundTripKeepsKindsAndValues)
 
     EXPECT_TRUE(sameTyped(TypedJson::decodeArrayBody(TypedJson::encodeArrayBody({1, QStringLiteral("x")})),
                           QVariantList{qint64(1), QStringLiteral("x")}));
+}
+
+TEST(TypedJson, WritesOnlyWhatItCanReadBack)
+{
+    // Nesting: what encode accepts, decode accepts; one level more is refused when writing.
+    QVariant nested = 1;
+    for (int level = 1; level < TypedJson::kMaxDepth; ++level)
+        nested = QVariantList{nested};
+    const QByteArray deepest = TypedJson::encode(nested);
+    ASSERT_FALSE(deepest.isEmpty());
+    EXPECT_TRUE(TypedJson::decode(deepest).isValid());
+    EXPECT_TRUE(TypedJson::encode(QVariantList{nested}).isEmpty());
+
+    const QDateTime farPast = QDateTime::fromMSecsSinceEpoch(-TypedJson::kMaxDateMSecs + 1, Qt::UTC);
+    EXPECT_EQ(decodeOk(TypedJson::encode(farPast)).toDateTime(), farPast);
 }
 
 TEST(TypedJson, AcceptsWhiteSpaceAndEscapes)

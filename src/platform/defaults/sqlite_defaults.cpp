@@ -165,7 +165,7 @@ bool encodeValue(const QVariant& normal, EncodedValue& out)
         return true;
     case QMetaType::QDateTime: {
         const QDateTime date = normal.toDateTime();
-        if (!date.isValid())
+        if (!date.isValid() || std::abs(date.toMSecsSinceEpoch()) >= TypedJson::kMaxDateMSecs)
             return false;
         out.kind = "date";
         out.storage = S::Real;
@@ -249,7 +249,7 @@ QVariant decodeRow(sqlite3_stmt* statement, int kindColumn, int valueColumn)
     } else if (kind == "date") {
         if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
             const double seconds = sqlite3_column_double(statement, valueColumn);
-            if (std::abs(seconds) < 9.0e12)
+            if (std::abs(seconds) * 1000.0 < double(TypedJson::kMaxDateMSecs))
                 return QVariant(QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC));
         }
     } else if (kind == "array") {

@@ -105,7 +105,7 @@ bool appendDictBody(QByteArray& out, const QVariantMap& map, int depth)
 
 bool appendTyped(QByteArray& out, const QVariant& value, int depth)
 {
-    if (depth > TypedJson::kMaxDepth)
+    if (depth >= TypedJson::kMaxDepth)
         return false;
     if (UserDefaults::isBool(value)) {
         out.append(value.toBool() ? "{\"bool\":true}" : "{\"bool\":false}");
@@ -137,7 +137,7 @@ bool appendTyped(QByteArray& out, const QVariant& value, int depth)
         return true;
     case QMetaType::QDateTime: {
         const QDateTime date = value.toDateTime();
-        if (!date.isValid())
+        if (!date.isValid() || std::abs(date.toMSecsSinceEpoch()) >= TypedJson::kMaxDateMSecs)
             return false;
         out.append("{\"date\":").append(shortestDouble(double(date.toMSecsSinceEpoch()) / 1000.0)).append('}');
         return true;
@@ -486,7 +486,7 @@ private:
             if (!parseDouble(seconds))
                 return false;
             // QDateTime's range is far wider; this keeps milliseconds exact in a double.
-            if (!(std::abs(seconds) < 9.0e12)) {
+            if (!(std::abs(seconds) * 1000.0 < double(TypedJson::kMaxDateMSecs))) {
                 m_pos = valueAt;
                 return fail(QStringLiteral("date out of range"));
             }

@@ -17,6 +17,9 @@ class TypedJson {
 public:
     // Nesting deeper than this is refused, so hostile input cannot exhaust the stack.
     static constexpr int kMaxDepth = 256;
+    // Dates are kept within ±1e15 ms of 1970 (about 31,700 years), where a double of seconds
+    // still holds every millisecond.
+    static constexpr qint64 kMaxDateMSecs = 1'000'000'000'000'000;
 
     // The compact typed JSON of a value of the stored kinds (see UserDefaults::normalized), or
     // an empty array for a value of no storable kind (an invalid date among them).
