@@ -1,0 +1,273 @@
+#include "desktop/pixel_text.h"
+
+#include "platform/clock/clock.h"
+#include "ui/frame_ticker.h"
+
+#include <QCache>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <numbers>
+
+namespace zelm {
+
+namespace {
+constexpr int kLitAbove = 96;
+constexpr int kLineGap = 3;
+
+double fract(double z)
+{
+    return z - std::floor(z);
+}
+
+QFont rasterFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPixelSize(12);
+    font.setBold(true);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+// One dot, rounded, in one colour, at device resolution; cached because every lit dot of every
+// frame draws it.
+QImage dotSprite(qreal dotSize, const QColor& color, qreal dpr)
+{
+    static QCache<QString, QImage> cache(32);
+    const QString key = QStringLiteral("%1/%2/%3").arg(dotSize).arg(color.rgba()).arg(dpr);
+    if (QImage* hit = cache.object(key))
+        return *hit;
+    const int px = std::max(1, qCeil(dotSize * dpr));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal side = dotSize * dpr;
+        const qreal radius = 0.2 * side;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, 0, side, side), radius, radius);
+        p.fillPath(path, color);
+    }
+    image.setDevicePixelRatio(dpr);
+    cache.insert(key, new QImage(image));
+    return image;
+}
+} // namespace
+
+PixelText::PixelText(const QString& text, const AdaptiveColor& color, double speed, QWidget* parent)
+    : QWidget(parent)
+    , m_grid(rasterize(text))
+    , m_color(color)
+    , m_speed(speed)
+    , m_clock(&Clock::system())
+    , m_ticker(new FrameTicker(this, kFramesPerSecond))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setAppearance(&Appearance::shared());
+}
+
+void PixelText::setColor(const AdaptiveColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void PixelText::setAppearance(Appearance* appearance)
+{
+    disconnect(m_appearanceConnection);
+    m_appearance = appearance;
+    if (appearance)
+        m_appearanceConnection = connect(appearance, &Appearance::appearanceChanged, this, [this] { update(); });
+    update();
+}
+
+void PixelText::setClock(Clock* clock)
+{
+    m_clock = clock ? clock : &Clock::system();
+    update();
+}
+
+bool PixelText::isAnimating() const
+{
+    return m_ticker->isTicking();
+}
+
+PixelGrid PixelText::rasterize(const QString& text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QFont font = rasterFont();
+    const QFontMetricsF metrics(font);
+    std::vector<qreal> widths;
+    qreal widest = 0;
+    for (const QString& line : lines) {
+        widths.push_back(metrics.horizontalAdvance(line));
+        widest = std::max(widest, widths.back());
+    }
+    const int w = int(std::ceil(widest));
+    const int lineHeight = int(std::ceil(metrics.ascent() + metrics.descent() + metrics.leading()));
+    const int count = int(lines.size());
+    const qint64 h = qint64(lineHeight) * count + qint64(kLineGap) * (count - 1);
+    // Far beyond any headline; a runaway text must not allocate gigabytes.
+    if (w <= 0 || h <= 0 || qint64(w) * h > 64LL * 1024 * 1024)
+        return {};
+    QImage bitmap(w, int(h), QImage::Format_Grayscale8);
+    if (bitmap.isNull())
+        return {};
+    bitmap.fill(0);
+    {
+        QPainter p(&bitmap);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        for (int i = 0; i < count; ++i) {
+            const qreal x = (w - widths[std::size_t(i)]) / 2;
+            const qreal top = i * (lineHeight + kLineGap);
+            p.drawText(QPointF(x, top + metrics.ascent()), lines[i]);
+        }
+    }
+    return gridFromGrey(bitmap);
+}
+
+PixelGrid PixelText::gridFromGrey(const QImage& source)
+{
+    const QImage grey = source.format() == QImage::Format_Grayscale8 ? source : source.convertToFormat(QImage::Format_Grayscale8);
+    const int w = grey.width();
+    const int h = grey.height();
+    if (w <= 0 || h <= 0)
+        return {};
+    std::vector<std::vector<bool>> lit(std::size_t(h), std::vector<bool>(std::size_t(w), false));
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            lit[std::size_t(y)][std::size_t(x)] = line[x] > kLitAbove;
+    }
+    // Thin vertical strokes get a second column, judged on the grid before any change.
+    auto thick = lit;
+    for (int y = 0; y < h; ++y) {
+        const auto& row = lit[std::size_t(y)];
+        for (int k = 0; k + 1 < w; ++k) {
+            if (!row[std::size_t(k)] || (k > 0 && row[std::size_t(k - 1)]) || row[std::size_t(k + 1)])
+                continue;
+            const bool above = y > 0 && lit[std::size_t(y - 1)][std::size_t(k)];
+            const bool below = y + 1 < h && lit[std::size_t(y + 1)][std::size_t(k)];
+            if (above || below)
+                thick[std::size_t(y)][std::size_t(k + 1)] = true;
+        }
+    }
+    int top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!thick[std::size_t(y)][std::size_t(x)])
+                continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    if (bottom < 0)
+        return {};
+    PixelGrid grid;
+    grid.dots.reserve(std::size_t(bottom - top + 1));
+    for (int y = top; y <= bottom; ++y) {
+        const auto& row = thick[std::size_t(y)];
+        grid.dots.emplace_back(row.begin() + left, row.begin() + right + 1);
+    }
+    return grid;
+}
+
+QRectF PixelText::fittedRect(const QRectF& bounds, const PixelGrid& grid)
+{
+    const qreal aspect = qreal(grid.cols()) / std::max(grid.rows(), 1);
+    qreal width = bounds.width();
+    qreal height = width / aspect;
+    if (height > bounds.height()) {
+        height = bounds.height();
+        width = height * aspect;
+    }
+    return QRectF(bounds.center().x() - width / 2, bounds.center().y() - height / 2, width, height);
+}
+
+std::pair<double, double> PixelText::dotOpacity(int row, int col, double speed, double time)
+{
+    const double c = col;
+    const double r = row;
+    const double phase = fract(std::sin(78.233 * c + 12.9898 * r) * 43758.5453);
+    const double rate = 0.1 + 0.16 * fract(std::sin(12.9898 * c + 78.233 * r) * 43758.5453);
+    const double v = std::sin(2 * std::numbers::pi * (rate * speed * time + phase));
+    const double base = 0.33 + 0.67 * (0.5 + 0.5 * v);
+    double glint = 0;
+    if (v > 0.42) {
+        const double g = (v - 0.42) / 0.58;
+        glint = 0.75 * g * g;
+    }
+    return {base, glint};
+}
+
+void PixelText::paint(QPainter& painter, const QRectF& rect, const PixelGrid& grid, const QColor& color, double speed,
+                      double time)
+{
+    if (grid.rows() < 1 || grid.cols() < 1 || !(rect.width() > 0))
+        return;
+    const qreal cell = rect.width() / grid.cols();
+    const qreal dot = 0.76 * cell;
+    const qreal inset = (cell - dot) / 2;
+    if (dot <= 0)
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QColor opaque = color;
+    const qreal colorAlpha = opaque.alphaF();
+    opaque.setAlphaF(1);
+    const QImage colored = dotSprite(dot, opaque, dpr);
+    const QImage white = dotSprite(dot, Qt::white, dpr);
+    painter.save();
+    const qreal startOpacity = painter.opacity();
+    for (int r = 0; r < grid.rows(); ++r) {
+        const auto& row = grid.dots[std::size_t(r)];
+        for (int c = 0; c < int(row.size()); ++c) {
+            if (!row[std::size_t(c)])
+                continue;
+            const auto [base, glint] = dotOpacity(r, c, speed, time);
+            const QPointF at(rect.left() + c * cell + inset, rect.top() + r * cell + inset);
+            painter.setOpacity(startOpacity * colorAlpha * base);
+            painter.drawImage(at, colored);
+            if (glint > 0) {
+                painter.setOpacity(startOpacity * glint);
+                painter.drawImage(at, white);
+            }
+        }
+    }
+    painter.restore();
+}
+
+QSize PixelText::sizeHint() const
+{
+    // Four pixels a dot reads well on a desktop screen.
+    return QSize(m_grid.cols() * 4, std::max(m_grid.rows(), 1) * 4);
+}
+
+int PixelText::heightForWidth(int width) const
+{
+    return qCeil(qreal(width) * std::max(m_grid.rows(), 1) / m_grid.cols());
+}
+
+void PixelText::paintEvent(QPaintEvent*)
+{
+    if (m_grid.isEmpty())
+        return;
+    QPainter painter(this);
+    const bool dark = m_appearance && m_appearance->isDark();
+    paint(painter, fittedRect(QRectF(rect()), m_grid), m_grid, m_color.resolved(dark), m_speed,
+          FrameTicker::referenceSeconds(m_clock->now()));
+}
+
+} // namespace zelm

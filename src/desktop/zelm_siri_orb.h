@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QWidget>
+
+namespace zelm {
+
+class Clock;
+class FrameTicker;
+
+// The five tints of the orb. Callers pass their own (warm tones, despite the names).
+struct OrbColors {
+    QColor softBlue; // halo 1, base sphere, blob D, lower glow, rim end, shadow
+    QColor lavender; // halo 2, blobs B and E
+    QColor blush;    // halo 3, blob C
+    QColor cream;    // centre of the base sphere
+    QColor deepBlue; // rim shading
+    bool operator==(const OrbColors&) const = default;
+};
+
+// The animated listening orb: a glassy sphere of drifting blobs with three blurred halo blobs,
+// breathing on its own and swelling with the voice. Every frame is a pure function of the time,
+// the frame, the level and the colours, so orbs on different screens move in step. Blurred
+// layers are rendered once per size and colours and reused by every frame.
+class ZelmSiriOrb : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kFramesPerSecond = 60;
+    static constexpr double kLevelEaseSeconds = 0.1;
+
+    explicit ZelmSiriOrb(const OrbColors& colors, QWidget* parent = nullptr);
+
+    float audioLevel() const { return m_level; }
+    // The level eases out to the new value over 0.1 s (at once with animations off).
+    void setAudioLevel(float level);
+    OrbColors colors() const { return m_colors; }
+    void setColors(const OrbColors& colors);
+    void setClock(Clock* clock);
+    bool isAnimating() const;
+    // The level the next frame draws with, part way through its ease.
+    double displayedLevel() const;
+
+    static double clampedLevel(double level);
+    // The sphere's scale: 1 + 0.03 sin(1.6 t) + 0.3 L.
+    static double pulse(double time, double level);
+    // One frame centred in `frame`, its side the smaller of width and height. The halo blobs
+    // reach beyond that square; the sphere stays inside its circle. Nothing for a side of zero.
+    static void paint(QPainter& painter, const QRectF& frame, double time, double level, const OrbColors& colors);
+
+    QSize sizeHint() const override { return QSize(150, 150); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    OrbColors m_colors;
+    float m_level = 0;
+    double m_easeFrom = 0;
+    QElapsedTimer m_ease;
+    Clock* m_clock;
+    FrameTicker* m_ticker;
+};
+
+} // namespace zelm
