@@ -1,0 +1,415 @@
+#include "settings/note_store.h"
+
+#include "platform/logging/logging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zelm {
+
+namespace {
+
+const char* const kColumns = "record, id, content, color_name, is_pinned, created_at, updated_at, deleted_at";
+
+// Namespace of the stable ids given to records whose stored id cannot be read.
+const QUuid kRepairNamespace = QUuid::fromString(QLatin1String("6f1c1f2e-8f53-4b2a-9a55-4c9e3b1d7a10"));
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            m_statement = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    explicit operator bool() const { return m_statement != nullptr; }
+    sqlite3_stmt* get() const { return m_statement; }
+
+    void bind(int index, const QString& text)
+    {
+        sqlite3_bind_text16(m_statement, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    }
+    void bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index, value); }
+    void bind(int index, const std::optional<QDateTime>& value)
+    {
+        if (value && value->isValid())
+            sqlite3_bind_int64(m_statement, index, value->toMSecsSinceEpoch());
+        else
+            sqlite3_bind_null(m_statement, index);
+    }
+    int step() { return sqlite3_step(m_statement); }
+
+    QString text(int column) const
+    {
+        const void* data = sqlite3_column_text16(m_statement, column);
+        const int bytes = sqlite3_column_bytes16(m_statement, column);
+        return data ? QString(reinterpret_cast<const QChar*>(data), bytes / 2) : QString();
+    }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+QDateTime dateFromMs(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+
+// Case-insensitive containment with Unicode case folding (SQLite's LIKE folds ASCII only).
+void containsFunction(sqlite3_context* context, int, sqlite3_value** values)
+{
+    const auto* haystack = static_cast<const QChar*>(sqlite3_value_text16(values[0]));
+    const int haystackBytes = sqlite3_value_bytes16(values[0]);
+    const auto* needle = static_cast<const QChar*>(sqlite3_value_text16(values[1]));
+    const int needleBytes = sqlite3_value_bytes16(values[1]);
+    if (!needle) {
+        sqlite3_result_int(context, 1);
+        return;
+    }
+    const QStringView h(haystack, haystack ? haystackBytes / 2 : 0);
+    sqlite3_result_int(context, h.contains(QStringView(needle, needleBytes / 2), Qt::CaseInsensitive) ? 1 : 0);
+}
+
+bool exec(sqlite3* db, const char* sql, QString* error)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    return false;
+}
+
+void writeToStderr(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+NoteStore::NoteStore(sqlite3* db, QString path)
+    : m_db(db)
+    , m_path(std::move(path))
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &NoteStore::flush);
+}
+
+NoteStore::~NoteStore()
+{
+    flush();
+    sqlite3_close_v2(m_db);
+}
+
+QString NoteStore::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/zelm/notes.sqlite");
+}
+
+std::unique_ptr<NoteStore> NoteStore::openLocal(const QString& path, QString* errorDescription)
+{
+    const auto failWith = [&](const QString& description) -> std::unique_ptr<NoteStore> {
+        if (errorDescription)
+            *errorDescription = description;
+        return nullptr;
+    };
+
+    const QFileInfo info(path);
+    QDir folder = info.absoluteDir();
+    if (!folder.exists() && !folder.mkpath(QStringLiteral(".")))
+        return failWith(QStringLiteral("cannot create the folder %1").arg(folder.path()));
+    const bool existed = info.exists();
+
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close_v2(db);
+        return failWith(QStringLiteral("%1 (%2)").arg(message, path));
+    }
+    const auto closeAndFail = [&](const QString& message) {
+        sqlite3_close_v2(db);
+        return failWith(QStringLiteral("%1 (%2)").arg(message, path));
+    };
+    if (!existed) // the notes are the user's own words: private to them
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite3_busy_timeout(db, 2000);
+
+    QString error;
+    // Reading the header first tells a file that is no database apart from an empty one.
+    int version = 0;
+    {
+        Statement statement(db, "PRAGMA user_version");
+        if (!statement || statement.step() != SQLITE_ROW)
+            return closeAndFail(QString::fromUtf8(sqlite3_errmsg(db)));
+        version = sqlite3_column_int(statement.get(), 0);
+    }
+    if (version > Note::kSchemaVersion)
+        return closeAndFail(QStringLiteral("the notes were saved by a newer version of Zelm (schema %1)").arg(version));
+    if (!exec(db, "PRAGMA journal_mode=WAL", &error) || !exec(db, "PRAGMA synchronous=NORMAL", &error))
+        return closeAndFail(error);
+    if (version < Note::kSchemaVersion) {
+        const bool created = exec(db, "BEGIN IMMEDIATE", &error)
+            && exec(db,
+                    "CREATE TABLE IF NOT EXISTS notes ("
+                    " record INTEGER PRIMARY KEY AUTOINCREMENT," // never reused: a record is a note's identity
+                    " id TEXT NOT NULL,"
+                    " content TEXT NOT NULL DEFAULT '',"
+                    " color_name TEXT NOT NULL DEFAULT 'mist',"
+                    " is_pinned INTEGER NOT NULL DEFAULT 0,"
+                    " created_at INTEGER NOT NULL," // milliseconds since the epoch, UTC
+                    " updated_at INTEGER NOT NULL,"
+                    " deleted_at INTEGER);"
+                    "PRAGMA user_version = 1;"
+                    "COMMIT",
+                    &error);
+        if (!created) {
+            exec(db, "ROLLBACK", nullptr);
+            return closeAndFail(error);
+        }
+    }
+    {
+        const QByteArray probe = QByteArray("SELECT ") + kColumns + " FROM notes LIMIT 0";
+        Statement statement(db, probe.constData());
+        if (!statement)
+            return closeAndFail(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    sqlite3_create_function_v2(db, "zelm_contains", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
+                               containsFunction, nullptr, nullptr, nullptr);
+    return std::unique_ptr<NoteStore>(new NoteStore(db, path));
+}
+
+NoteStore::Container NoteStore::makeContainer(const QString& path, const SystemLog& systemLog)
+{
+    const SystemLog log = systemLog ? systemLog : SystemLog(writeToStderr);
+    qCCritical(lcSync, "note container: cloudKit=%s", "true");
+    // No cloud-mirrored store exists on this platform, so the first attempt always fails.
+    const QString cloudError = QStringLiteral("cloud sync of the container \"iCloud.app.Zelm\" is not available on this platform");
+    log(QStringLiteral("Zelm: kontener z CloudKit nie wystartował (") + cloudError + QStringLiteral(") — magazyn lokalny"));
+
+    Container container;
+    container.store = openLocal(path, &container.errorDescription);
+    return container;
+}
+
+QString NoteStore::fatalMessage(const QString& errorDescription)
+{
+    return QStringLiteral("Zelm: nie udało się otworzyć magazynu notatek: ") + errorDescription;
+}
+
+std::unique_ptr<NoteStore> NoteStore::makeContainerOrExit(const QString& path)
+{
+    Container container = makeContainer(path);
+    if (!container.store) {
+        writeToStderr(fatalMessage(container.errorDescription));
+        std::exit(1);
+    }
+    return std::move(container.store);
+}
+
+NoteStore& NoteStore::shared()
+{
+    static NoteStore* store = makeContainerOrExit().release();
+    return *store;
+}
+
+bool NoteStore::fail(const char* what) const
+{
+    m_lastError = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(m_db)));
+    qCWarning(lcSync, "notes store: %s", qPrintable(m_lastError));
+    return false;
+}
+
+namespace {
+Note readNoteRow(const Statement& row)
+{
+    Note note;
+    sqlite3_stmt* s = row.get();
+    const QString idText = row.text(1);
+    note.id = QUuid::fromString(idText);
+    if (note.id.isNull() && idText != QLatin1String("00000000-0000-0000-0000-000000000000"))
+        note.id = QUuid::createUuidV5(kRepairNamespace, idText + QString::number(sqlite3_column_int64(s, 0)));
+    note.content = row.text(2);
+    note.colorName = row.text(3);
+    note.isPinned = sqlite3_column_int64(s, 4) != 0;
+    note.createdAt = dateFromMs(sqlite3_column_int64(s, 5));
+    note.updatedAt = dateFromMs(sqlite3_column_int64(s, 6));
+    if (sqlite3_column_type(s, 7) != SQLITE_NULL)
+        note.deletedAt = dateFromMs(sqlite3_column_int64(s, 7));
+    return note;
+}
+} // namespace
+
+QList<Note> NoteStore::fetch(const NoteQuery& query) const
+{
+    QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM notes WHERE ";
+    switch (query.trash) {
+    case NoteTrashFilter::NotTrashed:
+        sql += "deleted_at IS NULL";
+        break;
+    case NoteTrashFilter::Trashed:
+        sql += "deleted_at IS NOT NULL";
+        break;
+    case NoteTrashFilter::All:
+        sql += "1";
+        break;
+    }
+    const QString search = query.searchText.trimmed();
+    if (!search.isEmpty())
+        sql += " AND zelm_contains(content, ?1)";
+    switch (query.sort) {
+    case NoteSortOrder::PinnedThenUpdated:
+        sql += " ORDER BY is_pinned DESC, updated_at DESC, record DESC";
+        break;
+    case NoteSortOrder::Updated:
+        sql += " ORDER BY updated_at DESC, record DESC";
+        break;
+    case NoteSortOrder::Created:
+        sql += " ORDER BY created_at DESC, record DESC";
+        break;
+    case NoteSortOrder::Deleted:
+        sql += " ORDER BY deleted_at DESC, updated_at DESC, record DESC";
+        break;
+    }
+
+    QList<Note> notes;
+    Statement statement(m_db, sql.constData());
+    if (!statement) {
+        fail("fetch");
+        return notes;
+    }
+    if (!search.isEmpty())
+        statement.bind(1, search);
+    int rc;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        Note note = readNoteRow(statement);
+        note.m_recordId = sqlite3_column_int64(statement.get(), 0);
+        notes.append(std::move(note));
+    }
+    if (rc != SQLITE_DONE)
+        fail("fetch");
+    return notes;
+}
+
+std::optional<Note> NoteStore::note(qint64 recordId) const
+{
+    const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM notes WHERE record = ?1";
+    Statement statement(m_db, sql.constData());
+    if (!statement) {
+        fail("fetch");
+        return std::nullopt;
+    }
+    statement.bind(1, recordId);
+    if (statement.step() != SQLITE_ROW)
+        return std::nullopt;
+    Note note = readNoteRow(statement);
+    note.m_recordId = recordId;
+    return note;
+}
+
+int NoteStore::count(NoteTrashFilter trash) const
+{
+    const char* sql = trash == NoteTrashFilter::NotTrashed ? "SELECT count(*) FROM notes WHERE deleted_at IS NULL"
+        : trash == NoteTrashFilter::Trashed              ? "SELECT count(*) FROM notes WHERE deleted_at IS NOT NULL"
+                                                         : "SELECT count(*) FROM notes";
+    Statement statement(m_db, sql);
+    if (!statement || statement.step() != SQLITE_ROW) {
+        fail("count");
+        return 0;
+    }
+    return sqlite3_column_int(statement.get(), 0);
+}
+
+bool NoteStore::insert(Note& note)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!note.createdAt.isValid())
+        note.createdAt = now;
+    if (!note.updatedAt.isValid())
+        note.updatedAt = note.createdAt;
+    Statement statement(m_db,
+                        "INSERT INTO notes (id, content, color_name, is_pinned, created_at, updated_at, deleted_at)"
+                        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    if (!statement)
+        return fail("insert");
+    statement.bind(1, note.id.toString(QUuid::WithoutBraces).toUpper());
+    statement.bind(2, note.content);
+    statement.bind(3, note.colorName);
+    statement.bind(4, qint64(note.isPinned ? 1 : 0));
+    statement.bind(5, note.createdAt.toMSecsSinceEpoch());
+    statement.bind(6, note.updatedAt.toMSecsSinceEpoch());
+    statement.bind(7, note.deletedAt);
+    if (statement.step() != SQLITE_DONE)
+        return fail("insert");
+    note.m_recordId = sqlite3_last_insert_rowid(m_db);
+    Q_EMIT notesChanged();
+    return true;
+}
+
+bool NoteStore::save(Note& note)
+{
+    if (!note.isStored())
+        return insert(note);
+    // The id stays as first stored: it is the note's identity in lists.
+    Statement statement(m_db,
+                        "UPDATE notes SET content = ?2, color_name = ?3, is_pinned = ?4, created_at = ?5,"
+                        " updated_at = ?6, deleted_at = ?7 WHERE record = ?1");
+    if (!statement)
+        return fail("save");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    statement.bind(1, note.m_recordId);
+    statement.bind(2, note.content);
+    statement.bind(3, note.colorName);
+    statement.bind(4, qint64(note.isPinned ? 1 : 0));
+    statement.bind(5, (note.createdAt.isValid() ? note.createdAt : now).toMSecsSinceEpoch());
+    statement.bind(6, (note.updatedAt.isValid() ? note.updatedAt : now).toMSecsSinceEpoch());
+    statement.bind(7, note.deletedAt);
+    if (statement.step() != SQLITE_DONE)
+        return fail("save");
+    if (sqlite3_changes(m_db) == 0) {
+        m_lastError = QStringLiteral("save: the note no longer exists");
+        return false;
+    }
+    Q_EMIT notesChanged();
+    return true;
+}
+
+bool NoteStore::remove(const Note& note)
+{
+    if (!note.isStored())
+        return false;
+    Statement statement(m_db, "DELETE FROM notes WHERE record = ?1");
+    if (!statement)
+        return fail("delete");
+    statement.bind(1, note.recordId());
+    if (statement.step() != SQLITE_DONE)
+        return fail("delete");
+    if (sqlite3_changes(m_db) == 0)
+        return false;
+    Q_EMIT notesChanged();
+    return true;
+}
+
+void NoteStore::flush()
+{
+    if (m_db)
+        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+} // namespace zelm

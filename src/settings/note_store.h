@@ -1,0 +1,92 @@
+#pragma once
+
+#include "settings/note.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+
+namespace zelm {
+
+enum class NoteTrashFilter { NotTrashed, Trashed, All };
+
+// Every order is newest first; ties fall to the most recently inserted record.
+enum class NoteSortOrder {
+    PinnedThenUpdated, // pinned notes first, then by updatedAt
+    Updated,
+    Created,
+    Deleted, // by deletedAt, for the trash
+};
+
+struct NoteQuery {
+    NoteTrashFilter trash = NoteTrashFilter::NotTrashed;
+    // Case-insensitive part of the content; blank means every note.
+    QString searchText;
+    NoteSortOrder sort = NoteSortOrder::PinnedThenUpdated;
+};
+
+// The notes, kept in SQLite on this machine. Every change is committed at once, so nothing typed
+// is lost when the application quits right after it; the write-ahead log is folded back at quit.
+class NoteStore : public QObject {
+    Q_OBJECT
+public:
+    using SystemLog = std::function<void(const QString& line)>;
+
+    struct Container {
+        std::unique_ptr<NoteStore> store; // null when no store could be opened
+        QString errorDescription;
+    };
+
+    ~NoteStore() override;
+
+    // $XDG_DATA_HOME/zelm/notes.sqlite
+    static QString defaultPath();
+
+    // Tries the cloud-synced configuration, then the store on this machine only, logging as it
+    // falls back; plain lines go to systemLog (stderr when empty).
+    static Container makeContainer(const QString& path = defaultPath(), const SystemLog& systemLog = {});
+    // The line the application stops with when no store can be opened.
+    static QString fatalMessage(const QString& errorDescription);
+    // makeContainer, or the fatal message on stderr and exit status 1.
+    static std::unique_ptr<NoteStore> makeContainerOrExit(const QString& path = defaultPath());
+    // Opened on first use; the process stops when it cannot be.
+    static NoteStore& shared();
+
+    // Opens (creating when needed) the store at path on this machine only.
+    static std::unique_ptr<NoteStore> openLocal(const QString& path, QString* errorDescription = nullptr);
+
+    QString path() const { return m_path; }
+    bool isCloudSynced() const { return false; }
+    QString lastError() const { return m_lastError; }
+
+    QList<Note> fetch(const NoteQuery& query = {}) const;
+    std::optional<Note> note(qint64 recordId) const;
+    int count(NoteTrashFilter trash = NoteTrashFilter::All) const;
+
+    // Stores the note as a new record and gives it that record. Unset dates become now.
+    bool insert(Note& note);
+    // Writes the note back to its record, or inserts it when it has none yet. False when its
+    // record no longer exists: a deleted note is not brought back by a late edit.
+    bool save(Note& note);
+    // Deletes the note's record for good.
+    bool remove(const Note& note);
+
+    // Folds the write-ahead log into the database file.
+    void flush();
+
+Q_SIGNALS:
+    void notesChanged();
+
+private:
+    NoteStore(sqlite3* db, QString path);
+    bool fail(const char* what) const;
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    mutable QString m_lastError;
+};
+
+} // namespace zelm

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "settings/dictionary_entry.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+namespace zelm {
+
+// Rewrites a finished dictation with the personal dictionary: longest words first, each matched
+// case-insensitively where no letter or number touches it. A replacing entry carries a spoken
+// capital onto its replacement; a protecting entry (no replacement, holding a capital or a digit)
+// puts the word back in its stored form. Pure; runs on any thread.
+QString applyDictionary(const QString& text, const QList<DictionaryEntry>& entries);
+
+// Expands snippet triggers, longest first, into their replacements taken literally.
+QString applySnippets(const QString& text, const QList<Snippet>& snippets);
+
+// User-perceived characters (extended grapheme clusters).
+qsizetype graphemeCount(const QString& text);
+
+// Case classes of one user-perceived character, by the Unicode Uppercase, Lowercase and Cased
+// properties and the full case mappings.
+bool isUpperCaseCharacter(QStringView character);
+bool isLowerCaseCharacter(QStringView character);
+
+} // namespace zelm
