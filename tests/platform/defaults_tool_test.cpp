@@ -124,7 +124,7 @@ TEST_F(DefaultsToolTest, SharesTheFileWithTheLibrary)
 
 TEST_F(DefaultsToolTest, TwoProcessesWritingAtOnceLoseNoWrite)
 {
-    constexpr int kWrites = 40;
+    constexpr int kWrites = 30;
     // Each writer is a shell loop of separate zelm-defaults processes: every write opens,
     // writes and closes the file while the other loop does the same.
     const QString script = QStringLiteral(

@@ -278,10 +278,8 @@ SqliteDefaults::SqliteDefaults(const QString& path, QObject* parent)
 
 SqliteDefaults::~SqliteDefaults()
 {
-    sqlite3_finalize(m_select);
-    sqlite3_finalize(m_selectAll);
-    sqlite3_finalize(m_upsert);
-    sqlite3_finalize(m_delete);
+    for (sqlite3_stmt* prepared : m_statements)
+        sqlite3_finalize(prepared);
     if (m_db)
         sqlite3_close_v2(m_db);
 }
@@ -363,29 +361,32 @@ bool SqliteDefaults::open()
     }
 
     m_db = db;
-    const bool prepared = prepare(m_select, "SELECT kind, value FROM defaults WHERE key = ?1")
-        && prepare(m_selectAll, "SELECT key, kind, value FROM defaults")
-        && prepare(m_upsert,
-                   "INSERT INTO defaults (key, kind, value) VALUES (?1, ?2, ?3)"
-                   " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value"
-                   " WHERE kind IS NOT excluded.kind OR value IS NOT excluded.value")
-        && prepare(m_delete, "DELETE FROM defaults WHERE key = ?1");
-    if (!prepared) {
-        sqlite3_finalize(m_select);
-        sqlite3_finalize(m_selectAll);
-        sqlite3_finalize(m_upsert);
-        sqlite3_finalize(m_delete);
-        m_select = m_selectAll = m_upsert = m_delete = nullptr;
-        m_db = nullptr;
-        return failWith(SQLITE_ERROR);
-    }
     return true;
 }
 
-bool SqliteDefaults::prepare(sqlite3_stmt*& statement, const char* sql) const
+sqlite3_stmt* SqliteDefaults::statement(Statement which) const
 {
-    const int rc = retryWhileBusy([&] { return sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr); });
-    return rc == SQLITE_OK;
+    static const char* const sql[] = {
+        "SELECT kind, value FROM defaults WHERE key = ?1",
+        "SELECT key, kind, value FROM defaults",
+        "INSERT INTO defaults (key, kind, value) VALUES (?1, ?2, ?3)"
+        " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value"
+        " WHERE kind IS NOT excluded.kind OR value IS NOT excluded.value",
+        "DELETE FROM defaults WHERE key = ?1",
+    };
+    // Prepared on first use: a handle of the group suite often lives for one read or write.
+    sqlite3_stmt*& slot = m_statements[int(which)];
+    if (!slot) {
+        const int rc = retryWhileBusy(
+            [&] { return sqlite3_prepare_v3(m_db, sql[int(which)], -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr); });
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(slot);
+            slot = nullptr;
+            m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+            warnOnce(QStringLiteral("User defaults %1: %2").arg(m_path, m_lastError));
+        }
+    }
+    return slot;
 }
 
 void SqliteDefaults::warnOnce(const QString& message) const
@@ -395,16 +396,17 @@ void SqliteDefaults::warnOnce(const QString& message) const
 
 QVariant SqliteDefaults::object(const QString& key) const
 {
-    if (!m_db)
+    sqlite3_stmt* select = m_db ? statement(Statement::Select) : nullptr;
+    if (!select)
         return {};
     const QByteArray name = key.toUtf8();
     QVariant result;
     const int rc = retryWhileBusy([&] {
-        StatementReset reset{m_select};
-        sqlite3_bind_text(m_select, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-        const int code = sqlite3_step(m_select);
+        StatementReset reset{select};
+        sqlite3_bind_text(select, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        const int code = sqlite3_step(select);
         if (code == SQLITE_ROW) {
-            result = decodeRow(m_select, 0, 1);
+            result = decodeRow(select, 0, 1);
             if (!result.isValid()) {
                 warnOnce(QStringLiteral("User defaults %1: the value of \"%2\" cannot be read; it is ignored")
                              .arg(m_path, key));
@@ -423,17 +425,18 @@ QVariant SqliteDefaults::object(const QString& key) const
 
 QVariantMap SqliteDefaults::dictionaryRepresentation() const
 {
-    if (!m_db)
+    sqlite3_stmt* selectAll = m_db ? statement(Statement::SelectAll) : nullptr;
+    if (!selectAll)
         return {};
     QVariantMap result;
     const int rc = retryWhileBusy([&] {
-        StatementReset reset{m_selectAll};
+        StatementReset reset{selectAll};
         result.clear();
         int code;
-        while ((code = sqlite3_step(m_selectAll)) == SQLITE_ROW) {
-            const QVariant value = decodeRow(m_selectAll, 1, 2);
+        while ((code = sqlite3_step(selectAll)) == SQLITE_ROW) {
+            const QVariant value = decodeRow(selectAll, 1, 2);
             if (value.isValid())
-                result.insert(QString::fromUtf8(columnBytes(m_selectAll, 0)), value);
+                result.insert(QString::fromUtf8(columnBytes(selectAll, 0)), value);
         }
         return code;
     });
@@ -468,13 +471,16 @@ bool SqliteDefaults::trySet(const QString& key, const QVariant& value)
         m_lastError = QStringLiteral("the suite is not open");
         return false;
     }
+    sqlite3_stmt* upsert = statement(Statement::Upsert);
+    if (!upsert)
+        return false;
     const QByteArray name = key.toUtf8();
     const int rc = retryWhileBusy([&] {
-        StatementReset reset{m_upsert};
-        sqlite3_bind_text(m_upsert, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-        sqlite3_bind_text(m_upsert, 2, encoded.kind, -1, SQLITE_STATIC);
-        bindValue(m_upsert, 3, encoded);
-        return sqlite3_step(m_upsert);
+        StatementReset reset{upsert};
+        sqlite3_bind_text(upsert, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_bind_text(upsert, 2, encoded.kind, -1, SQLITE_STATIC);
+        bindValue(upsert, 3, encoded);
+        return sqlite3_step(upsert);
     });
     if (rc != SQLITE_DONE) {
         m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -492,11 +498,14 @@ bool SqliteDefaults::tryRemove(const QString& key)
         m_lastError = QStringLiteral("the suite is not open");
         return false;
     }
+    sqlite3_stmt* remove = statement(Statement::Delete);
+    if (!remove)
+        return false;
     const QByteArray name = key.toUtf8();
     const int rc = retryWhileBusy([&] {
-        StatementReset reset{m_delete};
-        sqlite3_bind_text(m_delete, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-        return sqlite3_step(m_delete);
+        StatementReset reset{remove};
+        sqlite3_bind_text(remove, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        return sqlite3_step(remove);
     });
     if (rc != SQLITE_DONE) {
         m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));

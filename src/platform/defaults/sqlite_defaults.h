@@ -39,16 +39,15 @@ public:
     static constexpr int kFormatVersion = 1;
 
 private:
+    enum class Statement { Select, SelectAll, Upsert, Delete, Count };
+
     bool open();
-    bool prepare(sqlite3_stmt*& statement, const char* sql) const;
+    sqlite3_stmt* statement(Statement which) const;
     void warnOnce(const QString& message) const;
 
     QString m_path;
     sqlite3* m_db = nullptr;
-    mutable sqlite3_stmt* m_select = nullptr;
-    mutable sqlite3_stmt* m_selectAll = nullptr;
-    sqlite3_stmt* m_upsert = nullptr;
-    sqlite3_stmt* m_delete = nullptr;
+    mutable sqlite3_stmt* m_statements[int(Statement::Count)] = {};
     mutable QString m_lastError;
 };
 
