@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/audio/audio_buffer.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zelm {
+
+// A microphone source. Buffers reach the tap on the input's own audio thread, never the main
+// thread, so a tap must not block on the main thread.
+class AudioInput {
+public:
+    static constexpr int kTapFrames = 1024;
+    using Tap = std::function<void(const AudioBuffer&)>;
+
+    virtual ~AudioInput() = default;
+
+    // The format the tap's buffers will have; invalid when there is no input device.
+    virtual AudioFormat format() const = 0;
+    // Replaces any tap. Buffers hold kTapFrames frames (the last one of a finite source may hold fewer).
+    virtual void installTap(Tap tap) = 0;
+    // Returns once no tap callback is running; none runs afterwards.
+    virtual void removeTap() = 0;
+    // Starts delivering buffers; returns the failure's text, or nothing on success.
+    virtual std::optional<QString> start() = 0;
+    // Returns once capture has ended and no tap callback is running.
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+};
+
+using AudioInputFactory = std::function<std::unique_ptr<AudioInput>()>;
+
+// Inputs on the default system microphone.
+AudioInputFactory defaultAudioInputFactory();
+
+} // namespace zelm

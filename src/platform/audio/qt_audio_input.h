@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/audio/audio_input.h"
+#include "platform/audio/audio_tap_slot.h"
+
+#include <QAudioDevice>
+
+#include <atomic>
+#include <memory>
+
+class QThread;
+
+namespace zelm {
+
+class QtAudioCapture;
+
+// The system microphone through QAudioSource (PulseAudio), captured on a thread of its own.
+// Buffers are interleaved float at the device's preferred rate and channel count, re-blocked
+// into kTapFrames frames.
+class QtAudioInput : public AudioInput {
+public:
+    // The default input device at the time of construction.
+    QtAudioInput();
+    explicit QtAudioInput(const QAudioDevice& device);
+    ~QtAudioInput() override;
+
+    AudioFormat format() const override { return m_format; }
+    void installTap(Tap tap) override { m_tap.set(std::move(tap)); }
+    void removeTap() override { m_tap.clear(); }
+    std::optional<QString> start() override;
+    void stop() override;
+    bool isRunning() const override { return m_running.load(); }
+
+    QAudioDevice device() const { return m_device; }
+
+private:
+    QAudioDevice m_device;
+    AudioFormat m_format;
+    AudioTapSlot m_tap;
+    std::unique_ptr<QThread> m_thread;
+    QtAudioCapture* m_capture = nullptr; // lives on m_thread
+    std::atomic<bool> m_running{false};
+};
+
+} // namespace zelm
