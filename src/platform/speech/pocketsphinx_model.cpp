@@ -1,0 +1,111 @@
+#include "platform/speech/pocketsphinx_model.h"
+
+#include <QFileInfo>
+
+#include <pocketsphinx.h>
+
+#include <chrono>
+#include <thread>
+
+namespace zelm {
+
+namespace {
+// How long a recogniser waits for a decoder another one is giving back before loading its own.
+constexpr auto kReturnWait = std::chrono::milliseconds(500);
+constexpr std::size_t kMaxIdle = 2;
+} // namespace
+
+PocketsphinxModel& PocketsphinxModel::shared()
+{
+    // Never destroyed: decoding threads may still hold decoders while the process exits.
+    static auto* model = new PocketsphinxModel();
+    return *model;
+}
+
+QString PocketsphinxModel::modelDirectory()
+{
+    return QStringLiteral("/usr/share/pocketsphinx/model/en-us");
+}
+
+bool PocketsphinxModel::isInstalled() const
+{
+    const QString dir = modelDirectory();
+    return QFileInfo(dir + QStringLiteral("/en-us/mdef")).isFile() && QFileInfo(dir + QStringLiteral("/en-us.lm.bin")).isFile()
+        && QFileInfo(dir + QStringLiteral("/cmudict-en-us.dict")).isFile();
+}
+
+void PocketsphinxModel::preload()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_preloadStarted || m_total > 0)
+            return;
+        m_preloadStarted = true;
+    }
+    std::thread([this] { acquire(); }).detach();
+}
+
+ps_decoder_s* PocketsphinxModel::load()
+{
+    if (!isInstalled())
+        return nullptr;
+    const QByteArray dir = QFile::encodeName(modelDirectory());
+    const QByteArray hmm = dir + "/en-us";
+    const QByteArray lm = dir + "/en-us.lm.bin";
+    const QByteArray dict = dir + "/cmudict-en-us.dict";
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
+                                   dict.constData(), "-logfn", "/dev/null", nullptr);
+    if (!config)
+        return nullptr;
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    if (decoder)
+        ++m_loads;
+    return decoder;
+}
+
+std::shared_ptr<ps_decoder_s> PocketsphinxModel::lease(ps_decoder_s* decoder)
+{
+    return std::shared_ptr<ps_decoder_s>(decoder, [this](ps_decoder_s* returned) {
+        std::lock_guard lock(m_mutex);
+        if (m_idle.size() < kMaxIdle) {
+            m_idle.push_back(returned);
+        } else {
+            ps_free(returned);
+            --m_total;
+        }
+        m_changed.notify_all();
+    });
+}
+
+std::shared_ptr<ps_decoder_s> PocketsphinxModel::acquire()
+{
+    std::unique_lock lock(m_mutex);
+    const auto deadline = std::chrono::steady_clock::now() + kReturnWait;
+    for (;;) {
+        if (!m_idle.empty()) {
+            ps_decoder_s* decoder = m_idle.back();
+            m_idle.pop_back();
+            return lease(decoder);
+        }
+        if (m_loading) {
+            m_changed.wait(lock);
+            continue;
+        }
+        if (m_total == 0 || std::chrono::steady_clock::now() >= deadline) {
+            m_loading = true;
+            lock.unlock();
+            ps_decoder_s* decoder = load();
+            lock.lock();
+            m_loading = false;
+            m_changed.notify_all();
+            if (!decoder)
+                return nullptr;
+            ++m_total;
+            return lease(decoder);
+        }
+        m_changed.wait_until(lock, deadline);
+    }
+}
+
+} // namespace zelm

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct ps_decoder_s;
+
+namespace zelm {
+
+// The English on-device model, loaded once per process and shared as a pool of decoders: a
+// recogniser borrows one for its life and gives it back, so the next recogniser finds it loaded.
+// A second decoder is loaded only while two recognisers decode at once.
+class PocketsphinxModel {
+public:
+    static PocketsphinxModel& shared();
+    static QString modelDirectory();
+
+    // The model's files are installed.
+    bool isInstalled() const;
+    // Starts loading a decoder on a background thread, once; returns at once.
+    void preload();
+    // Blocks until a decoder is free or loaded: call it off the main thread. Null when the model
+    // cannot be loaded. The decoder goes back to the pool when the last copy is released.
+    std::shared_ptr<ps_decoder_s> acquire();
+    // How many decoders this process has loaded.
+    int loadCount() const { return m_loads.load(); }
+
+private:
+    PocketsphinxModel() = default;
+    ps_decoder_s* load();
+    std::shared_ptr<ps_decoder_s> lease(ps_decoder_s* decoder);
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<ps_decoder_s*> m_idle;
+    int m_total = 0;
+    bool m_loading = false;
+    bool m_preloadStarted = false;
+    std::atomic<int> m_loads{0};
+};
+
+} // namespace zelm

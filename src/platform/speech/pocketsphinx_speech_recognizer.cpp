@@ -1,0 +1,292 @@
+#include "platform/speech/pocketsphinx_speech_recognizer.h"
+
+#include "platform/speech/pocketsphinx_model.h"
+
+#include <QRegularExpression>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
+
+#include <thread>
+
+namespace zelm {
+
+// What a recogniser's tasks share: its decoder, borrowed from the model on first use, and the
+// lock that lets one utterance at a time use it.
+struct PocketsphinxSpeechRecognizer::Slot {
+    std::mutex mutex;
+    std::shared_ptr<ps_decoder_s> decoder;
+};
+
+namespace {
+
+constexpr int kDecoderRate = 16000;
+
+class PocketsphinxTask : public SpeechRecognitionTask {
+public:
+    PocketsphinxTask(std::shared_ptr<SpeechRecognitionRequest::Channel> channel, Handler handler, QObject* context)
+        : SpeechRecognitionTask(std::move(handler), context)
+        , m_channel(std::move(channel))
+    {
+    }
+
+protected:
+    void onCancel() override
+    {
+        {
+            std::lock_guard lock(m_channel->mutex);
+            m_channel->cancelled = true;
+        }
+        m_channel->wake.notify_all();
+    }
+
+private:
+    std::shared_ptr<SpeechRecognitionRequest::Channel> m_channel;
+};
+
+// Float audio of any rate and channel count to the decoder's 16 kHz mono 16-bit.
+class Resampler {
+public:
+    ~Resampler() { swr_free(&m_swr); }
+
+    // Appends the converted samples of a buffer to out; false when the format cannot be converted.
+    bool convert(const AudioBuffer& buffer, std::vector<int16_t>* out)
+    {
+        if (!(buffer.format() == m_format) && !reset(buffer.format()))
+            return false;
+        const int frames = buffer.frameLength();
+        std::vector<const uint8_t*> planes;
+        if (m_format.interleaved) {
+            planes.push_back(reinterpret_cast<const uint8_t*>(buffer.data()));
+        } else {
+            for (int c = 0; c < m_format.channelCount; ++c)
+                planes.push_back(reinterpret_cast<const uint8_t*>(buffer.channel(c)));
+        }
+        return run(planes.data(), frames, out);
+    }
+
+    void flush(std::vector<int16_t>* out)
+    {
+        if (m_swr)
+            run(nullptr, 0, out);
+    }
+
+private:
+    bool reset(const AudioFormat& format)
+    {
+        swr_free(&m_swr);
+        m_format = format;
+        if (!format.isValid())
+            return false;
+        AVChannelLayout in {};
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        av_channel_layout_default(&in, format.channelCount);
+        const int rc = swr_alloc_set_opts2(&m_swr, &mono, AV_SAMPLE_FMT_S16, kDecoderRate, &in,
+                                           format.interleaved ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP,
+                                           int(format.sampleRate), 0, nullptr);
+        av_channel_layout_uninit(&in);
+        if (rc < 0 || swr_init(m_swr) < 0) {
+            swr_free(&m_swr);
+            return false;
+        }
+        return true;
+    }
+
+    bool run(const uint8_t** planes, int frames, std::vector<int16_t>* out)
+    {
+        const int room = swr_get_out_samples(m_swr, frames);
+        if (room <= 0)
+            return true;
+        const std::size_t start = out->size();
+        out->resize(start + std::size_t(room));
+        uint8_t* target = reinterpret_cast<uint8_t*>(out->data() + start);
+        const int produced = swr_convert(m_swr, &target, room, planes, frames);
+        out->resize(start + std::size_t(std::max(produced, 0)));
+        return produced >= 0;
+    }
+
+    AudioFormat m_format;
+    SwrContext* m_swr = nullptr;
+};
+
+void addContextualWords(ps_decoder_t* decoder, const QStringList& strings)
+{
+    static const QRegularExpression edges(QStringLiteral("^[^\\p{L}\\p{N}']+|[^\\p{L}\\p{N}']+$"));
+    QList<std::pair<QByteArray, QByteArray>> words;
+    for (const QString& phrase : strings) {
+        for (QString word : phrase.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            word.remove(edges);
+            if (word.isEmpty())
+                continue;
+            const QByteArray name = word.toUtf8();
+            if (char* known = ps_lookup_word(decoder, name.constData())) {
+                ckd_free(known);
+                continue;
+            }
+            const QString phones = PocketsphinxSpeechRecognizer::pronunciation(decoder, word);
+            if (!phones.isEmpty())
+                words.append({name, phones.toLatin1()});
+        }
+    }
+    for (qsizetype i = 0; i < words.size(); ++i)
+        ps_add_word(decoder, words[i].first.constData(), words[i].second.constData(), i + 1 == words.size());
+}
+
+void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::shared_ptr<PocketsphinxTask> task,
+            std::shared_ptr<SpeechRecognitionRequest::Channel> channel, bool partials, QStringList contextualStrings)
+{
+    std::lock_guard slotLock(slot->mutex);
+    if (task->isCancelled())
+        return;
+    if (!slot->decoder)
+        slot->decoder = PocketsphinxModel::shared().acquire();
+    ps_decoder_t* decoder = slot->decoder.get();
+    if (!decoder) {
+        task->deliverError({QString::fromLatin1(SpeechRecognitionError::kAssistantDomain), 1101,
+                            QStringLiteral("The on-device speech model could not be loaded")});
+        return;
+    }
+    addContextualWords(decoder, contextualStrings);
+    if (ps_start_utt(decoder) < 0) {
+        task->deliverError({QString::fromLatin1(SpeechRecognitionError::kAssistantDomain), 1101,
+                            QStringLiteral("The on-device recogniser could not start")});
+        return;
+    }
+    Resampler resampler;
+    std::vector<int16_t> pcm;
+    QString lastHypothesis;
+    bool ended = false;
+    for (;;) {
+        std::deque<AudioBuffer> buffers;
+        {
+            std::unique_lock lock(channel->mutex);
+            channel->wake.wait(lock, [&] { return !channel->buffers.empty() || channel->ended || channel->abandoned || channel->cancelled; });
+            if (channel->cancelled)
+                break;
+            buffers.swap(channel->buffers);
+            ended = channel->ended || channel->abandoned;
+        }
+        pcm.clear();
+        for (const AudioBuffer& buffer : buffers)
+            resampler.convert(buffer, &pcm);
+        if (ended)
+            resampler.flush(&pcm);
+        if (!pcm.empty())
+            ps_process_raw(decoder, pcm.data(), pcm.size(), FALSE, FALSE);
+        if (partials && !ended) {
+            const QString hypothesis = PocketsphinxSpeechRecognizer::formatHypothesis(ps_get_hyp(decoder, nullptr));
+            if (!hypothesis.isEmpty() && hypothesis != lastHypothesis) {
+                lastHypothesis = hypothesis;
+                task->deliverResult({hypothesis, false});
+            }
+        }
+        if (ended)
+            break;
+    }
+    ps_end_utt(decoder);
+    bool abandoned = false;
+    {
+        std::lock_guard lock(channel->mutex);
+        abandoned = channel->abandoned && !channel->ended;
+    }
+    if (!task->isCancelled() && !abandoned)
+        task->deliverResult({PocketsphinxSpeechRecognizer::formatHypothesis(ps_get_hyp(decoder, nullptr)), true});
+}
+
+} // namespace
+
+PocketsphinxSpeechRecognizer::PocketsphinxSpeechRecognizer(QString locale, QObject* parent)
+    : SpeechRecognizer(std::move(locale), parent)
+    , m_slot(std::make_shared<Slot>())
+{
+    if (PocketsphinxModel::shared().isInstalled())
+        PocketsphinxModel::shared().preload();
+}
+
+PocketsphinxSpeechRecognizer::~PocketsphinxSpeechRecognizer() = default;
+
+QStringList PocketsphinxSpeechRecognizer::knownLocales()
+{
+    return {QStringLiteral("en-US"), QStringLiteral("en-GB"), QStringLiteral("en-AU"), QStringLiteral("en-CA"),
+            QStringLiteral("en-IE"), QStringLiteral("en-IN"), QStringLiteral("en-NZ"), QStringLiteral("en-SG"),
+            QStringLiteral("en-ZA")};
+}
+
+bool PocketsphinxSpeechRecognizer::serves(const QString& locale)
+{
+    return locale.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0
+        || (locale.size() > 3 && locale.startsWith(QLatin1String("en"), Qt::CaseInsensitive)
+            && (locale[2] == QLatin1Char('-') || locale[2] == QLatin1Char('_')));
+}
+
+bool PocketsphinxSpeechRecognizer::isAvailable() const
+{
+    return PocketsphinxModel::shared().isInstalled();
+}
+
+std::shared_ptr<SpeechRecognitionTask> PocketsphinxSpeechRecognizer::recognitionTask(std::shared_ptr<SpeechRecognitionRequest> request,
+                                                                                     SpeechRecognitionTask::Handler handler,
+                                                                                     QObject* context)
+{
+    if (!request) {
+        auto task = std::make_shared<SpeechRecognitionTask>(std::move(handler), context);
+        task->deliverError({QString::fromLatin1(SpeechRecognitionError::kAssistantDomain), 1107, QStringLiteral("No recognition request")});
+        return task;
+    }
+    auto channel = request->channel();
+    auto task = std::make_shared<PocketsphinxTask>(channel, std::move(handler), context);
+    std::thread(decode, m_slot, task, channel, request->shouldReportPartialResults(), request->contextualStrings()).detach();
+    return task;
+}
+
+QString PocketsphinxSpeechRecognizer::pronunciation(ps_decoder_s* decoder, const QString& word)
+{
+    auto lookup = [decoder](const QString& w) {
+        const QByteArray name = w.toUtf8();
+        char* phones = ps_lookup_word(decoder, name.constData());
+        QString text = phones ? QString::fromLatin1(phones) : QString();
+        ckd_free(phones);
+        return text;
+    };
+    if (QString own = lookup(word); !own.isEmpty())
+        return own;
+    const QString lower = word.toLower();
+    if (QString own = lookup(lower); !own.isEmpty())
+        return own;
+    // The dictionary is ASCII; each half of a compound must be a word of at least two letters.
+    for (const QChar c : lower)
+        if (c.unicode() > 0x7f || !(c.isLetter() || c == QLatin1Char('\'')))
+            return {};
+    for (qsizetype i = 2; i + 2 <= lower.size(); ++i) {
+        const QString first = lookup(lower.left(i));
+        if (first.isEmpty())
+            continue;
+        const QString second = lookup(lower.mid(i));
+        if (!second.isEmpty())
+            return first + QLatin1Char(' ') + second;
+    }
+    return {};
+}
+
+QString PocketsphinxSpeechRecognizer::formatHypothesis(const char* hypothesis)
+{
+    if (!hypothesis)
+        return {};
+    QStringList words = QString::fromUtf8(hypothesis).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString& word : words) {
+        if (word == QLatin1String("i") || word.startsWith(QLatin1String("i'")))
+            word[0] = QLatin1Char('I');
+    }
+    QString text = words.join(QLatin1Char(' '));
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+} // namespace zelm

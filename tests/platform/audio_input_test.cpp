@@ -1,0 +1,169 @@
+#include "platform/audio/file_audio_input.h"
+#include "platform/audio/qt_audio_input.h"
+
+#include <gtest/gtest.h>
+
+#include <QMediaDevices>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+using namespace zelm;
+
+namespace {
+
+std::vector<float> ramp(long frames, int channels)
+{
+    std::vector<float> samples(std::size_t(frames * channels));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(i % 10007) / 10007.0f;
+    return samples;
+}
+
+} // namespace
+
+TEST(FileAudioInput, FeedsEveryFrameInOrderIn1024FrameBuffers)
+{
+    const AudioFormat format{44100, 2, true};
+    const long frames = 5 * 1024 + 100;
+    const std::vector<float> samples = ramp(frames, 2);
+    FileAudioInput input(samples, format);
+    std::vector<float> received;
+    std::vector<int> lengths;
+    input.installTap([&](const AudioBuffer& buffer) {
+        EXPECT_EQ(buffer.format(), format);
+        lengths.push_back(buffer.frameLength());
+        received.insert(received.end(), buffer.data(), buffer.data() + buffer.frameLength() * 2);
+    });
+    ASSERT_FALSE(input.start().has_value());
+    ASSERT_TRUE(input.waitUntilFinished(5000));
+    input.stop();
+    EXPECT_EQ(lengths, (std::vector<int>{1024, 1024, 1024, 1024, 1024, 100}));
+    EXPECT_EQ(received, samples);
+}
+
+TEST(FileAudioInput, StopAndRemoveTapWaitForARunningCallback)
+{
+    for (const bool removeTapFirst : {false, true}) {
+        SCOPED_TRACE(removeTapFirst ? "removeTap" : "stop");
+        FileAudioInput input(ramp(48000, 1), AudioFormat{48000, 1, true}, FileAudioInput::Pace::RealTime);
+        std::atomic<bool> inCallback{false};
+        std::atomic<int> callsAfterReturn{0};
+        std::atomic<bool> returned{false};
+        input.installTap([&](const AudioBuffer&) {
+            if (returned.load())
+                ++callsAfterReturn;
+            inCallback = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            inCallback = false;
+        });
+        ASSERT_FALSE(input.start().has_value());
+        while (!inCallback.load())
+            std::this_thread::yield();
+        if (removeTapFirst)
+            input.removeTap();
+        else
+            input.stop();
+        returned = true;
+        EXPECT_FALSE(inCallback.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(callsAfterReturn.load(), 0);
+        input.stop();
+    }
+}
+
+TEST(FileAudioInput, RealTimePaceTakesAboutTheAudiosDuration)
+{
+    FileAudioInput input(ramp(12000, 1), AudioFormat{48000, 1, true}, FileAudioInput::Pace::RealTime);
+    input.installTap([](const AudioBuffer&) {});
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_FALSE(input.start().has_value());
+    ASSERT_TRUE(input.waitUntilFinished(5000));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // The last buffer starts at 11 * 1024 frames, about 0.235 s in.
+    EXPECT_GT(seconds, 0.2);
+    EXPECT_LT(seconds, 1.5);
+}
+
+TEST(AudioReblocker, CutsUnevenChunksIntoFullBuffersWithoutLosingFrames)
+{
+    const AudioFormat format{48000, 2, true};
+    const std::vector<float> samples = ramp(5000, 2);
+    AudioReblocker reblocker(format);
+    std::vector<float> received;
+    std::vector<int> lengths;
+    auto collect = [&](const AudioBuffer& buffer) {
+        lengths.push_back(buffer.frameLength());
+        received.insert(received.end(), buffer.data(), buffer.data() + buffer.frameLength() * 2);
+    };
+    long offset = 0;
+    for (const long chunk : {1L, 1023L, 700L, 3000L, 276L}) {
+        reblocker.push(samples.data() + offset * 2, chunk, collect);
+        offset += chunk;
+    }
+    EXPECT_EQ(lengths, (std::vector<int>{1024, 1024, 1024, 1024}));
+    reblocker.flush(collect);
+    EXPECT_EQ(lengths.back(), 5000 - 4 * 1024);
+    EXPECT_EQ(received, samples);
+}
+
+TEST(QtAudioInput, NoDeviceIsAStartErrorWithAClearText)
+{
+    QtAudioInput input{QAudioDevice()};
+    EXPECT_FALSE(input.format().isValid());
+    const auto error = input.start();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, QStringLiteral("No audio input device is available."));
+    EXPECT_FALSE(input.isRunning());
+    input.stop();
+}
+
+TEST(QtAudioInput, CapturesFullBuffersOfItsFormatFromTheDefaultDevice)
+{
+    if (QMediaDevices::defaultAudioInput().isNull())
+        GTEST_SKIP() << "no audio input device (no PulseAudio server)";
+    QtAudioInput input;
+    const AudioFormat format = input.format();
+    ASSERT_TRUE(format.isValid());
+    std::mutex mutex;
+    std::vector<int> lengths;
+    std::atomic<bool> wrongFormat{false};
+    const auto mainThread = std::this_thread::get_id();
+    std::atomic<bool> onMainThread{false};
+    input.installTap([&](const AudioBuffer& buffer) {
+        if (!(buffer.format() == format))
+            wrongFormat = true;
+        if (std::this_thread::get_id() == mainThread)
+            onMainThread = true;
+        std::lock_guard lock(mutex);
+        lengths.push_back(buffer.frameLength());
+    });
+    const auto error = input.start();
+    ASSERT_FALSE(error.has_value()) << error->toStdString();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (lengths.size() >= 5)
+                break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no audio arrived";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    input.stop();
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(mutex);
+        count = lengths.size();
+        for (const int length : lengths)
+            EXPECT_EQ(length, AudioInput::kTapFrames);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lengths.size(), count) << "no buffer after stop";
+    EXPECT_FALSE(wrongFormat.load());
+    EXPECT_FALSE(onMainThread.load());
+}
