@@ -402,16 +402,20 @@ QCoro::Task<std::optional<QString>> AtspiAccessibilityReader::selectedText(qint6
     const quint64 id = ++d->nextId;
     const auto deadline = Clock::now() + d->budget;
     d->submit([this, state, id, processId, deadline] {
+        // PRIMARY first: it is one quick X round trip, and an accessibility bus that hangs must
+        // not leave the caller with nothing.
+        std::optional<QString> primary = primarySelectionOf(processId, deadline - d->budget / 2);
+        if (primary) {
+            std::lock_guard lock(state->mutex);
+            state->text = primary;
+        }
         std::optional<QString> found;
-        // Leave the PRIMARY fall-back a share of the budget.
-        const auto atspiDeadline = deadline - std::chrono::milliseconds(d->budget / 3);
-        if (processId > 0 && atspiReady() && !expired(atspiDeadline)) {
-            if (Ref<AtspiAccessible> app = findApplication(processId, atspiDeadline)) {
-                Ref<AtspiAccessible> window = activeWindowOf(app.get(), atspiDeadline);
+        if (processId > 0 && !expired(deadline) && atspiReady()) {
+            if (Ref<AtspiAccessible> app = findApplication(processId, deadline)) {
+                Ref<AtspiAccessible> window = activeWindowOf(app.get(), deadline);
                 Ref<AtspiAccessible> focused =
-                    expired(atspiDeadline)
-                    ? Ref<AtspiAccessible>()
-                    : focusedElementOf(window ? window.get() : app.get(), atspiDeadline);
+                    expired(deadline) ? Ref<AtspiAccessible>()
+                                      : focusedElementOf(window ? window.get() : app.get(), deadline);
                 Ref<AtspiText> text{focused ? atspi_accessible_get_text_iface(focused.get()) : nullptr};
                 GErrorHolder error;
                 if (text && atspi_text_get_n_selections(text.get(), &error) > 0 && !expired(deadline)) {
@@ -424,11 +428,7 @@ QCoro::Task<std::optional<QString>> AtspiAccessibilityReader::selectedText(qint6
                 error.failed();
             }
         }
-        if ((!found || found->trimmed().isEmpty()) && !expired(deadline)) {
-            if (auto primary = primarySelectionOf(processId, deadline))
-                found = primary;
-        }
-        {
+        if (found && !found->trimmed().isEmpty()) {
             std::lock_guard lock(state->mutex);
             state->text = found;
         }

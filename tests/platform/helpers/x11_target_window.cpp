@@ -1,0 +1,92 @@
+// A window that logs what it receives, one line each, to stdout:
+//   ready <pid>        shown and holding the keyboard focus
+//   key <x keycode>    a key press
+//   text <text>        the whole text after each change (line breaks as \n)
+// Options: --title T, --class C (WM_CLASS), --select T (shows T selected: PRIMARY),
+//          --copy-after-paste T (copies T 0.45 s after text arrives, like a user copying meanwhile).
+#include <QApplication>
+#include <QClipboard>
+#include <QCommandLineParser>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void logLine(const QString& line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+class KeyLogger : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && watched->isWindowType())
+            logLine(QStringLiteral("key %1").arg(static_cast<QKeyEvent*>(event)->nativeScanCode()));
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    QCommandLineOption title(QStringLiteral("title"), QString(), QStringLiteral("title"),
+                             QStringLiteral("Zelm target"));
+    QCommandLineOption windowClass(QStringLiteral("class"), QString(), QStringLiteral("class"));
+    QCommandLineOption select(QStringLiteral("select"), QString(), QStringLiteral("text"));
+    QCommandLineOption copyAfterPaste(QStringLiteral("copy-after-paste"), QString(), QStringLiteral("text"));
+    parser.addOptions({title, windowClass, select, copyAfterPaste});
+    parser.process(app);
+    if (parser.isSet(windowClass))
+        QApplication::setApplicationName(parser.value(windowClass));
+
+    KeyLogger logger;
+    app.installEventFilter(&logger);
+    QPlainTextEdit editor;
+    editor.setWindowTitle(parser.value(title));
+    editor.resize(400, 200);
+    bool copied = false;
+    QObject::connect(&editor, &QPlainTextEdit::textChanged, [&] {
+        QString text = editor.toPlainText();
+        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        logLine(QStringLiteral("text ") + text);
+        if (parser.isSet(copyAfterPaste) && !copied && !text.isEmpty()) {
+            copied = true;
+            // A moment later, while the paste's clipboard is still lent out.
+            QTimer::singleShot(450, &app, [&] { QApplication::clipboard()->setText(parser.value(copyAfterPaste)); });
+        }
+    });
+    if (parser.isSet(select)) {
+        editor.blockSignals(true);
+        editor.setPlainText(parser.value(select));
+        editor.selectAll();
+        editor.blockSignals(false);
+    }
+    editor.show();
+    editor.raise();
+    editor.activateWindow();
+    auto* poll = new QTimer(&app);
+    poll->start(20);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        if (editor.isActiveWindow() && editor.hasFocus()) {
+            poll->stop();
+            // Selecting text makes an X11 application the owner of PRIMARY.
+            if (parser.isSet(select))
+                QApplication::clipboard()->setText(parser.value(select), QClipboard::Selection);
+            logLine(QStringLiteral("ready %1").arg(getpid()));
+        } else {
+            editor.activateWindow();
+        }
+    });
+    return app.exec();
+}

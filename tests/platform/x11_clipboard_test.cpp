@@ -1,0 +1,109 @@
+#include "platform/clipboard/memory_clipboard.h"
+#include "platform/clipboard/qt_clipboard.h"
+
+#include "x11_test_support.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+namespace zelm {
+namespace {
+
+QImage redImage()
+{
+    QImage image(16, 12, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    return image;
+}
+
+ClipboardSnapshot richContent()
+{
+    ClipboardSnapshot content;
+    content.formats = {
+        {QStringLiteral("text/plain"), QByteArray("previous")},
+        {QStringLiteral("text/html"), QByteArray("<b>previous</b>")},
+        {QStringLiteral("text/uri-list"), QByteArray("file:///tmp/a.txt\r\n")},
+    };
+    content.image = redImage();
+    return content;
+}
+
+// Both clipboards keep the same promise; the Qt one is the platform's (offscreen here, the X11
+// CLIPBOARD under xcb, which x11_paste_test covers).
+class ClipboardLoanTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam())
+            clipboard = std::make_unique<QtClipboard>();
+        else
+            clipboard = std::make_unique<MemoryClipboard>();
+    }
+    void userCopies(const ClipboardSnapshot& content)
+    {
+        if (auto* memory = qobject_cast<MemoryClipboard*>(clipboard.get()))
+            memory->userCopies(content);
+        else
+            clipboard->restore(content); // another writer than the loan
+    }
+    std::unique_ptr<Clipboard> clipboard;
+};
+
+TEST_P(ClipboardLoanTest, GivesEveryFormatBackIncludingAnImage)
+{
+    userCopies(richContent());
+    const ClipboardLoan loan = clipboard->lendForText(QStringLiteral("dictated text"));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("dictated text"));
+    EXPECT_TRUE(clipboard->snapshot().image.isNull()) << "our text replaces everything while lent";
+
+    ASSERT_TRUE(clipboard->giveBack(loan));
+    const ClipboardSnapshot after = clipboard->snapshot();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("previous"));
+    EXPECT_EQ(after.data(QStringLiteral("text/html")), QByteArray("<b>previous</b>"));
+    EXPECT_EQ(after.data(QStringLiteral("text/uri-list")), QByteArray("file:///tmp/a.txt\r\n"));
+    ASSERT_FALSE(after.image.isNull());
+    EXPECT_EQ(after.image.size(), QSize(16, 12));
+    EXPECT_EQ(after.image.pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_FALSE(clipboard->giveBack(loan)) << "a loan is given back once";
+}
+
+TEST_P(ClipboardLoanTest, KeepsWhatTheUserCopiedMeanwhile)
+{
+    userCopies(richContent());
+    const ClipboardLoan loan = clipboard->lendForText(QStringLiteral("dictated text"));
+    ClipboardSnapshot copied;
+    copied.formats = {{QStringLiteral("text/plain"), QByteArray("user copy")}};
+    userCopies(copied);
+    EXPECT_FALSE(clipboard->giveBack(loan));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("user copy"));
+}
+
+TEST_P(ClipboardLoanTest, AnEmptyClipboardIsEmptyAgainAfterwards)
+{
+    userCopies({});
+    const ClipboardLoan loan = clipboard->lendForText(QStringLiteral("dictated text"));
+    EXPECT_TRUE(loan.previous.isEmpty());
+    ASSERT_TRUE(clipboard->giveBack(loan));
+    EXPECT_TRUE(clipboard->text().isEmpty());
+    EXPECT_TRUE(clipboard->snapshot().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, ClipboardLoanTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Qt" : "Memory"; });
+
+TEST(X11QtClipboard, AnotherWriterInThisProcessAlsoEndsTheLoan)
+{
+    QtClipboard clipboard;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    const ClipboardLoan loan = clipboard.lendForText(QStringLiteral("ours"));
+    // Same text, but set by somebody else: still not ours to overwrite.
+    QGuiApplication::clipboard()->setText(QStringLiteral("ours"));
+    EXPECT_FALSE(clipboard.giveBack(loan));
+    EXPECT_EQ(clipboard.text(), QStringLiteral("ours"));
+}
+
+} // namespace
+} // namespace zelm

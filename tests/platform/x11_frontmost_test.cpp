@@ -1,0 +1,187 @@
+#include "platform/accessibility/accessibility_trust.h"
+#include "platform/frontmost/application_identifier.h"
+#include "platform/frontmost/x11_frontmost_application.h"
+#include "platform/keys/x11_display.h"
+
+#include "x11_test_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace zelm {
+namespace {
+
+using test::waitUntil;
+
+// --- identifiers, without an X server ---
+
+TEST(X11ApplicationIdentifier, AliasesLinuxNamesToTheContextTablesIdentifiers)
+{
+    const QPair<QString, QString> cases[] = {
+        {"thunderbird", "org.mozilla.thunderbird"},
+        {"Thunderbird", "org.mozilla.thunderbird"},
+        {"firefox", "org.mozilla.firefox"},
+        {"firefox-esr", "org.mozilla.firefox"},
+        {"google-chrome", "com.google.Chrome"},
+        {"chromium", "org.chromium.Chromium"},
+        {"microsoft-edge", "com.microsoft.edgemac"},
+        {"slack", "com.tinyspeck.slackmacgap"},
+        {"discord", "com.hnc.Discord"},
+        {"telegramdesktop", "ru.keepcoder.Telegram"},
+        {"signal", "org.whispersystems.signal-desktop"},
+        {"org.gnome.Nautilus", "org.gnome.Nautilus"},
+    };
+    for (const auto& [linux, expected] : cases)
+        EXPECT_EQ(ApplicationIdentifier::alias(linux), expected) << linux.toStdString();
+}
+
+TEST(X11ApplicationIdentifier, PrefersTheApplicationsOwnIdThenDesktopFilesThenTheClass)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications/vendor")));
+    auto write = [&](const QString& name, const QByteArray& body) {
+        QFile file(data.path() + QStringLiteral("/applications/") + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(body);
+    };
+    write(QStringLiteral("firefox-esr.desktop"),
+          "[Desktop Entry]\nName=Firefox ESR\nExec=/usr/lib/firefox-esr/firefox-esr %u\n"
+          "StartupWMClass=Firefox-esr\n[Desktop Action new]\nExec=other\n");
+    write(QStringLiteral("vendor/tool.desktop"), "[Desktop Entry]\nExec=env A=1 /opt/tool/bin/toolbin\n");
+    const QStringList dirs{data.path()};
+
+    struct Case {
+        WindowIdentity identity;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{"org.gnome.TextEditor", "", "gnome-text-editor", "Gnome-text-editor"}, "org.gnome.TextEditor"},
+        {{"", "org.kde.kmail2.desktop", "kmail", "kmail"}, "org.kde.kmail2"},
+        {{"", "", "Navigator", "Firefox-esr"}, "org.mozilla.firefox"},
+        {{"", "", "toolbin", "Toolbin"}, "vendor-tool"},
+        {{"", "", "thunderbird", "thunderbird"}, "org.mozilla.thunderbird"},
+        {{"", "", "xterm", "XTerm"}, "xterm"},
+        {{"", "", "", ""}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ApplicationIdentifier::identify(c.identity, dirs), c.expected)
+            << c.identity.wmClassClass.toStdString();
+    }
+}
+
+// --- under Xvfb ---
+
+// A bare X window of this process, as another application would make it.
+class TestWindow {
+public:
+    TestWindow(const char* instance, const char* windowClass, const QByteArray& title)
+    {
+        display = XOpenDisplay(nullptr);
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
+        XClassHint hint{const_cast<char*>(instance), const_cast<char*>(windowClass)};
+        XSetClassHint(display, window, &hint);
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                        XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.constData()), int(title.size()));
+        const long pid = getpid();
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+        XMapRaised(display, window);
+        XSync(display, False);
+    }
+    ~TestWindow()
+    {
+        if (window)
+            XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    void destroy()
+    {
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        window = 0;
+    }
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+TEST(X11FrontmostApplication, NamesTheActiveWindowsApplicationTitleAndProcess)
+{
+    ZELM_REQUIRE_X11();
+    X11FrontmostApplication frontmost;
+    TestWindow mail("thunderbird", "thunderbird", "Inbox - Gmail — Mozilla Thunderbird");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto app = frontmost.frontmost();
+        return app && app->windowId == mail.window;
+    })) << "the window manager activates a new window";
+    const auto app = frontmost.frontmost();
+    EXPECT_EQ(app->bundleIdentifier, QStringLiteral("org.mozilla.thunderbird"));
+    EXPECT_EQ(app->windowClass, QStringLiteral("thunderbird"));
+    EXPECT_EQ(app->windowTitle, QStringLiteral("Inbox - Gmail — Mozilla Thunderbird"));
+    EXPECT_EQ(app->processId, qint64(getpid()));
+    EXPECT_EQ(frontmost.windowTitle(mail.window), app->windowTitle);
+
+    // A title set only the old way.
+    TestWindow legacy("legacy", "Legacy", "");
+    XDeleteProperty(legacy.display, legacy.window, XInternAtom(legacy.display, "_NET_WM_NAME", False));
+    XStoreName(legacy.display, legacy.window, "Old title");
+    XSync(legacy.display, False);
+    EXPECT_EQ(frontmost.windowTitle(legacy.window), QStringLiteral("Old title"));
+}
+
+TEST(X11FrontmostApplication, AStaleWindowGivesEmptyAnswersNotACrash)
+{
+    ZELM_REQUIRE_X11();
+    X11FrontmostApplication frontmost;
+    TestWindow gone("gone", "Gone", "Going");
+    const Window id = gone.window;
+    gone.destroy();
+    EXPECT_TRUE(frontmost.windowTitle(id).isEmpty());
+    EXPECT_TRUE(frontmost.windowTitle(0x7ffffff1).isEmpty());
+    // Whatever is active now, asking about it survives the vanished window.
+    const auto app = frontmost.frontmost();
+    if (app) {
+        EXPECT_NE(app->windowId, quint64(id));
+    }
+}
+
+TEST(X11AccessibilityTrust, TrustsAnX11SessionWithXInputAndXTest)
+{
+    ZELM_REQUIRE_X11();
+    if (x11::isWaylandSession())
+        GTEST_SKIP() << "a Wayland session";
+    int shown = 0;
+    X11AccessibilityTrust trust({[] { return false; }, [] {}, [&](const QString&) { ++shown; }});
+    EXPECT_TRUE(trust.isTrusted());
+    EXPECT_TRUE(trust.explanation().isEmpty());
+    EXPECT_TRUE(trust.requestTrust());
+    EXPECT_EQ(shown, 0) << "nothing to explain when trusted";
+}
+
+TEST(X11AccessibilityTrust, WaylandIsNotTrustedAndTheExplanationIsShownOnce)
+{
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    bool flag = false;
+    QStringList shown;
+    X11AccessibilityTrust trust({[&] { return flag; }, [&] { flag = true; },
+                                 [&](const QString& text) { shown.append(text); }});
+    EXPECT_FALSE(trust.isTrusted());
+    EXPECT_TRUE(trust.explanation().contains(QStringLiteral("X11")));
+    EXPECT_FALSE(trust.requestTrust());
+    EXPECT_FALSE(trust.requestTrust());
+    qunsetenv("WAYLAND_DISPLAY");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], trust.explanation());
+    EXPECT_TRUE(flag);
+}
+
+} // namespace
+} // namespace zelm

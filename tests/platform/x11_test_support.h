@@ -1,0 +1,96 @@
+#pragma once
+
+#include "common/run_task.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zelm::test {
+
+inline bool haveX11Display()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+// Skips a test that needs the X server of scripts/with-test-services.sh.
+#define ZELM_REQUIRE_X11()                                                                         \
+    do {                                                                                           \
+        if (!::zelm::test::haveX11Display())                                                       \
+            GTEST_SKIP() << "needs an X server ($DISPLAY); run under scripts/with-test-services.sh"; \
+    } while (false)
+
+// A helper program built next to the test binary.
+inline QString helperPath(const QString& name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+// A helper running beside the test whose stdout lines can be waited for.
+class Helper {
+public:
+    explicit Helper(const QString& name, const QStringList& arguments = {})
+    {
+        m_process.setProgram(helperPath(name));
+        m_process.setArguments(arguments);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // Helpers on xcb must not inherit the offscreen platform of the tests.
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_process.setProcessEnvironment(env);
+        m_process.start();
+    }
+    ~Helper()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+
+    QStringList lines()
+    {
+        m_buffer += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_buffer.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // The first line that starts with the prefix, waiting for it; empty after the timeout.
+    QString waitForLine(const QString& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        QString found;
+        waitUntil(
+            [&] {
+                for (const QString& line : lines()) {
+                    if (line.startsWith(prefix)) {
+                        found = line;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeout);
+        return found;
+    }
+    bool waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(15))
+    {
+        return waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeout);
+    }
+    qint64 processId() const { return m_process.processId(); }
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    QString m_buffer;
+};
+
+// Presses and releases keys through XTest from a client of its own, keeping our event loop alive.
+inline bool typeKeys(const QStringList& steps)
+{
+    Helper keys(QStringLiteral("zelm-xtest-keys"), steps);
+    return keys.waitForExit();
+}
+
+} // namespace zelm::test
