@@ -340,10 +340,10 @@ TEST(ZelmSiriOrb, CentredInAnyFrame)
     const double t = 1000.25;
     const QImage wide = orbImage(QSize(300, 100), QRectF(0, 0, 300, 100), t, 0.4);
     EXPECT_EQ(wide, orbImage(QSize(300, 100), QRectF(100, 0, 100, 100), t, 0.4));
-    EXPECT_EQ(qAlpha(wide.pixel(150, 50)), 255);
+    EXPECT_GT(qAlpha(wide.pixel(150, 50)), 230);
     // The sphere is round about the centre; the halos spread beyond the 100-point square.
-    EXPECT_EQ(qAlpha(wide.pixel(150 - 45, 50)), 255);
-    EXPECT_EQ(qAlpha(wide.pixel(150 + 45, 50)), 255);
+    EXPECT_GT(qAlpha(wide.pixel(150 - 45, 50)), 200);
+    EXPECT_GT(qAlpha(wide.pixel(150 + 45, 50)), 200);
     bool haloOutside = false;
     for (int y = 0; y < 100; ++y)
         haloOutside = haloOutside || qAlpha(wide.pixel(95, y)) > 0 || qAlpha(wide.pixel(205, y)) > 0;

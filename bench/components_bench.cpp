@@ -1,0 +1,60 @@
+#include "desktop/pixel_text.h"
+#include "desktop/zelm_siri_orb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+zelm::OrbColors warmOrb()
+{
+    return {QColor::fromRgbF(0.96f, 0.80f, 0.65f), QColor::fromRgbF(0.94f, 0.72f, 0.55f),
+            QColor::fromRgbF(0.97f, 0.82f, 0.72f), QColor::fromRgbF(0.99f, 0.96f, 0.91f),
+            QColor::fromRgbF(0.76f, 0.42f, 0.24f)};
+}
+
+// One frame of the orb at the home screen's 150 points (the push-to-talk panel's is 38); at
+// 60 frames a second a frame must stay well under 16 ms of one core.
+void BM_OrbFrame(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    QImage canvas(side * 2, side * 2, QImage::Format_ARGB32_Premultiplied);
+    double t = 7.9e8;
+    for (auto _ : state) {
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        zelm::ZelmSiriOrb::paint(painter, QRectF(0, 0, side * 2, side * 2).adjusted(side / 2, side / 2, -side / 2, -side / 2),
+                                 t, 0.4 + 0.3 * std::sin(t), warmOrb());
+        t += 1.0 / 60;
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+}
+BENCHMARK(BM_OrbFrame)->Arg(38)->Arg(150)->Unit(benchmark::kMicrosecond);
+
+// One frame of the home headline's dot grid (about the size "SPEAK FREELY\nZELM WRITES" gives),
+// drawn 520 points wide. The grid is made by hand: rasterising needs a GUI application.
+void BM_PixelTextFrame(benchmark::State& state)
+{
+    zelm::PixelGrid grid;
+    const int rows = 22, cols = 86;
+    for (int r = 0; r < rows; ++r) {
+        std::vector<bool> row(cols);
+        for (int c = 0; c < cols; ++c)
+            row[std::size_t(c)] = (r * 7 + c * 3) % 5 < 2 && r != 10 && r != 11;
+        grid.dots.push_back(row);
+    }
+    QImage canvas(520, 140, QImage::Format_ARGB32_Premultiplied);
+    double t = 7.9e8;
+    for (auto _ : state) {
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        zelm::PixelText::paint(painter, zelm::PixelText::fittedRect(QRectF(canvas.rect()), grid), grid, Qt::black, 1, t);
+        t += 1.0 / 30;
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+}
+BENCHMARK(BM_PixelTextFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
