@@ -104,61 +104,72 @@ bool holdsUpperCaseOrNumeric(const QString& word)
     return false;
 }
 
-// A text with its simple case folding, one folded code point per code point, so a phrase is
-// found by comparing folded code points and mapped back through the UTF-16 offsets.
+// A text beside its simple case folding, unit for unit: a code point whose folding would need a
+// different number of UTF-16 units (none does in current Unicode) is left as it is. A phrase is
+// then found by a plain search of the folded copy, at the same positions as in the text.
+QString foldedCopy(QStringView source)
+{
+    QString out(source.size(), Qt::Uninitialized);
+    char16_t* dest = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < source.size();) {
+        const char16_t unit = source[i].unicode();
+        if (unit < 0x80) {
+            dest[i++] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+            continue;
+        }
+        qsizetype length = 0;
+        const char32_t c = codePointAt(source, i, &length);
+        const auto folded = char32_t(u_foldCase(UChar32(c), U_FOLD_CASE_DEFAULT));
+        if (QChar::requiresSurrogates(folded) != (length == 2)) {
+            std::copy_n(source.utf16() + i, length, dest + i);
+        } else if (length == 2) {
+            dest[i] = QChar::highSurrogate(folded);
+            dest[i + 1] = QChar::lowSurrogate(folded);
+        } else {
+            dest[i] = char16_t(folded);
+        }
+        i += length;
+    }
+    return out;
+}
+
 struct FoldedText {
     QString text;
-    std::vector<char32_t> folded;
-    std::vector<qsizetype> offsets; // offset of each code point, then text.size()
-
-    explicit FoldedText(QString source = {})
-        : text(std::move(source))
-    {
-        folded.reserve(text.size());
-        offsets.reserve(text.size() + 1);
-        appendFolded(text, 0, folded, offsets);
-        offsets.push_back(text.size());
-    }
-
-    qsizetype count() const { return qsizetype(folded.size()); }
-
-    static void appendFolded(QStringView source, qsizetype base, std::vector<char32_t>& folded,
-                             std::vector<qsizetype>& offsets)
-    {
-        for (qsizetype i = 0; i < source.size();) {
-            qsizetype length = 0;
-            const char32_t c = codePointAt(source, i, &length);
-            folded.push_back(char32_t(u_foldCase(UChar32(c), U_FOLD_CASE_DEFAULT)));
-            offsets.push_back(base + i);
-            i += length;
-        }
-    }
+    QString folded;
 };
 
 struct Match {
-    qsizetype first; // code-point indices
-    qsizetype last;
+    qsizetype start; // UTF-16 offsets
+    qsizetype end;
 };
 
+bool splitsSurrogatePair(QStringView text, qsizetype offset)
+{
+    return offset > 0 && offset < text.size() && text[offset].isLowSurrogate() && text[offset - 1].isHighSurrogate();
+}
+
+char32_t codePointBefore(QStringView text, qsizetype offset)
+{
+    if (offset >= 2 && text[offset - 1].isLowSurrogate() && text[offset - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[offset - 2], text[offset - 1]);
+    return text[offset - 1].unicode();
+}
+
 // Non-overlapping occurrences, left to right, that no letter or number touches on either side.
-std::vector<Match> findMatches(const FoldedText& text, const std::vector<char32_t>& pattern)
+std::vector<Match> findMatches(const FoldedText& text, const QString& pattern)
 {
     std::vector<Match> matches;
-    const qsizetype m = qsizetype(pattern.size());
-    const qsizetype n = text.count();
-    if (m == 0 || m > n)
+    const qsizetype m = pattern.size();
+    const qsizetype n = text.text.size();
+    if (m == 0)
         return matches;
-    const char32_t* data = text.folded.data();
-    const auto originalAt = [&](qsizetype k) { return codePointAt(text.text, text.offsets[size_t(k)]); };
-    for (qsizetype i = 0; i + m <= n;) {
-        const char32_t* hit = std::find(data + i, data + (n - m + 1), pattern.front());
-        i = hit - data;
-        if (i + m > n)
-            break;
-        if (std::equal(pattern.begin() + 1, pattern.end(), hit + 1) && (i == 0 || !isLetterOrNumber(originalAt(i - 1)))
-            && (i + m == n || !isLetterOrNumber(originalAt(i + m)))) {
-            matches.push_back({i, i + m});
-            i += m;
+    for (qsizetype i = text.folded.indexOf(pattern, 0); i >= 0 && i + m <= n; i = text.folded.indexOf(pattern, i)) {
+        const qsizetype end = i + m;
+        if (!splitsSurrogatePair(text.text, i) && !splitsSurrogatePair(text.text, end)
+            && (i == 0 || !isLetterOrNumber(codePointBefore(text.text, i)))
+            && (end == n || !isLetterOrNumber(codePointAt(text.text, end)))) {
+            matches.push_back({i, end});
+            i = end;
         } else {
             ++i;
         }
@@ -227,47 +238,42 @@ private:
 void keepWholeCharacters(std::vector<Match>& matches, const FoldedText& text, GraphemeBoundaries& boundaries)
 {
     std::erase_if(matches, [&](const Match& match) {
-        return !boundaries.isBoundary(text.text, text.offsets[size_t(match.first)])
-            || !boundaries.isBoundary(text.text, text.offsets[size_t(match.last)]);
+        return !boundaries.isBoundary(text.text, match.start) || !boundaries.isBoundary(text.text, match.end);
     });
 }
 
-std::vector<char32_t> foldedPattern(const QString& phrase)
-{
-    std::vector<char32_t> folded;
-    std::vector<qsizetype> offsets;
-    FoldedText::appendFolded(phrase, 0, folded, offsets);
-    return folded;
-}
+// A text to insert, with its folding, so the next phrases can find it.
+struct Insert {
+    QString text;
+    QString folded;
 
-// Rebuilds the text with each match replaced by the inserted text the callback picks; the folding
-// of the untouched stretches is copied, not recomputed.
-template <typename InsertFor>
-FoldedText replaced(const FoldedText& source, const std::vector<Match>& matches, InsertFor insertFor)
-{
-    FoldedText out;
-    out.text.reserve(source.text.size());
-    out.folded.reserve(source.folded.size());
-    out.offsets.reserve(source.offsets.size());
-    qsizetype cursor = 0; // code-point index into source
-    const auto copyUpTo = [&](qsizetype end) {
-        const qsizetype shift = out.text.size() - source.offsets[size_t(cursor)];
-        out.folded.insert(out.folded.end(), source.folded.begin() + cursor, source.folded.begin() + end);
-        for (qsizetype k = cursor; k < end; ++k)
-            out.offsets.push_back(source.offsets[size_t(k)] + shift);
-        out.text.append(QStringView(source.text).sliced(source.offsets[size_t(cursor)],
-                                                        source.offsets[size_t(end)] - source.offsets[size_t(cursor)]));
-    };
-    for (const Match& match : matches) {
-        copyUpTo(match.first);
-        const QString& insert = insertFor(match);
-        FoldedText::appendFolded(insert, out.text.size(), out.folded, out.offsets);
-        out.text.append(insert);
-        cursor = match.last;
+    explicit Insert(QString value = {})
+        : text(std::move(value))
+        , folded(foldedCopy(text))
+    {
     }
-    copyUpTo(source.count());
-    out.offsets.push_back(out.text.size());
-    return out;
+};
+
+// Rebuilds the text into out with each match replaced by the insert the callback picks. The two
+// buffers are swapped between phrases, so their memory is reused rather than allocated anew.
+template <typename InsertFor>
+void replaceInto(FoldedText& out, const FoldedText& source, const std::vector<Match>& matches, InsertFor insertFor)
+{
+    out.text.resize(0);
+    out.folded.resize(0);
+    out.text.reserve(source.text.size());
+    out.folded.reserve(source.text.size());
+    qsizetype cursor = 0;
+    for (const Match& match : matches) {
+        out.text.append(QStringView(source.text).sliced(cursor, match.start - cursor));
+        out.folded.append(QStringView(source.folded).sliced(cursor, match.start - cursor));
+        const Insert& insert = insertFor(match);
+        out.text.append(insert.text);
+        out.folded.append(insert.folded);
+        cursor = match.end;
+    }
+    out.text.append(QStringView(source.text).sliced(cursor));
+    out.folded.append(QStringView(source.folded).sliced(cursor));
 }
 
 // Indices of the phrases, longest (in characters) first; equal lengths keep their list order.
@@ -313,7 +319,8 @@ QString applyDictionary(const QString& text, const QList<DictionaryEntry>& entri
     for (const DictionaryEntry& entry : entries)
         words.append(entry.word);
 
-    FoldedText current(text);
+    FoldedText current{text, foldedCopy(text)};
+    FoldedText spare;
     GraphemeBoundaries boundaries;
     for (const qsizetype index : longestFirst(words)) {
         const DictionaryEntry& entry = entries[index];
@@ -324,28 +331,27 @@ QString applyDictionary(const QString& text, const QList<DictionaryEntry>& entri
         const bool replacing = !replacement.isEmpty();
         if (!replacing && !holdsUpperCaseOrNumeric(word))
             continue; // an all-lower-case word without digits would never change anything
-        const QString& target = replacing ? replacement : word;
 
-        std::vector<Match> matches = findMatches(current, foldedPattern(word));
+        std::vector<Match> matches = findMatches(current, foldedCopy(word));
         keepWholeCharacters(matches, current, boundaries);
         if (matches.empty())
             continue;
 
-        QString capitalized;
-        const QStringView targetFirst = firstGrapheme(target);
+        const Insert target(replacing ? replacement : word);
+        const QStringView targetFirst = firstGrapheme(target.text);
         const bool mayCapitalize = replacing && isLowerCaseCharacter(targetFirst);
-        if (mayCapitalize)
-            capitalized = mapped(targetFirst, Mapping::Upper) + QStringView(target).sliced(targetFirst.size());
+        const Insert capitalized(mayCapitalize
+                                     ? mapped(targetFirst, Mapping::Upper) + QStringView(target.text).sliced(targetFirst.size())
+                                     : QString());
 
-        current = replaced(current, matches, [&](const Match& match) -> const QString& {
+        replaceInto(spare, current, matches, [&](const Match& match) -> const Insert& {
             if (!mayCapitalize)
                 return target;
-            const qsizetype start = current.offsets[size_t(match.first)];
-            const qsizetype end = std::min(boundaries.characterEnd(current.text, start),
-                                           current.offsets[size_t(match.last)]);
-            const bool spokenCapital = isUpperCaseCharacter(QStringView(current.text).sliced(start, end - start));
+            const qsizetype end = std::min(boundaries.characterEnd(current.text, match.start), match.end);
+            const bool spokenCapital = isUpperCaseCharacter(QStringView(current.text).sliced(match.start, end - match.start));
             return spokenCapital ? capitalized : target;
         });
+        std::swap(current, spare);
         boundaries.reset();
     }
     return current.text;
@@ -360,18 +366,21 @@ QString applySnippets(const QString& text, const QList<Snippet>& snippets)
     for (const Snippet& snippet : snippets)
         triggers.append(snippet.trigger);
 
-    FoldedText current(text);
+    FoldedText current{text, foldedCopy(text)};
+    FoldedText spare;
     GraphemeBoundaries boundaries;
     for (const qsizetype index : longestFirst(triggers)) {
         const Snippet& snippet = snippets[index];
         const QString trigger = trimmedUserText(snippet.trigger);
         if (trigger.isEmpty())
             continue;
-        std::vector<Match> matches = findMatches(current, foldedPattern(trigger));
+        std::vector<Match> matches = findMatches(current, foldedCopy(trigger));
         keepWholeCharacters(matches, current, boundaries);
         if (matches.empty())
             continue;
-        current = replaced(current, matches, [&](const Match&) -> const QString& { return snippet.replacement; });
+        const Insert insert(snippet.replacement);
+        replaceInto(spare, current, matches, [&](const Match&) -> const Insert& { return insert; });
+        std::swap(current, spare);
         boundaries.reset();
     }
     return current.text;
