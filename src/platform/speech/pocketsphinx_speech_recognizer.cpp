@@ -161,6 +161,7 @@ void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::share
     Resampler resampler;
     std::vector<int16_t> pcm;
     QString lastHypothesis;
+    std::size_t sinceReport = 0;
     bool ended = false;
     for (;;) {
         std::deque<AudioBuffer> buffers;
@@ -172,19 +173,33 @@ void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::share
             buffers.swap(channel->buffers);
             ended = channel->ended || channel->abandoned;
         }
-        pcm.clear();
-        for (const AudioBuffer& buffer : buffers)
-            resampler.convert(buffer, &pcm);
-        if (ended)
-            resampler.flush(&pcm);
-        if (!pcm.empty())
-            ps_process_raw(decoder, pcm.data(), pcm.size(), FALSE, FALSE);
-        if (partials && !ended) {
+        // A partial result per tenth of a second of audio at most, also while catching up on a backlog.
+        auto report = [&] {
             const QString hypothesis = PocketsphinxSpeechRecognizer::formatHypothesis(ps_get_hyp(decoder, nullptr));
             if (!hypothesis.isEmpty() && hypothesis != lastHypothesis) {
                 lastHypothesis = hypothesis;
                 task->deliverResult({hypothesis, false});
             }
+        };
+        for (std::size_t i = 0; i < buffers.size(); ++i) {
+            pcm.clear();
+            resampler.convert(buffers[i], &pcm);
+            if (ended && i + 1 == buffers.size())
+                resampler.flush(&pcm);
+            if (pcm.empty())
+                continue;
+            ps_process_raw(decoder, pcm.data(), pcm.size(), FALSE, FALSE);
+            sinceReport += pcm.size();
+            if (partials && sinceReport >= kDecoderRate / 10) {
+                sinceReport = 0;
+                if (task->isCancelled())
+                    break;
+                report();
+            }
+        }
+        if (partials && !ended && sinceReport > 0) {
+            sinceReport = 0;
+            report();
         }
         if (ended)
             break;
