@@ -33,6 +33,8 @@ if pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false -n \
      --load="module-remap-source source_name=zelm_mic master=zelm_speaker.monitor" \
      --load="module-always-sink" >"$workdir/pulse.log" 2>&1; then
   PULSE_STARTED=1
+  # The test programs point XDG_RUNTIME_DIR elsewhere; name the server so they still find it.
+  export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
   pactl set-default-source zelm_mic >/dev/null 2>&1 || true
   pactl set-default-sink zelm_speaker >/dev/null 2>&1 || true
 else
