@@ -127,7 +127,7 @@ TEST(PixelText, LitDotsThickeningAndCrop)
         {"one-pixel stroke becomes two dots", greyFrom({".....", ".#...", ".#...", "....."}), {"##", "##"}},
         {"never widened past the last column", greyFrom({"..#", "..#"}), {"#", "#"}},
         {"two-pixel stroke keeps its width", greyFrom({".##..", ".##.."}), {"##", "##"}},
-        {"judged on the grid before thickening", greyFrom({"#.#..", "#.#.."}), {"#####", "#####"}},
+        {"judged on the grid before thickening", greyFrom({"#.#..", "#.#.."}), {"####", "####"}},
         {"dot right of the stroke already lit", greyFrom({"#.", "##"}), {"##", "##"}},
         {"crop keeps inner gaps", greyFrom({"......", "..#...", "......", "....#.", "......"}), {"#..", "...", "..#"}},
         {"nothing lit", greyFrom({"---", "..."}), {}},
@@ -429,12 +429,13 @@ TEST(GlassCard, FillHairlineAndPadding)
     }
 
     GlassCard empty(nullptr, 10);
-    empty.adjustSize();
+    empty.resize(empty.sizeHint());
     EXPECT_EQ(empty.cardRect().size(), QSize(20, 20));
     auto* label = new QLabel(QStringLiteral("x"));
     label->setFixedSize(50, 30);
     GlassCard flush(label, 0);
-    flush.adjustSize();
+    flush.resize(flush.sizeHint());
+    flush.layout()->activate();
     EXPECT_EQ(flush.cardRect().size(), QSize(50, 30));
     EXPECT_EQ(label->geometry(), flush.cardRect());
 }
