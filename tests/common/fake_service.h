@@ -38,7 +38,8 @@ struct ScriptedAnswer {
     enum class Kind {
         respond,  // a complete HTTP answer
         truncate, // the status line and headers, half the body, then the connection closes
-        drop,     // the connection closes without a byte of answer
+        drop,     // the connection closes without a byte of answer; the client's HTTP stack may
+                  // resend such a request by itself, so one drop can cost several answers
         silent,   // never answers (the client's time limit ends the attempt)
     };
     Kind kind = Kind::respond;

@@ -292,6 +292,16 @@ TEST_F(CleanupServiceTest, TransportFailuresEndInTheLastOne)
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code, QNetworkReply::ConnectionRefusedError);
     EXPECT_EQ(pauses(), (std::vector<std::chrono::milliseconds>{500ms}));
+
+    // Every connection closed without a byte of answer (the HTTP stack may resend on its own first).
+    m_pauses->clear();
+    m_service.setFallback(ScriptedAnswer::dropped());
+    const CleanupResult dropped = polish(client());
+    ASSERT_FALSE(dropped.ok());
+    ASSERT_TRUE(std::holds_alternative<TransportError>(*dropped.failure));
+    EXPECT_EQ(std::get<TransportError>(*dropped.failure).code, QNetworkReply::RemoteHostClosedError);
+    EXPECT_EQ(pauses(), (std::vector<std::chrono::milliseconds>{500ms, 1000ms}));
+    EXPECT_GE(m_service.requestCount(), 3);
 }
 
 TEST_F(CleanupServiceTest, AnAttemptThatWaitsTooLongIsATransportFailure)
@@ -299,7 +309,7 @@ TEST_F(CleanupServiceTest, AnAttemptThatWaitsTooLongIsATransportFailure)
     m_service.enqueue(ScriptedAnswer::neverAnswered());
     m_service.enqueue(ScriptedAnswer::text("late but fine").after(50ms));
     DictationCleanupService client = this->client();
-    client.transport().setTimeoutOverride(300ms);
+    client.transport().setTimeoutOverride(500ms);
     const CleanupResult result = polish(client);
     ASSERT_TRUE(result.ok()) << describe(*result.failure).toStdString();
     EXPECT_EQ(result.text, "late but fine");
