@@ -1,0 +1,194 @@
+#include "platform/single_instance/single_instance.h"
+
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <unistd.h>
+
+namespace zelm {
+
+namespace {
+
+constexpr char kMagic[] = "ZELM";
+constexpr qsizetype kHeaderSize = 8; // magic + payload length
+constexpr quint32 kMaxPayload = 1 << 20;
+constexpr char kReceipt = 'K';
+constexpr int kConnectionTimeoutMs = 5000;
+
+QByteArray encodeMessage(const QStringList& arguments)
+{
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << arguments;
+    QByteArray message(kMagic, 4);
+    QDataStream header(&message, QIODevice::Append);
+    header << quint32(payload.size());
+    return message + payload;
+}
+
+// The full message once it has arrived; nothing while it is incomplete. `bad` is set for
+// anything that is not our message.
+std::optional<QStringList> decodeMessage(const QByteArray& buffer, bool& bad)
+{
+    if (buffer.size() < kHeaderSize)
+        return std::nullopt;
+    if (!buffer.startsWith(kMagic)) {
+        bad = true;
+        return std::nullopt;
+    }
+    QDataStream header(buffer.mid(4, 4));
+    quint32 length = 0;
+    header >> length;
+    if (length > kMaxPayload) {
+        bad = true;
+        return std::nullopt;
+    }
+    if (buffer.size() < kHeaderSize + qsizetype(length))
+        return std::nullopt;
+    QDataStream in(buffer.mid(kHeaderSize, length));
+    in.setVersion(QDataStream::Qt_6_0);
+    QStringList arguments;
+    in >> arguments;
+    if (in.status() != QDataStream::Ok) {
+        bad = true;
+        return std::nullopt;
+    }
+    return arguments;
+}
+
+} // namespace
+
+QString SingleInstance::defaultServerPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath() + QStringLiteral("/zelm-") + QString::number(::getuid());
+    return folder + QStringLiteral("/zelm/instance");
+}
+
+SingleInstance::SingleInstance(QString serverPath, QObject* parent)
+    : QObject(parent)
+    , m_serverPath(std::move(serverPath))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close();
+}
+
+bool SingleInstance::tryLock()
+{
+    if (m_lock && m_lock->isLocked())
+        return true;
+    const QString folder = QFileInfo(m_serverPath).absolutePath();
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_lock = std::make_unique<QLockFile>(m_serverPath + QStringLiteral(".lock"));
+    // The lock is held for the whole run: only a dead owner makes it stale, never its age.
+    m_lock->setStaleLockTime(0);
+    return m_lock->tryLock(0);
+}
+
+bool SingleInstance::listen()
+{
+    if (!m_lock || !m_lock->isLocked())
+        return false;
+    if (m_server && m_server->isListening())
+        return true;
+    // Holding the lock, any socket file there is a leftover of a crashed instance.
+    QLocalServer::removeServer(m_serverPath);
+    if (!m_server) {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* socket = m_server->nextPendingConnection())
+                handleConnection(socket);
+        });
+    }
+    return m_server->listen(m_serverPath);
+}
+
+bool SingleInstance::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+void SingleInstance::handleConnection(QLocalSocket* socket)
+{
+    auto buffer = std::make_shared<QByteArray>();
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    deadline->start(kConnectionTimeoutMs);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+        buffer->append(socket->readAll());
+        bool bad = false;
+        const std::optional<QStringList> arguments = decodeMessage(*buffer, bad);
+        if (bad || buffer->size() > kHeaderSize + qsizetype(kMaxPayload)) {
+            socket->abort();
+            return;
+        }
+        if (!arguments)
+            return;
+        buffer->clear();
+        socket->write(&kReceipt, 1);
+        socket->flush();
+        socket->disconnectFromServer();
+        Q_EMIT messageReceived(*arguments);
+    });
+}
+
+bool SingleInstance::sendToRunning(const QString& serverPath, const QStringList& arguments, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    // A starting instance holds the lock before it listens: keep knocking until the deadline.
+    while (true) {
+        QLocalSocket socket;
+        socket.connectToServer(serverPath);
+        if (socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 0)))) {
+            socket.write(encodeMessage(arguments));
+            if (!socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1))))
+                return false;
+            while (socket.bytesAvailable() < 1) {
+                if (!socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
+                    return false;
+            }
+            char receipt = 0;
+            return socket.read(&receipt, 1) == 1 && receipt == kReceipt;
+        }
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+}
+
+QStringList SingleInstance::urlArguments(int argc, char** argv)
+{
+    QStringList urls;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        const QUrl url(argument);
+        if (url.isValid() && url.scheme().size() > 1 && !url.isLocalFile())
+            urls.append(argument);
+    }
+    return urls;
+}
+
+} // namespace zelm

@@ -1,0 +1,184 @@
+#include "common/run_task.h"
+#include "common/temp_env.h"
+
+#include "platform/single_instance/single_instance.h"
+#include "platform/single_instance/url_router.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <future>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace zelm;
+using namespace zelm::test;
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir{isolatedRoot() + "/instance-XXXXXX"};
+    QString path = dir.path() + "/run/instance";
+
+    // Sends from another thread, as another process would, while this one serves.
+    bool send(const QStringList& arguments, int timeoutMs = 3000)
+    {
+        auto sent = std::async(std::launch::async,
+                               [this, arguments, timeoutMs] { return SingleInstance::sendToRunning(path, arguments, timeoutMs); });
+        waitUntil([&sent] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+                  std::chrono::milliseconds(timeoutMs + 2000));
+        return sent.get();
+    }
+};
+
+TEST_F(SingleInstanceTest, OnlyOneInstanceHoldsTheLock)
+{
+    EXPECT_TRUE(SingleInstance::defaultServerPath().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    SingleInstance first(path);
+    ASSERT_TRUE(first.tryLock());
+    EXPECT_TRUE(first.tryLock());
+    SingleInstance second(path);
+    EXPECT_FALSE(second.tryLock());
+    EXPECT_FALSE(second.listen());
+    EXPECT_EQ(QFile::permissions(dir.path() + "/run") & 0x0077, 0) << "folder is for this user alone";
+}
+
+TEST_F(SingleInstanceTest, HandsUrlsToTheRunningInstanceExactlyAsGiven)
+{
+    SingleInstance primary(path);
+    ASSERT_TRUE(primary.tryLock());
+    ASSERT_TRUE(primary.listen());
+    QSignalSpy received(&primary, &SingleInstance::messageReceived);
+    const QStringList urls = {"zelm://auth/callback?d=ab+c%2Bd==&sig=00ff", "zelm://dictate"};
+    EXPECT_TRUE(send(urls));
+    ASSERT_TRUE(waitUntil([&] { return received.count() == 1; }));
+    EXPECT_EQ(received.at(0).at(0).toStringList(), urls);
+
+    EXPECT_TRUE(send({}));
+    ASSERT_TRUE(waitUntil([&] { return received.count() == 2; }));
+    EXPECT_TRUE(received.at(1).at(0).toStringList().isEmpty());
+}
+
+TEST_F(SingleInstanceTest, NobodyListeningMeansTheHandOffFails)
+{
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(SingleInstance::sendToRunning(path, {"zelm://x"}, 300));
+    EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftByACrashedInstanceIsReplaced)
+{
+    QDir().mkpath(dir.path() + "/run");
+    // Bound and never unlinked: what a killed instance leaves behind.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(path));
+
+    SingleInstance primary(path);
+    ASSERT_TRUE(primary.tryLock());
+    ASSERT_TRUE(primary.listen());
+    QSignalSpy received(&primary, &SingleInstance::messageReceived);
+    EXPECT_TRUE(send({"zelm://after-crash"}));
+    EXPECT_TRUE(waitUntil([&] { return received.count() == 1; }));
+}
+
+TEST_F(SingleInstanceTest, JunkFromTheSocketIsDropped)
+{
+    SingleInstance primary(path);
+    ASSERT_TRUE(primary.tryLock());
+    ASSERT_TRUE(primary.listen());
+    QSignalSpy received(&primary, &SingleInstance::messageReceived);
+    for (const QByteArray& junk : {QByteArray("GET / HTTP/1.1\r\n\r\n"), QByteArray("ZELM\xff\xff\xff\xff", 8),
+                                   QByteArray("ZELM\0\0\0\x04\xff\xff\xff\xff", 12)}) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        ASSERT_TRUE(socket.waitForConnected(1000));
+        socket.write(junk);
+        socket.flush();
+        waitUntil([&socket] { return socket.state() == QLocalSocket::UnconnectedState; }, std::chrono::milliseconds(1000));
+    }
+    EXPECT_EQ(received.count(), 0);
+    EXPECT_TRUE(send({"zelm://still-works"}));
+    EXPECT_TRUE(waitUntil([&] { return received.count() == 1; }));
+}
+
+TEST(UrlArgumentsTest, KeepsOnlyUrls)
+{
+    std::vector<std::string> args = {"zelm", "-platform", "offscreen", "zelm://auth?d=1&sig=2", "--verbose",
+                                     "/home/user/file.txt", "https://example.org/x"};
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    EXPECT_EQ(SingleInstance::urlArguments(int(argv.size()), argv.data()),
+              QStringList({"zelm://auth?d=1&sig=2", "https://example.org/x"}));
+}
+
+TEST(UrlRouterTest, ASignInWaitingTakesItsCallbacksAndNothingElse)
+{
+    struct Case {
+        const char* url;
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"zelm://auth/callback?d=abc&sig=00", true},
+        {"ZELM://auth?sig=00", true},
+        {"zelm:?d=abc", true},
+        {"zelm://dictate", false},
+        {"zelm://dictate?mode=push", false},
+        {"zelm://auth?data=1&signature=2", false},
+        {"other://auth?d=abc&sig=00", false},
+    };
+    UrlRouter router;
+    QList<QUrl> opened;
+    QObject::connect(&router, &UrlRouter::urlOpened, [&opened](const QUrl& url) { opened << url; });
+    QList<QUrl> claimed;
+    UrlRouter::Claim claim = router.claim("zelm", {"d", "sig"}, [&claimed](const QUrl& url) { claimed << url; });
+    for (const Case& c : cases) {
+        claimed.clear();
+        opened.clear();
+        router.route(QString::fromUtf8(c.url));
+        EXPECT_EQ(claimed.size(), c.claimed ? 1 : 0) << c.url;
+        EXPECT_EQ(opened.size(), c.claimed ? 0 : 1) << c.url;
+    }
+
+    // The newest claim is served first; a released claim takes nothing.
+    QList<QUrl> newer;
+    UrlRouter::Claim second = router.claim("zelm", {"d", "sig"}, [&newer](const QUrl& url) { newer << url; });
+    claimed.clear();
+    router.route(QStringLiteral("zelm://auth?d=1"));
+    EXPECT_EQ(newer.size(), 1);
+    EXPECT_TRUE(claimed.isEmpty());
+    second.reset();
+    claim.reset();
+    EXPECT_FALSE(router.hasClaims());
+    opened.clear();
+    router.route(QStringLiteral("zelm://auth?d=1"));
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST(UrlRouterTest, AClaimMayOutliveItsRouter)
+{
+    UrlRouter::Claim claim;
+    {
+        UrlRouter router;
+        claim = router.claim("zelm", {}, [](const QUrl&) {});
+    }
+    claim.reset();
+    SUCCEED();
+}
+
+} // namespace
