@@ -18,6 +18,8 @@ public:
     // Asks for trust: the first request ever made while not trusted shows our explanation.
     // Returns isTrusted().
     virtual bool requestTrust() = 0;
+    // How the explanation reaches the user (a dialog of the UI); logged without one.
+    virtual void setExplanationPresenter(std::function<void(const QString&)> present) = 0;
 
     // The trust of this session, built on first use.
     static AccessibilityTrust& shared();
@@ -39,6 +41,10 @@ public:
     bool isTrusted() const override;
     QString explanation() const override;
     bool requestTrust() override;
+    void setExplanationPresenter(std::function<void(const QString&)> present) override
+    {
+        m_prompt.show = std::move(present);
+    }
 
 private:
     void evaluate() const;
@@ -56,6 +62,10 @@ public:
         ++m_requests;
         return m_trusted;
     }
+    void setExplanationPresenter(std::function<void(const QString&)> present) override
+    {
+        m_present = std::move(present);
+    }
     void setTrusted(bool trusted) { m_trusted = trusted; }
     int requestCount() const { return m_requests; }
 
@@ -63,6 +73,7 @@ private:
     bool m_trusted = true;
     QString m_explanation = QStringLiteral("Not trusted in this test.");
     int m_requests = 0;
+    std::function<void(const QString&)> m_present;
 };
 
 } // namespace zelm
