@@ -92,6 +92,7 @@ public:
 
     // One network manager per TLS configuration: a manager caches connections, and a
     // connection trusted under one set of CAs must not serve a request made under another.
+    // Main thread only, like every caller of the service.
     static QNetworkAccessManager* networkManagerFor(const QSslConfiguration& configuration);
 
 private:
