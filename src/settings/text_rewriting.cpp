@@ -197,7 +197,8 @@ public:
     {
         if (offset == 0 || offset == text.size())
             return true;
-        return bind(text) && ubrk_isBoundary(m_iterator, int32_t(offset));
+        // Without a break iterator the match is kept: code-point matching is still sound.
+        return !bind(text) || ubrk_isBoundary(m_iterator, int32_t(offset));
     }
 
     // End of the character that starts at offset.
