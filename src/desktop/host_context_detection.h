@@ -1,0 +1,42 @@
+#pragma once
+
+#include "settings/host_app_context.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace zelm {
+
+class AccessibilityReader;
+class Clipboard;
+class FrontmostApplication;
+class SyntheticKeys;
+
+// Identifiers (as the context tables name them) of the web browsers whose pages are inspected.
+const QSet<QString>& browserBundleIdentifiers();
+// Lower-case markers of webmail services and of a message being written, searched in order.
+const QStringList& webmailTitleMarkers();
+const QStringList& composeTitleMarkers();
+
+// Whether a lower-cased text names a webmail service or a message being written.
+bool looksLikeWebmail(const QString& loweredText);
+
+// The context of the application that has the keyboard focus: its identifier decides, and a
+// browser counts as e-mail when its window title or accessibility texts look like webmail. Never
+// blocks: the accessibility read gives what came within its budget.
+QCoro::Task<HostAppContext> detectHostContext(FrontmostApplication& frontmost, AccessibilityReader& reader);
+
+inline constexpr std::chrono::milliseconds kClipboardRestoreDelay{600};
+
+// Pastes a text into the focused application through the clipboard. Every format the clipboard
+// held is put back after the delay, but only while it still holds our text, so a copy the user
+// made meanwhile stays. Returns false when the keystroke could not be sent; the text then stays on
+// the clipboard for the user to paste.
+bool insertText(const QString& text, Clipboard& clipboard, SyntheticKeys& keys,
+                std::chrono::milliseconds restoreDelay = kClipboardRestoreDelay);
+
+} // namespace zelm

@@ -1,0 +1,258 @@
+#include "desktop/push_to_talk_panel.h"
+
+#include "desktop/rotating_status_text.h"
+#include "desktop/zelm_siri_orb.h"
+#include "ui/color.h"
+#include "ui/fonts.h"
+#include "ui/symbols.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTimer>
+
+namespace zelm {
+
+namespace {
+
+constexpr int kCornerRadius = 26;
+constexpr double kPolishingInterval = 1.9;
+
+OrbColors warmOrbColors()
+{
+    return {QColor::fromRgbF(0.96f, 0.80f, 0.65f), QColor::fromRgbF(0.94f, 0.72f, 0.55f),
+            QColor::fromRgbF(0.97f, 0.82f, 0.72f), QColor::fromRgbF(0.99f, 0.96f, 0.91f),
+            QColor::fromRgbF(0.76f, 0.42f, 0.24f)};
+}
+
+QColor statusColor()
+{
+    QColor color(Qt::white);
+    color.setAlphaF(0.85f);
+    return color;
+}
+
+QFont statusFont()
+{
+    return Fonts::text(13, QFont::Medium);
+}
+
+} // namespace
+
+// The small indeterminate progress indicator: an arc turning while it is shown.
+class NotchOrbView::Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(16, 16);
+        m_timer.setInterval(1000 / 30);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 12) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+NotchOrbView::NotchOrbView(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 14, 20, 14);
+    row->setSpacing(12);
+    row->setAlignment(Qt::AlignVCenter);
+
+    m_orb = new ZelmSiriOrb(warmOrbColors(), this);
+    m_orb->setFixedSize(38, 38);
+    row->addWidget(m_orb);
+
+    m_spinner = new Spinner(this);
+    row->addWidget(m_spinner);
+
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, statusColor());
+    m_symbol = new QLabel(Symbols::text(u"wifi.slash"), this);
+    QFont symbolFont = Fonts::symbol(12);
+    symbolFont.setWeight(QFont::DemiBold);
+    m_symbol->setFont(symbolFont);
+    m_symbol->setPalette(palette);
+    row->addWidget(m_symbol);
+
+    m_status = new QLabel(this);
+    m_status->setFont(statusFont());
+    m_status->setPalette(palette);
+    row->addWidget(m_status);
+
+    m_polishing = new RotatingStatusText(polishingMessages(), kPolishingInterval, statusFont(), this);
+    m_polishing->setTextColor({statusColor(), statusColor()});
+    m_polishing->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_polishing->setMinimumWidth(QFontMetrics(statusFont()).horizontalAdvance(QStringLiteral("Cleaning up the filler…")));
+    row->addWidget(m_polishing);
+
+    setState(PushToTalkPhase::idle, DictationDestination::activeApp, true);
+}
+
+QStringList NotchOrbView::polishingMessages()
+{
+    return {QStringLiteral("Polishing your words…"), QStringLiteral("Cleaning up the filler…"),
+            QStringLiteral("Fixing punctuation…"), QStringLiteral("Tidying things up…"),
+            QStringLiteral("Almost there…")};
+}
+
+void NotchOrbView::setState(PushToTalkPhase phase, DictationDestination destination, bool connected)
+{
+    m_phase = phase;
+    const bool polishing = phase == PushToTalkPhase::polishing;
+    m_spinner->setVisible(polishing);
+    m_polishing->setVisible(polishing);
+    m_status->setVisible(!polishing);
+    m_symbol->setVisible(!polishing && !connected);
+    if (!connected)
+        m_status->setText(QStringLiteral("No internet"));
+    else if (destination == DictationDestination::newNote && phase == PushToTalkPhase::listening)
+        m_status->setText(QStringLiteral("Creating a note…"));
+    else
+        m_status->setText(QStringLiteral("Listening…"));
+    m_orb->setAudioLevel(orbLevel());
+    adjustSize();
+}
+
+void NotchOrbView::setAudioLevel(float level)
+{
+    m_level = level;
+    m_orb->setAudioLevel(orbLevel());
+}
+
+QString NotchOrbView::statusText() const
+{
+    return m_phase == PushToTalkPhase::polishing ? QString() : m_status->text();
+}
+
+bool NotchOrbView::showsSpinner() const
+{
+    return !m_spinner->isHidden();
+}
+
+float NotchOrbView::orbLevel() const
+{
+    return m_phase == PushToTalkPhase::listening ? m_level : 0.0f;
+}
+
+void NotchOrbView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+}
+
+PushToTalkPanel::PushToTalkPanel(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                          | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(QStringLiteral("Zelm listening"));
+    setFixedSize(kWidth, kHeight);
+
+    m_view = new NotchOrbView(this);
+    m_view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_slide = new QPropertyAnimation(m_view, "pos", this);
+    connect(m_slide, &QPropertyAnimation::valueChanged, this, [this] { updatePillGeometry(); });
+    m_view->move(pillPosition(false));
+    updatePillGeometry();
+}
+
+QRect PushToTalkPanel::frameOn(const QRect& screenArea)
+{
+    return QRect(screenArea.x() + (screenArea.width() - kWidth) / 2, screenArea.top(), kWidth, kHeight);
+}
+
+QScreen* PushToTalkPanel::activeScreen()
+{
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+bool PushToTalkPanel::place()
+{
+    QScreen* screen = activeScreen();
+    if (!screen)
+        return false;
+    setScreen(screen);
+    setGeometry(frameOn(screen->availableGeometry()));
+    updatePillGeometry();
+    return true;
+}
+
+void PushToTalkPanel::orderFront()
+{
+    show();
+    raise();
+}
+
+void PushToTalkPanel::orderOut()
+{
+    m_slide->stop();
+    hide();
+    m_view->move(pillPosition(false));
+}
+
+QPoint PushToTalkPanel::pillPosition(bool visible) const
+{
+    const QSize size = m_view->sizeHint();
+    return QPoint((kWidth - size.width()) / 2, visible ? NotchOrbView::kRestGap : -NotchOrbView::kHiddenTravel);
+}
+
+void PushToTalkPanel::setOrbVisible(bool visible)
+{
+    if (m_orbVisible == visible)
+        return;
+    m_orbVisible = visible;
+    m_view->resize(m_view->sizeHint());
+    m_slide->stop();
+    m_slide->setStartValue(m_view->pos());
+    m_slide->setEndValue(pillPosition(visible));
+    // Springy on the way in, settled on the way out.
+    m_slide->setDuration(visible ? 420 : 340);
+    m_slide->setEasingCurve(visible ? QEasingCurve::OutBack : QEasingCurve::OutCubic);
+    m_slide->start();
+}
+
+void PushToTalkPanel::updatePillGeometry()
+{
+    m_view->resize(m_view->sizeHint());
+    // The shape keeps the panel to the pill where no compositor draws the transparent rest.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(m_view->geometry()), kCornerRadius, kCornerRadius);
+    QRegion region(path.toFillPolygon().toPolygon());
+    region &= QRegion(rect());
+    setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
+}
+
+} // namespace zelm
