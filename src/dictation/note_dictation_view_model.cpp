@@ -1,0 +1,484 @@
+#include "dictation/note_dictation_view_model.h"
+
+#include "dictation/dictation_statistics.h"
+#include "settings/app_settings.h"
+#include "settings/network_monitor.h"
+#include "settings/personalization_store.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <mutex>
+
+namespace zelm {
+
+namespace {
+const QString kPermissionMessage = QStringLiteral("Zelm needs microphone and speech access. Enable them in Settings.");
+const QString kUnavailableMessage = QStringLiteral("Speech recognition is unavailable");
+const QString kMicrophonePrefix = QStringLiteral("Could not start the microphone: ");
+const QString kOfflineMessage
+    = QStringLiteral("No internet connection. Zelm needs it to transcribe and polish your dictation.");
+const QString kPolishFailedMessage = QStringLiteral("Network error \u2013 dictation could not be polished.");
+const QString kTranscribeFailedMessage = QStringLiteral("Network error \u2013 dictation could not be transcribed.");
+const QString kFallbackLanguage = QStringLiteral("pl-PL");
+
+bool isHorizontalSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+QString trimmedSpacesAndTabs(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isHorizontalSpace(text[begin]))
+        ++begin;
+    while (end > begin && isHorizontalSpace(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Case- and diacritic-insensitive folding: marks go after canonical decomposition; letters of
+// their own such as ł stay.
+QString foldForMatching(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (QChar c : decomposed) {
+        if (!c.isMark())
+            folded.append(c);
+    }
+    return folded.normalized(QString::NormalizationForm_C).toCaseFolded().toLower();
+}
+} // namespace
+
+QString joinTranscriptSegments(const QString& committed, const QString& segment)
+{
+    const QString s = trimmedSpacesAndTabs(segment);
+    if (committed.isEmpty())
+        return s;
+    if (s.isEmpty())
+        return committed;
+    return committed + QLatin1Char(' ') + s;
+}
+
+HostAppContext refineHostContext(HostAppContext context, const QString& text)
+{
+    if (context != HostAppContext::generic)
+        return context;
+    static const QRegularExpression greeting(
+        QStringLiteral("^\\s*(czesc|dzien dobry|szanowni panstwo|witam|hej|hi|hello|dear|good morning|good "
+                       "afternoon|good evening)\\b"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression signOff(
+        QStringLiteral("\\b(pozdrawiam|z pozdrowieniami|serdecznie pozdrawiam|dziekuje i pozdrawiam|z wyrazami "
+                       "szacunku|best regards|kind regards|regards|sincerely|looking forward to hearing from you)\\b"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    const QString folded = foldForMatching(text);
+    if (greeting.match(folded).hasMatch() && signOff.match(folded).hasMatch())
+        return HostAppContext::email;
+    return HostAppContext::generic;
+}
+
+NoteDictationServices NoteDictationServices::production()
+{
+    NoteDictationServices s;
+    s.settings = &AppSettings::shared();
+    s.personalization = &PersonalizationStore::shared();
+    s.networkMonitor = &NetworkMonitor::shared();
+    s.permissions = &PermissionProvider::system();
+    s.clock = &Clock::system();
+    s.audioInputFactory = defaultAudioInputFactory();
+    s.recognizerFactory = defaultSpeechRecognizerFactory();
+    s.cleanup = std::make_shared<DictationCleanupService>();
+    s.recordWords = [](qint64 words) { recordDictatedWords(words); };
+    return s;
+}
+
+// What the audio thread touches. The request is swapped by the main thread at every pause
+// commit while the tap reads it, so it sits behind a lock of its own.
+struct NoteDictationViewModel::TapState {
+    std::mutex lock;
+    std::shared_ptr<SpeechRecognitionRequest> request;
+
+    void setRequest(std::shared_ptr<SpeechRecognitionRequest> next)
+    {
+        std::lock_guard guard(lock);
+        request = std::move(next);
+    }
+    std::shared_ptr<SpeechRecognitionRequest> currentRequest()
+    {
+        std::lock_guard guard(lock);
+        return request;
+    }
+};
+
+NoteDictationViewModel::NoteDictationViewModel(QObject* parent)
+    : NoteDictationViewModel(NoteDictationServices::production(), parent)
+{
+}
+
+NoteDictationViewModel::NoteDictationViewModel(NoteDictationServices services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_recorder(std::make_shared<DictationAudioRecorder>(m_services.recordingDirectory))
+    , m_tapState(std::make_shared<TapState>())
+{
+    if (!m_services.cleanup)
+        m_services.cleanup = std::make_shared<DictationCleanupService>();
+    if (!m_services.clock)
+        m_services.clock = &Clock::system();
+    if (!m_services.permissions)
+        m_services.permissions = &PermissionProvider::system();
+    m_controlTimer.setInterval(kControlIntervalMs);
+    connect(&m_controlTimer, &QTimer::timeout, this, &NoteDictationViewModel::commitPausedSegment);
+}
+
+NoteDictationViewModel::~NoteDictationViewModel()
+{
+    // The tap must be gone before the members it reaches are.
+    stopRecognition();
+    if (m_recorder->isRecording())
+        m_recorder->discard();
+}
+
+float NoteDictationViewModel::levelForBuffer(const AudioBuffer& buffer)
+{
+    const int frames = buffer.frameLength();
+    const int n = frames == 0 ? 1 : frames;
+    float sum = 0.0f;
+    if (buffer.format().channelCount > 0) {
+        for (int i = 0; i < frames; ++i) {
+            const float s = buffer.sample(0, i);
+            sum += s * s;
+        }
+    }
+    const float rms = std::sqrt(sum / float(n));
+    const float level = std::pow(rms * 9.0f, 0.72f);
+    return std::isfinite(level) ? std::min(level, 1.0f) : 0.0f;
+}
+
+QCoro::Task<void> NoteDictationViewModel::start()
+{
+    if (m_phase != Phase::idle || m_starting)
+        co_return;
+    m_starting = true;
+    setErrorMessage(std::nullopt);
+
+    QPointer<NoteDictationViewModel> self(this);
+    PermissionProvider* permissions = m_services.permissions;
+    const bool microphone = co_await permissions->requestMicrophonePermission();
+    if (!self)
+        co_return;
+    const bool speech = co_await permissions->requestSpeechRecognitionPermission();
+    if (!self)
+        co_return;
+    m_starting = false;
+    if (!microphone || !speech) {
+        setErrorMessage(kPermissionMessage);
+        co_return;
+    }
+
+    setCommittedText({});
+    setRawTranscript({});
+
+    QString language = kFallbackLanguage;
+    if (m_services.settings && !m_services.settings->dictationLanguages().isEmpty())
+        language = m_services.settings->dictationLanguages().first().rawValue;
+    m_speechRecognizer = m_services.recognizerFactory ? m_services.recognizerFactory(language) : nullptr;
+    if (!m_speechRecognizer || !m_speechRecognizer->isAvailable()) {
+        setErrorMessage(kUnavailableMessage);
+        co_return;
+    }
+    startRecognitionTask();
+
+    m_audioInput = m_services.audioInputFactory ? m_services.audioInputFactory() : nullptr;
+    if (!m_audioInput) {
+        setErrorMessage(kMicrophonePrefix + QStringLiteral("no audio input"));
+        stopRecognition();
+        m_recorder->discard();
+        co_return;
+    }
+    const AudioFormat format = m_audioInput->format();
+    std::weak_ptr<TapState> tapState = m_tapState;
+    std::weak_ptr<DictationAudioRecorder> recorder = m_recorder;
+    // Stopping the input waits for a running callback, and the engine stops it before it dies,
+    // so a buffer never reaches a dead engine.
+    NoteDictationViewModel* engine = this;
+    m_audioInput->installTap([tapState, recorder, engine](const AudioBuffer& buffer) {
+        const auto state = tapState.lock();
+        if (!state)
+            return;
+        if (auto request = state->currentRequest())
+            request->append(buffer);
+        if (auto r = recorder.lock())
+            r->append(buffer);
+        const float level = levelForBuffer(buffer);
+        QMetaObject::invokeMethod(
+            engine,
+            [engine, level] {
+                if (engine->m_phase == Phase::listening)
+                    engine->setAudioLevel(level);
+            },
+            Qt::QueuedConnection);
+    });
+    if (const auto failure = m_audioInput->start()) {
+        setErrorMessage(kMicrophonePrefix + *failure);
+        stopRecognition();
+        m_recorder->discard();
+        co_return;
+    }
+    m_recorder->start(format);
+    setPhase(Phase::listening);
+    m_controlTimer.start();
+}
+
+void NoteDictationViewModel::startRecognitionTask()
+{
+    if (!m_speechRecognizer)
+        return;
+    auto request = std::make_shared<SpeechRecognitionRequest>();
+    request->setShouldReportPartialResults(true);
+    request->setAddsPunctuation(true);
+    request->setRequiresOnDeviceRecognition(m_speechRecognizer->supportsOnDeviceRecognition());
+    if (m_services.personalization)
+        request->setContextualStrings(m_services.personalization->recognitionPhrases());
+    m_recognitionRequest = request;
+    m_tapState->setRequest(request);
+    std::weak_ptr<SpeechRecognitionRequest> weakRequest = request;
+    m_recognitionTask = m_speechRecognizer->recognitionTask(
+        request,
+        [this, weakRequest](const std::optional<SpeechRecognitionResult>& result,
+                            const std::optional<SpeechRecognitionError>& error) {
+            handleRecognitionResult(weakRequest, result, error);
+        },
+        this);
+}
+
+void NoteDictationViewModel::handleRecognitionResult(const std::weak_ptr<SpeechRecognitionRequest>& weakRequest,
+                                                     const std::optional<SpeechRecognitionResult>& result,
+                                                     const std::optional<SpeechRecognitionError>& error)
+{
+    const auto request = weakRequest.lock();
+    if (!request || request != m_recognitionRequest)
+        return;
+    if (result) {
+        setRawTranscript(result->formattedString);
+        m_lastPartialAtMs = m_services.clock->monotonicMs();
+        if (result->isFinal) {
+            m_lastPartialAtMs.reset();
+            commitPausedSegment();
+        }
+    }
+    if (error && !error->isCancellation())
+        qWarning().noquote() << QStringLiteral("Zelm note dictation: recognition error: ") + error->description;
+}
+
+void NoteDictationViewModel::commitPausedSegment()
+{
+    if (m_phase != Phase::listening)
+        return;
+    const QString raw = trimmedSpacesAndTabs(m_rawTranscript);
+    if (raw.isEmpty())
+        return;
+    if (m_lastPartialAtMs
+        && double(m_services.clock->monotonicMs() - *m_lastPartialAtMs) / 1000.0 <= kPauseThreshold)
+        return;
+    setCommittedText(joinTranscriptSegments(m_committedText, raw));
+    restartRecognition();
+}
+
+void NoteDictationViewModel::restartRecognition()
+{
+    if (m_recognitionTask) {
+        m_recognitionTask->cancel();
+        m_recognitionTask.reset();
+    }
+    if (m_recognitionRequest) {
+        m_recognitionRequest->endAudio();
+        m_recognitionRequest.reset();
+    }
+    setRawTranscript({});
+    startRecognitionTask();
+}
+
+void NoteDictationViewModel::stopRecognition()
+{
+    if (m_audioInput) {
+        m_audioInput->removeTap();
+        m_audioInput->stop();
+        m_audioInput.reset();
+    }
+    m_tapState->setRequest(nullptr);
+    if (m_recognitionRequest) {
+        m_recognitionRequest->endAudio();
+        m_recognitionRequest.reset();
+    }
+    if (m_recognitionTask) {
+        m_recognitionTask->cancel();
+        m_recognitionTask.reset();
+    }
+    m_controlTimer.stop();
+}
+
+void NoteDictationViewModel::cancel()
+{
+    if (m_phase != Phase::listening)
+        return;
+    stopRecognition();
+    m_recorder->discard();
+    setCommittedText({});
+    setRawTranscript({});
+    setAudioLevel(0);
+    setPhase(Phase::idle);
+}
+
+bool NoteDictationViewModel::isCleanupAvailable() const
+{
+    if (m_services.cleanup->endpoint().baseUrl.toString().startsWith(QLatin1String("https://")))
+        return true;
+    return m_services.settings && !trimmedSpacesAndTabs(m_services.settings->openAIAPIKey()).isEmpty();
+}
+
+QString NoteDictationViewModel::applyPersonalization(const QString& text) const
+{
+    if (!m_services.personalization)
+        return text;
+    const auto& store = *m_services.personalization;
+    return PersonalizationStore::applySnippets(
+        PersonalizationStore::applyDictionary(text, store.dictionaryEntries()), store.snippets());
+}
+
+void NoteDictationViewModel::deleteRecording(const std::optional<DictationAudioRecorder::Recording>& recording)
+{
+    if (recording)
+        QFile::remove(recording->url.toLocalFile());
+}
+
+QCoro::Task<QString> NoteDictationViewModel::finish(QString precedingText, HostAppContext context)
+{
+    if (m_phase != Phase::listening)
+        co_return QString();
+    stopRecognition();
+    QString text = joinTranscriptSegments(m_committedText, m_rawTranscript).trimmed();
+    setCommittedText({});
+    setRawTranscript({});
+    setAudioLevel(0);
+
+    const std::optional<DictationAudioRecorder::Recording> recording = m_recorder->finish();
+    const bool upload = DictationCleanupService::shouldUpload(text, recording);
+
+    if (text.isEmpty() && !upload) {
+        deleteRecording(recording);
+        if (m_services.networkMonitor && !m_services.networkMonitor->isConnected())
+            setErrorMessage(kOfflineMessage);
+        setPhase(Phase::idle);
+        co_return QString();
+    }
+    if (!isCleanupAvailable()) {
+        deleteRecording(recording);
+        setPhase(Phase::idle);
+        co_return applyPersonalization(text);
+    }
+
+    setPhase(Phase::polishing);
+    // The engine may die while a request runs (a note editor closing): keep what the requests
+    // use alive in this frame and check the engine after every wait.
+    QPointer<NoteDictationViewModel> self(this);
+    const std::shared_ptr<DictationCleanupService> cleanup = m_services.cleanup;
+    const QStringList noWords;
+
+    bool transcriptionFailed = false;
+    if (recording && upload) {
+        const QString languages = m_services.settings ? m_services.settings->dictationLanguageCodes() : kFallbackLanguage;
+        const QStringList words = m_services.personalization ? m_services.personalization->dictionaryWords() : noWords;
+        const CleanupResult transcript = co_await cleanup->transcribe(recording->url, languages, words);
+        deleteRecording(recording);
+        if (!self)
+            co_return QString();
+        if (transcript.ok() && !transcript.text.isEmpty())
+            text = transcript.text;
+        transcriptionFailed = !transcript.ok();
+    } else {
+        deleteRecording(recording);
+    }
+
+    if (text.isEmpty()) {
+        // Uploaded for its voiced time, recognised nothing here: a failed transcription is the
+        // user's to know about, or the dictation would vanish silently.
+        if (transcriptionFailed) {
+            const bool offline = m_services.networkMonitor && !m_services.networkMonitor->isConnected();
+            setErrorMessage(offline ? kOfflineMessage : kTranscribeFailedMessage);
+        }
+        setPhase(Phase::idle);
+        co_return QString();
+    }
+
+    if (m_services.recordWords)
+        m_services.recordWords(countDictatedWords(text));
+    const HostAppContext refined = refineHostContext(context, text);
+
+    if (!cleanup->endpoint().baseUrl.toString().startsWith(QLatin1String("https://"))) {
+        setErrorMessage(kPolishFailedMessage);
+        setPhase(Phase::idle);
+        co_return applyPersonalization(text);
+    }
+    const QString preceding = precedingText.right(kPrecedingLength);
+    const DictationStyle style = m_services.settings ? m_services.settings->dictationStyle() : DictationStyle::casual;
+    const QString languages = m_services.settings ? m_services.settings->dictationLanguageCodes() : kFallbackLanguage;
+    const QStringList words = m_services.personalization ? m_services.personalization->dictionaryWords() : noWords;
+    const CleanupResult polished = co_await cleanup->polish(text, preceding, style, languages, words, refined);
+    if (!self)
+        co_return QString();
+    if (polished.ok()) {
+        setPhase(Phase::idle);
+        co_return applyPersonalization(polished.text);
+    }
+    setErrorMessage(kPolishFailedMessage);
+    setPhase(Phase::idle);
+    co_return applyPersonalization(text);
+}
+
+void NoteDictationViewModel::setPhase(Phase phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    Q_EMIT phaseChanged();
+}
+
+void NoteDictationViewModel::setErrorMessage(std::optional<QString> message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = std::move(message);
+    Q_EMIT errorMessageChanged();
+}
+
+void NoteDictationViewModel::setAudioLevel(float level)
+{
+    if (m_audioLevel == level)
+        return;
+    m_audioLevel = level;
+    Q_EMIT audioLevelChanged();
+}
+
+void NoteDictationViewModel::setCommittedText(const QString& text)
+{
+    if (m_committedText == text)
+        return;
+    m_committedText = text;
+    Q_EMIT committedTextChanged();
+}
+
+void NoteDictationViewModel::setRawTranscript(const QString& text)
+{
+    if (m_rawTranscript == text)
+        return;
+    m_rawTranscript = text;
+    Q_EMIT rawTranscriptChanged();
+}
+
+} // namespace zelm

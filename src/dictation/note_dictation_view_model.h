@@ -1,0 +1,128 @@
+#pragma once
+
+#include "dictation/dictation_audio_recorder.h"
+#include "dictation/dictation_cleanup_service.h"
+#include "platform/audio/audio_input.h"
+#include "platform/clock/clock.h"
+#include "platform/permissions/permission_provider.h"
+#include "platform/speech/speech_recognizer.h"
+#include "settings/host_app_context.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zelm {
+
+class AppSettings;
+class NetworkMonitor;
+class PersonalizationStore;
+
+// Joins committed text and a new segment (trimmed of spaces and tabs) with one space.
+QString joinTranscriptSegments(const QString& committed, const QString& segment);
+
+// A generic context becomes e-mail when the folded text opens with a greeting and has a sign-off.
+HostAppContext refineHostContext(HostAppContext context, const QString& text);
+
+// What the dictation engine stands on; tests build their own.
+struct NoteDictationServices {
+    AppSettings* settings = nullptr;
+    PersonalizationStore* personalization = nullptr;
+    NetworkMonitor* networkMonitor = nullptr;
+    PermissionProvider* permissions = nullptr;
+    const Clock* clock = nullptr;
+    AudioInputFactory audioInputFactory;
+    SpeechRecognizerFactory recognizerFactory;
+    std::shared_ptr<DictationCleanupService> cleanup;
+    std::function<void(qint64 words)> recordWords;
+    QString recordingDirectory; // empty: the recorder's default
+
+    // The real services of the process.
+    static NoteDictationServices production();
+};
+
+// The dictation engine of push-to-talk and of the note editor: microphone, on-device
+// recognition cut into segments at pauses, a recording for the remote service, then finishing.
+class NoteDictationViewModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { idle, listening, polishing };
+    Q_ENUM(Phase)
+
+    static constexpr double kPauseThreshold = 0.9;
+    static constexpr int kControlIntervalMs = 200;
+    static constexpr int kPrecedingLength = 300;
+
+    explicit NoteDictationViewModel(QObject* parent = nullptr);
+    explicit NoteDictationViewModel(NoteDictationServices services, QObject* parent = nullptr);
+    ~NoteDictationViewModel() override;
+
+    Phase phase() const { return m_phase; }
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    float audioLevel() const { return m_audioLevel; }
+    const QString& committedText() const { return m_committedText; }
+    const QString& rawTranscript() const { return m_rawTranscript; }
+    // The text recognised so far in this dictation.
+    QString liveTranscript() const { return joinTranscriptSegments(m_committedText, m_rawTranscript); }
+
+    // Starts listening; returns once the engine runs or has failed (see errorMessage).
+    QCoro::Task<void> start();
+    void cancel();
+    // Ends the dictation and returns the text to insert (possibly empty).
+    QCoro::Task<QString> finish(QString precedingText, HostAppContext context);
+
+    // The loudness shown for a buffer of 32-bit float samples: (rms * 9) ^ 0.72, at most 1.
+    static float levelForBuffer(const AudioBuffer& buffer);
+
+Q_SIGNALS:
+    void phaseChanged();
+    void errorMessageChanged();
+    void audioLevelChanged();
+    void committedTextChanged();
+    void rawTranscriptChanged();
+
+private:
+    struct TapState;
+
+    void setPhase(Phase phase);
+    void setErrorMessage(std::optional<QString> message);
+    void setAudioLevel(float level);
+    void setCommittedText(const QString& text);
+    void setRawTranscript(const QString& text);
+
+    void startRecognitionTask();
+    void handleRecognitionResult(const std::weak_ptr<SpeechRecognitionRequest>& request,
+                                 const std::optional<SpeechRecognitionResult>& result,
+                                 const std::optional<SpeechRecognitionError>& error);
+    void commitPausedSegment();
+    void restartRecognition();
+    void stopRecognition();
+    bool isCleanupAvailable() const;
+    QString applyPersonalization(const QString& text) const;
+    static void deleteRecording(const std::optional<DictationAudioRecorder::Recording>& recording);
+
+    NoteDictationServices m_services;
+    std::shared_ptr<DictationAudioRecorder> m_recorder;
+    std::shared_ptr<TapState> m_tapState;
+
+    Phase m_phase = Phase::idle;
+    bool m_starting = false;
+    std::optional<QString> m_errorMessage;
+    float m_audioLevel = 0;
+    QString m_committedText;
+    QString m_rawTranscript;
+
+    std::unique_ptr<AudioInput> m_audioInput;
+    std::unique_ptr<SpeechRecognizer> m_speechRecognizer;
+    std::shared_ptr<SpeechRecognitionRequest> m_recognitionRequest;
+    std::shared_ptr<SpeechRecognitionTask> m_recognitionTask;
+    QTimer m_controlTimer;
+    std::optional<qint64> m_lastPartialAtMs; // none: the distant past
+};
+
+} // namespace zelm
