@@ -296,29 +296,37 @@ QString AppSettings::dictationLanguageCodes() const
 void AppSettings::reloadFromDefaults()
 {
     const UserDefaults& defaults = m_suites.standard();
+    // A stored value that cannot be used is replaced by the current one, so the setting does not
+    // revert at the next launch and sync does not carry the bad value on.
+    const auto reload = [&](const QString& key, const auto& stored, const auto& assign, const auto& current) {
+        if (stored)
+            assign(*stored);
+        else if (defaults.contains(key))
+            assign(current);
+    };
 
-    if (const auto stored = defaults.stringArray(kDictationLanguages)) {
-        if (const auto languages = nonEmptyLanguages(*stored))
-            setDictationLanguages(*languages);
-    }
-    if (const auto value = storedCase<ColorSchemePreference>(defaults, kColorSchemePreference))
-        setColorSchemePreference(*value);
-    if (const auto value = storedBool(defaults, kAiCleanupEnabled))
-        setAiCleanupEnabled(*value);
-    if (const auto value = storedCase<DictationStyle>(defaults, kDictationStyle))
-        setDictationStyle(*value);
-    if (const auto value = defaults.stringArray(kTranslationLanguages))
-        setEnabledTranslationLanguages(*value);
-    if (const auto value = storedNumber(defaults, kWarmSessionTimeout))
-        setWarmSessionTimeout(*value);
-    if (const auto value = storedCase<MacDictationKey>(defaults, kMacDictationKey))
-        setMacDictationKey(*value);
-    if (const auto value = storedBool(defaults, kMacVoiceNoteShortcutEnabled))
-        setMacVoiceNoteShortcutEnabled(*value);
-    if (const auto value = storedBool(defaults, kMacTranslationShortcutEnabled))
-        setMacTranslationShortcutEnabled(*value);
-    if (const auto value = storedCase<MacTranslationKey>(defaults, kMacTranslationKey))
-        setMacTranslationKey(*value);
+    std::optional<QList<SpeechLanguage>> languages;
+    if (const auto stored = defaults.stringArray(kDictationLanguages))
+        languages = nonEmptyLanguages(*stored);
+    reload(kDictationLanguages, languages, [this](const auto& v) { setDictationLanguages(v); }, m_dictationLanguages);
+    reload(kColorSchemePreference, storedCase<ColorSchemePreference>(defaults, kColorSchemePreference),
+           [this](auto v) { setColorSchemePreference(v); }, m_colorSchemePreference);
+    reload(kAiCleanupEnabled, storedBool(defaults, kAiCleanupEnabled), [this](bool v) { setAiCleanupEnabled(v); },
+           m_aiCleanupEnabled);
+    reload(kDictationStyle, storedCase<DictationStyle>(defaults, kDictationStyle),
+           [this](auto v) { setDictationStyle(v); }, m_dictationStyle);
+    reload(kTranslationLanguages, defaults.stringArray(kTranslationLanguages),
+           [this](const QStringList& v) { setEnabledTranslationLanguages(v); }, m_enabledTranslationLanguages);
+    reload(kWarmSessionTimeout, storedNumber(defaults, kWarmSessionTimeout),
+           [this](double v) { setWarmSessionTimeout(v); }, m_warmSessionTimeout);
+    reload(kMacDictationKey, storedCase<MacDictationKey>(defaults, kMacDictationKey),
+           [this](auto v) { setMacDictationKey(v); }, m_macDictationKey);
+    reload(kMacVoiceNoteShortcutEnabled, storedBool(defaults, kMacVoiceNoteShortcutEnabled),
+           [this](bool v) { setMacVoiceNoteShortcutEnabled(v); }, m_macVoiceNoteShortcutEnabled);
+    reload(kMacTranslationShortcutEnabled, storedBool(defaults, kMacTranslationShortcutEnabled),
+           [this](bool v) { setMacTranslationShortcutEnabled(v); }, m_macTranslationShortcutEnabled);
+    reload(kMacTranslationKey, storedCase<MacTranslationKey>(defaults, kMacTranslationKey),
+           [this](auto v) { setMacTranslationKey(v); }, m_macTranslationKey);
 }
 
 void AppSettings::publishTranslationLanguages(const QStringList& codes)

@@ -74,8 +74,8 @@ public:
     // "pl-PL, en-US"
     QString dictationLanguageCodes() const;
 
-    // Reads the settings again after sync changed the standard user defaults. Values that are
-    // absent, malformed or unknown leave the current ones alone.
+    // Reads the settings again after sync changed the standard user defaults. Absent values leave
+    // the current ones alone; malformed or unknown ones are overwritten with the current ones.
     void reloadFromDefaults();
 
     // Publishes the known codes among these as "translate.languages" in the group suite.

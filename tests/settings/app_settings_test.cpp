@@ -443,8 +443,12 @@ TEST_F(AppSettingsTest, ReloadIgnoresMissingMalformedAndUnknownValues)
     EXPECT_FALSE(settings->macVoiceNoteShortcutEnabled());
     EXPECT_EQ(settings->macTranslationKey(), MacTranslationKey::optionT);
     EXPECT_EQ(languages.count(), 0);
-    EXPECT_EQ(standard.writeCount(), 0);
-    EXPECT_EQ(group.writeCount(), 0);
+    // Malformed values are overwritten with the current ones; absent ones stay absent.
+    EXPECT_EQ(standard.object("aiCleanupEnabled"), QVariant(false));
+    EXPECT_EQ(standard.object("colorSchemePreference"), QVariant(QStringLiteral("light")));
+    EXPECT_EQ(standard.object("warmSessionTimeout"), QVariant(30.0));
+    EXPECT_FALSE(standard.contains("dictationLanguages"));
+    EXPECT_FALSE(standard.contains("macTranslationKey"));
 
     // Only empty identifiers leave the languages alone as well.
     store("dictationLanguages", QStringList{"", ""});
