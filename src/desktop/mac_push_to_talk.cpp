@@ -251,7 +251,9 @@ QCoro::Task<void> MacPushToTalk::runStart(quint64 serial)
 
 void MacPushToTalk::endDictation()
 {
-    if (m_phase != Phase::listening)
+    // A dictation already ended (a tap whose panel is still sliding out) is not finished again by
+    // the release of a press that came during those 0.6 s.
+    if (m_phase != Phase::listening || m_endedSerial == m_serial)
         return;
     const qint64 held = m_services.clock->monotonicMs() - m_holdStartedAtMs;
     m_endedSerial = m_serial;

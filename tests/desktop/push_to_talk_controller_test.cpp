@@ -1,0 +1,349 @@
+#include "common/run_task.h"
+#include "desktop/mac_push_to_talk.h"
+#include "dictation/voice_note_request.h"
+#include "fake_dictation_engine.h"
+#include "platform/accessibility/accessibility_reader.h"
+#include "platform/accessibility/accessibility_trust.h"
+#include "platform/clipboard/memory_clipboard.h"
+#include "platform/clock/clock.h"
+#include "platform/defaults/memory_defaults.h"
+#include "platform/frontmost/frontmost_application.h"
+#include "platform/input_synthesis/fake_synthetic_keys.h"
+#include "platform/keys/fake_key_hub.h"
+#include "platform/notification_center/notification_center.h"
+#include "platform/notifications/fake_user_notification_center.h"
+#include "settings/app_settings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace zelm {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeDictationEngine;
+using test::waitUntil;
+
+constexpr quint16 kFn = KeyCodes::kFunction;
+constexpr quint16 kLeftControl = KeyCodes::kLeftControl;
+constexpr quint16 kRightCommand = KeyCodes::kRightCommand;
+constexpr quint64 kFnFlag = ModifierFlags::kFunction;
+constexpr quint64 kControlFlag = ModifierFlags::kControl;
+constexpr quint64 kCommandFlag = ModifierFlags::kCommand;
+
+// Lets the event loop run for a while, so timers of the controller can fire.
+void spin(std::chrono::milliseconds duration)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!timer.hasExpired(duration.count()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class PushToTalkControllerTest : public ::testing::Test {
+protected:
+    PushToTalkControllerTest()
+        : settings(suites)
+    {
+        frontmost.setFrontmost(FrontmostApp{QStringLiteral("org.example.editor"), 4242, 7, QStringLiteral("Notes"),
+                                            QStringLiteral("editor")});
+        MacPushToTalkServices services;
+        services.settings = &settings;
+        services.keyHub = &hub;
+        services.trust = &trust;
+        services.userNotifications = &notifications;
+        services.notificationCenter = &center;
+        services.clock = &clock;
+        services.frontmost = &frontmost;
+        services.accessibility = &reader;
+        services.clipboard = &clipboard;
+        services.keys = &keys;
+        services.openSystemSettings = [this](const std::optional<QString>& anchor) { openedAnchors.append(anchor.value_or(QString())); };
+        services.showsPanel = false;
+        engine = new FakeDictationEngine;
+        controller = std::make_unique<MacPushToTalk>(services, engine);
+        center.addObserver(QString(NotificationName::createVoiceNote), &observerContext,
+                           [this](const Notification& n) { voiceNotes.append(n.object.value<VoiceNoteCreationRequest>()); });
+        keys.setOnSend([this](const QString&) { duringPaste = clipboard.text(); });
+        controller->start();
+    }
+
+    // One flags-changed event, handled before this returns.
+    void send(quint16 keyCode, quint64 flags)
+    {
+        hub.sendGlobal(KeyEvent{KeyEvent::Type::flagsChanged, keyCode, flags});
+        QCoreApplication::processEvents();
+    }
+    void waitForIdle() { ASSERT_TRUE(waitUntil([&] { return controller->phase() == MacPushToTalk::Phase::idle; }, 2s)); }
+
+    MemoryDefaultsSuites suites;
+    AppSettings settings;
+    FakeKeyHub hub;
+    FakeAccessibilityTrust trust;
+    FakeUserNotificationCenter notifications;
+    NotificationCenter center;
+    QObject observerContext;
+    FakeClock clock;
+    FakeFrontmostApplication frontmost;
+    FakeAccessibilityReader reader;
+    MemoryClipboard clipboard;
+    FakeSyntheticKeys keys;
+    FakeDictationEngine* engine = nullptr;
+    std::unique_ptr<MacPushToTalk> controller;
+    QList<VoiceNoteCreationRequest> voiceNotes;
+    QStringList openedAnchors;
+    QString duringPaste;
+};
+
+ClipboardSnapshot textAndImage(const QString& text)
+{
+    ClipboardSnapshot snapshot;
+    snapshot.formats.append({QStringLiteral("text/plain"), text.toUtf8()});
+    snapshot.image = QImage(16, 12, QImage::Format_ARGB32);
+    snapshot.image.fill(Qt::red);
+    return snapshot;
+}
+
+TEST_F(PushToTalkControllerTest, HoldingTheKeyPastesOnceAndGivesTheClipboardBack)
+{
+    settings.setMacDictationKey(MacDictationKey::rightCommand);
+    clipboard.userCopies(textAndImage(QStringLiteral("before")));
+    engine->finalText = QStringLiteral("Hello from Zelm.");
+
+    send(kRightCommand, kCommandFlag);
+    EXPECT_EQ(controller->phase(), MacPushToTalk::Phase::listening);
+    EXPECT_TRUE(controller->orbVisible());
+    EXPECT_TRUE(engine->recording);
+    clock.advanceMs(1000);
+    send(kRightCommand, 0);
+
+    ASSERT_TRUE(waitUntil([&] { return !keys.sent().isEmpty(); }));
+    EXPECT_EQ(keys.sent(), QStringList{QStringLiteral("paste")});
+    EXPECT_EQ(duringPaste, QStringLiteral("Hello from Zelm."));
+    EXPECT_EQ(engine->finishes, 1);
+    EXPECT_EQ(engine->lastPreceding, QString());
+    EXPECT_FALSE(controller->orbVisible());
+    EXPECT_EQ(controller->phase(), MacPushToTalk::Phase::polishing) << "stays until the panel is out";
+
+    waitForIdle();
+    ASSERT_TRUE(waitUntil([&] { return clipboard.text() == QStringLiteral("before"); }, 2s));
+    EXPECT_FALSE(clipboard.snapshot().image.isNull()) << "the image survives the dictation";
+    EXPECT_TRUE(notifications.shown().empty());
+    EXPECT_TRUE(voiceNotes.isEmpty());
+    EXPECT_EQ(keys.sent().size(), 1);
+}
+
+TEST_F(PushToTalkControllerTest, ACopyMadeWhileTheClipboardIsLentStays)
+{
+    settings.setMacDictationKey(MacDictationKey::rightOption);
+    clipboard.userCopies(textAndImage(QStringLiteral("before")));
+    engine->finalText = QStringLiteral("Dictated.");
+    keys.setOnSend([this](const QString&) {
+        ClipboardSnapshot copy;
+        copy.formats.append({QStringLiteral("text/plain"), QByteArray("copied by the user")});
+        clipboard.userCopies(copy);
+    });
+
+    send(KeyCodes::kRightOption, ModifierFlags::kOption);
+    clock.advanceMs(800);
+    send(KeyCodes::kRightOption, 0);
+    ASSERT_TRUE(waitUntil([&] { return !keys.sent().isEmpty(); }));
+    spin(800ms);
+    EXPECT_EQ(clipboard.text(), QStringLiteral("copied by the user"));
+}
+
+TEST_F(PushToTalkControllerTest, ATapCancelsAndAPressWhileThePanelHidesStartsNothing)
+{
+    settings.setMacDictationKey(MacDictationKey::rightCommand);
+    engine->finalText = QStringLiteral("Should not appear.");
+
+    send(kRightCommand, kCommandFlag);
+    clock.advanceMs(200);
+    send(kRightCommand, 0);
+    EXPECT_EQ(engine->cancels, 1);
+    EXPECT_EQ(engine->finishes, 0);
+    EXPECT_FALSE(controller->orbVisible());
+
+    // Within the 0.6 s the panel takes to go away.
+    send(kRightCommand, kCommandFlag);
+    clock.advanceMs(1000);
+    send(kRightCommand, 0);
+    EXPECT_EQ(engine->starts, 1);
+
+    waitForIdle();
+    spin(100ms);
+    EXPECT_TRUE(keys.sent().isEmpty());
+    EXPECT_TRUE(notifications.shown().empty());
+    EXPECT_TRUE(voiceNotes.isEmpty());
+
+    // Afterwards the key works again.
+    send(kRightCommand, kCommandFlag);
+    EXPECT_EQ(engine->starts, 2);
+}
+
+TEST_F(PushToTalkControllerTest, TheChordMakesOneVoiceNoteAndItsGuardHolds)
+{
+    settings.setMacDictationKey(MacDictationKey::fn);
+    settings.setMacVoiceNoteShortcutEnabled(true);
+    engine->finalText = QStringLiteral("Buy milk.");
+
+    send(kFn, kFnFlag);
+    EXPECT_EQ(engine->starts, 0) << "fn waits to see whether left Control follows";
+    send(kLeftControl, kFnFlag | kControlFlag);
+    EXPECT_EQ(controller->destination(), MacPushToTalk::Destination::newNote);
+    EXPECT_EQ(engine->starts, 1);
+    spin(200ms); // the cancelled fn start must not fire
+    EXPECT_EQ(engine->starts, 1);
+
+    clock.advanceMs(1000);
+    send(kLeftControl, kFnFlag); // left Control goes up first
+    send(kFn, 0);                // within the guard: ignored
+    ASSERT_TRUE(waitUntil([&] { return !voiceNotes.isEmpty(); }));
+    waitForIdle();
+    ASSERT_EQ(voiceNotes.size(), 1);
+    EXPECT_EQ(voiceNotes.first().text, QStringLiteral("Buy milk."));
+    EXPECT_FALSE(voiceNotes.first().id.isNull());
+    EXPECT_EQ(engine->lastContext, HostAppContext::generic);
+    EXPECT_TRUE(keys.sent().isEmpty());
+    EXPECT_EQ(engine->starts, 1);
+    EXPECT_EQ(engine->finishes, 1);
+}
+
+TEST_F(PushToTalkControllerTest, AnEngineErrorIsNotifiedAndTheTextStillPasted)
+{
+    settings.setMacDictationKey(MacDictationKey::rightCommand);
+    engine->finalText = QStringLiteral("unpolished text");
+    engine->error = QStringLiteral("The service could not polish the text.");
+
+    send(kRightCommand, kCommandFlag);
+    clock.advanceMs(1000);
+    send(kRightCommand, 0);
+    ASSERT_TRUE(waitUntil([&] { return !notifications.shown().empty() && !keys.sent().isEmpty(); }));
+    const NotificationRequest& shown = notifications.shown().front();
+    EXPECT_EQ(shown.title, QStringLiteral("Dictation Error"));
+    EXPECT_EQ(shown.body, QStringLiteral("The service could not polish the text."));
+    EXPECT_TRUE(shown.defaultSound);
+    EXPECT_EQ(duringPaste, QStringLiteral("unpolished text"));
+}
+
+TEST_F(PushToTalkControllerTest, AnEmptyResultDeliversNothing)
+{
+    settings.setMacDictationKey(MacDictationKey::fn);
+    settings.setMacVoiceNoteShortcutEnabled(true);
+    send(kLeftControl, kControlFlag);
+    send(kFn, kFnFlag | kControlFlag);
+    clock.advanceMs(1000);
+    send(kFn, kControlFlag);
+    waitForIdle();
+    EXPECT_EQ(engine->finishes, 1);
+    EXPECT_TRUE(voiceNotes.isEmpty());
+    EXPECT_TRUE(keys.sent().isEmpty());
+}
+
+TEST_F(PushToTalkControllerTest, AReleaseWhileTheEngineStartsEndsTheDictationAndTheLateStartCancelsItself)
+{
+    settings.setMacDictationKey(MacDictationKey::rightCommand);
+    engine->holdStart = true;
+    engine->finalText = QStringLiteral("never");
+
+    send(kRightCommand, kCommandFlag);
+    clock.advanceMs(1000);
+    send(kRightCommand, 0);
+    EXPECT_FALSE(controller->orbVisible());
+    EXPECT_EQ(engine->finishes, 0);
+
+    engine->releaseStart();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(engine->recording) << "the microphone is not left open";
+    EXPECT_EQ(engine->cancels, 1);
+    waitForIdle();
+    EXPECT_TRUE(keys.sent().isEmpty());
+}
+
+TEST_F(PushToTalkControllerTest, AReplacedDelayedFnStartIsCancelled)
+{
+    settings.setMacDictationKey(MacDictationKey::fn);
+    settings.setMacVoiceNoteShortcutEnabled(true);
+    send(kFn, kFnFlag);
+    send(kFn, kFnFlag); // the second fn stand-in, or a repeated event
+    send(kFn, 0);
+    spin(250ms);
+    EXPECT_EQ(engine->starts, 0);
+    EXPECT_EQ(controller->phase(), MacPushToTalk::Phase::idle);
+
+    // Held past the delay, fn starts a dictation for the active application.
+    send(kFn, kFnFlag);
+    EXPECT_TRUE(waitUntil([&] { return engine->starts == 1; }, 1s));
+    EXPECT_EQ(controller->destination(), MacPushToTalk::Destination::activeApp);
+}
+
+TEST_F(PushToTalkControllerTest, KeysOfOtherCodesOrReleasesWithTheFlagStillSetDoNotEnd)
+{
+    settings.setMacDictationKey(MacDictationKey::rightCommand);
+    send(KeyCodes::kLeftCommand, kCommandFlag);
+    EXPECT_EQ(engine->starts, 0) << "left Command is not the dictation key";
+    send(kRightCommand, kCommandFlag);
+    clock.advanceMs(1000);
+    send(kRightCommand, kCommandFlag); // right Command up while left Command is still down
+    EXPECT_EQ(controller->phase(), MacPushToTalk::Phase::listening);
+    send(kRightCommand, 0);
+    EXPECT_EQ(controller->phase(), MacPushToTalk::Phase::polishing);
+}
+
+TEST_F(PushToTalkControllerTest, TheContextOfTheFrontmostApplicationGoesToFinishing)
+{
+    settings.setMacDictationKey(MacDictationKey::rightCommand);
+    engine->finalText = QStringLiteral("Dear Ann");
+    frontmost.setFrontmost(FrontmostApp{QStringLiteral("org.mozilla.firefox"), 99, 8,
+                                        QStringLiteral("Inbox - Gmail — Mozilla Firefox"), QStringLiteral("firefox")});
+    send(kRightCommand, kCommandFlag);
+    clock.advanceMs(1000);
+    send(kRightCommand, 0);
+    ASSERT_TRUE(waitUntil([&] { return engine->finishes == 1; }));
+    EXPECT_EQ(engine->lastContext, HostAppContext::email);
+}
+
+TEST_F(PushToTalkControllerTest, MonitorsNeedTrustAndAreInstalledOnce)
+{
+    FakeKeyHub otherHub;
+    FakeAccessibilityTrust untrusted;
+    untrusted.setTrusted(false);
+    MacPushToTalkServices services;
+    services.settings = &settings;
+    services.keyHub = &otherHub;
+    services.trust = &untrusted;
+    services.userNotifications = &notifications;
+    services.notificationCenter = &center;
+    services.clock = &clock;
+    services.frontmost = &frontmost;
+    services.accessibility = &reader;
+    services.clipboard = &clipboard;
+    services.keys = &keys;
+    services.openSystemSettings = [this](const std::optional<QString>& anchor) { openedAnchors.append(anchor.value_or(QString())); };
+    services.showsPanel = false;
+    MacPushToTalk ptt(services, new FakeDictationEngine);
+    const int requestsBefore = notifications.authorizationRequests();
+
+    ptt.start();
+    EXPECT_FALSE(ptt.monitorsInstalled());
+    EXPECT_EQ(otherHub.monitorCount(), 0);
+    untrusted.setTrusted(true);
+    ptt.start();
+    ptt.start();
+    EXPECT_TRUE(ptt.monitorsInstalled());
+    EXPECT_EQ(otherHub.monitorCount(), 2);
+    EXPECT_EQ(notifications.authorizationRequests(), requestsBefore + 3);
+
+    ptt.requestAccessibility();
+    EXPECT_EQ(untrusted.requestCount(), 1);
+    EXPECT_TRUE(openedAnchors.isEmpty());
+    ptt.requestAccessibility();
+    EXPECT_EQ(untrusted.requestCount(), 1);
+    EXPECT_EQ(openedAnchors, QStringList{QStringLiteral("Privacy_Accessibility")});
+}
+
+} // namespace
+} // namespace zelm
