@@ -1,0 +1,92 @@
+#include "common/run_task.h"
+#include "platform/speech_samples.h"
+
+#include "dictation/note_dictation_view_model.h"
+#include "platform/audio/file_audio_input.h"
+#include "platform/defaults/memory_defaults.h"
+#include "platform/network/network_path_source.h"
+#include "settings/app_settings.h"
+#include "settings/network_monitor.h"
+#include "settings/personalization_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace zelm;
+using zelm::test::runTask;
+using zelm::test::waitUntil;
+
+namespace {
+
+// Speech fed at its own pace through the on-device recogniser: a pause long enough to commit
+// splits the dictation in two segments, a short one does not.
+struct SegmentRun {
+    QStringList commits;
+    QString transcript;
+};
+
+SegmentRun dictate(const std::vector<float>& phrase, const AudioFormat& format, double gapSeconds)
+{
+    std::vector<float> samples = phrase;
+    samples.insert(samples.end(), std::size_t(gapSeconds * format.sampleRate) * std::size_t(format.channelCount), 0.0f);
+    samples.insert(samples.end(), phrase.begin(), phrase.end());
+    samples.insert(samples.end(), std::size_t(1.6 * format.sampleRate) * std::size_t(format.channelCount), 0.0f);
+    const double seconds = double(samples.size()) / format.channelCount / format.sampleRate;
+
+    MemoryDefaultsSuites suites;
+    AppSettings settings(suites);
+    settings.setDictationLanguages({SpeechLanguage(QStringLiteral("en-US"))});
+    PersonalizationStore personalization(suites);
+    FakeNetworkPathSource networkSource;
+    NetworkMonitor network(networkSource);
+    QTemporaryDir recordings;
+
+    NoteDictationServices services;
+    services.settings = &settings;
+    services.personalization = &personalization;
+    services.networkMonitor = &network;
+    services.recognizerFactory = defaultSpeechRecognizerFactory();
+    services.audioInputFactory = [&samples, format]() -> std::unique_ptr<AudioInput> {
+        return std::make_unique<FileAudioInput>(samples, format, FileAudioInput::Pace::RealTime);
+    };
+    services.recordingDirectory = recordings.path();
+
+    NoteDictationViewModel engine(services);
+    SegmentRun run;
+    QObject::connect(&engine, &NoteDictationViewModel::committedTextChanged, &engine, [&] {
+        if (!engine.committedText().isEmpty())
+            run.commits.append(engine.committedText());
+    });
+    runTask(engine.start());
+    EXPECT_EQ(engine.phase(), NoteDictationViewModel::Phase::listening);
+    waitUntil([] { return false; }, std::chrono::milliseconds(qint64(seconds * 1000) + 1500));
+    run.transcript = engine.liveTranscript();
+    engine.cancel();
+    EXPECT_TRUE(QDir(recordings.path()).isEmpty());
+    return run;
+}
+
+} // namespace
+
+TEST(NoteDictationSpeech, PausesLongerThanTheThresholdSplitSegments)
+{
+    const auto wav = test::synthesizeSpeech(QStringLiteral("this is a test of the speech recognizer"),
+                                            QStringLiteral("segment-phrase"));
+    if (!wav)
+        GTEST_SKIP() << "flite is not installed";
+    std::vector<float> phrase;
+    AudioFormat format;
+    ASSERT_TRUE(FileAudioInput::readWav(*wav, &phrase, &format));
+
+    const SegmentRun apart = dictate(phrase, format, 1.5);
+    ASSERT_EQ(apart.commits.size(), 2) << apart.commits.join(QStringLiteral(" | ")).toStdString();
+    const QString first = apart.commits[0];
+    EXPECT_TRUE(first.contains(QStringLiteral("test of the speech"), Qt::CaseInsensitive)) << first.toStdString();
+    EXPECT_TRUE(apart.commits[1].startsWith(first + QLatin1Char(' '))); // joined by one space
+    EXPECT_FALSE(apart.commits[1].contains(QStringLiteral("  ")));
+
+    const SegmentRun close = dictate(phrase, format, 0.4);
+    EXPECT_EQ(close.commits.size(), 1) << close.commits.join(QStringLiteral(" | ")).toStdString();
+}
