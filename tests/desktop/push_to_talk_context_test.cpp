@@ -1,0 +1,188 @@
+#include "common/run_task.h"
+#include "desktop/host_context_detection.h"
+#include "platform/accessibility/accessibility_reader.h"
+#include "platform/clipboard/memory_clipboard.h"
+#include "platform/frontmost/frontmost_application.h"
+#include "platform/frontmost/x11_frontmost_application.h"
+#include "platform/input_synthesis/fake_synthetic_keys.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace zelm {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runTask;
+using test::waitUntil;
+
+struct ContextCase {
+    const char* name;
+    std::optional<FrontmostApp> app;
+    AccessibilityTexts texts;
+    HostAppContext expected;
+    bool readsAccessibility;
+};
+
+FrontmostApp appOf(const char* identifier, const char* title)
+{
+    return FrontmostApp{QString::fromUtf8(identifier), 321, 5, QString::fromUtf8(title), QString()};
+}
+
+class HostContextTest : public ::testing::TestWithParam<ContextCase> {};
+
+TEST_P(HostContextTest, DetectsTheContext)
+{
+    const ContextCase& c = GetParam();
+    FakeFrontmostApplication frontmost;
+    frontmost.setFrontmost(c.app);
+    FakeAccessibilityReader reader;
+    reader.setTexts(c.texts);
+    EXPECT_EQ(runTask(detectHostContext(frontmost, reader)), c.expected);
+    EXPECT_EQ(!reader.requestedProcesses().isEmpty(), c.readsAccessibility);
+}
+
+AccessibilityTexts focusedElement(const char* text)
+{
+    AccessibilityTexts texts;
+    texts.focusedElement = QStringList{QString::fromUtf8(text)};
+    return texts;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostContextTest,
+    ::testing::Values(
+        ContextCase{"NoFrontmostApplication", std::nullopt, {}, HostAppContext::generic, false},
+        ContextCase{"MailClient", appOf("org.mozilla.thunderbird", "Inbox"), {}, HostAppContext::email, false},
+        ContextCase{"Messenger", appOf("com.tinyspeck.slackmacgap", "general"), {}, HostAppContext::messaging, false},
+        ContextCase{"WebmailTitle", appOf("org.mozilla.firefox", "Inbox - Gmail — Mozilla Firefox"), {},
+                    HostAppContext::email, false},
+        ContextCase{"SameTitleUnknownApplication", appOf("org.example.viewer", "Inbox - Gmail — Mozilla Firefox"),
+                    focusedElement("Subject"), HostAppContext::generic, false},
+        ContextCase{"ComposeFieldOfABrowser", appOf("com.google.Chrome", "Untitled"), focusedElement("Subject"),
+                    HostAppContext::email, true},
+        ContextCase{"PolishComposeLabel", appOf("org.chromium.Chromium", "Poczta"), {}, HostAppContext::email, false},
+        ContextCase{"TypedTextMentionsOutlook", appOf("com.brave.Browser", "Docs"), focusedElement("I moved to OUTLOOK"),
+                    HostAppContext::email, true},
+        ContextCase{"PlainPage", appOf("org.mozilla.firefox", "News — Mozilla Firefox"), focusedElement("Search"),
+                    HostAppContext::generic, true},
+        ContextCase{"CaseMatters", appOf("ORG.MOZILLA.FIREFOX", "Gmail"), {}, HostAppContext::generic, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct InsertCase {
+    const char* name;
+    ClipboardSnapshot previous;
+    bool userCopiesMeanwhile;
+    bool pasteSucceeds;
+    QString finalText;
+    bool imageAfterwards;
+};
+
+ClipboardSnapshot snapshotOf(const QString& text, bool image)
+{
+    ClipboardSnapshot snapshot;
+    if (!text.isEmpty())
+        snapshot.formats.append({QStringLiteral("text/plain"), text.toUtf8()});
+    if (image) {
+        snapshot.image = QImage(8, 8, QImage::Format_ARGB32);
+        snapshot.image.fill(Qt::blue);
+    }
+    return snapshot;
+}
+
+class InsertTextTest : public ::testing::TestWithParam<InsertCase> {};
+
+TEST_P(InsertTextTest, PastesAndGivesTheClipboardBackOnlyWhileItIsOurs)
+{
+    const InsertCase& c = GetParam();
+    MemoryClipboard clipboard;
+    if (!c.previous.isEmpty())
+        clipboard.userCopies(c.previous);
+    FakeSyntheticKeys keys;
+    keys.setSucceeds(c.pasteSucceeds);
+    QString during;
+    keys.setOnSend([&](const QString&) { during = clipboard.text(); });
+
+    EXPECT_EQ(insertText(QStringLiteral("dictated"), clipboard, keys, 50ms), c.pasteSucceeds);
+    EXPECT_EQ(during, QStringLiteral("dictated"));
+    EXPECT_EQ(keys.sent(), QStringList{QStringLiteral("paste")});
+    if (c.userCopiesMeanwhile)
+        clipboard.userCopies(snapshotOf(QStringLiteral("copied"), false));
+    QElapsedTimer timer;
+    timer.start();
+    while (!timer.hasExpired(150))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(clipboard.text(), c.finalText);
+    EXPECT_EQ(!clipboard.snapshot().image.isNull(), c.imageAfterwards);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InsertTextTest,
+    ::testing::Values(
+        InsertCase{"TextAndImageComeBack", snapshotOf(QStringLiteral("before"), true), false, true,
+                   QStringLiteral("before"), true},
+        InsertCase{"ImageOnlyComesBack", snapshotOf(QString(), true), false, true, QString(), true},
+        InsertCase{"EmptyClipboardKeepsTheText", {}, false, true, QStringLiteral("dictated"), false},
+        InsertCase{"UserCopyStays", snapshotOf(QStringLiteral("before"), true), true, true, QStringLiteral("copied"),
+                   false},
+        InsertCase{"FailedKeystrokeLeavesTheTextToPaste", snapshotOf(QStringLiteral("before"), false), false, false,
+                   QStringLiteral("dictated"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Against real windows: the identifier comes from the window's class and its title from X11.
+struct X11ContextCase {
+    const char* name;
+    QStringList targetArguments;
+    HostAppContext expected;
+};
+
+class X11HostContextTest : public ::testing::TestWithParam<X11ContextCase> {};
+
+TEST_P(X11HostContextTest, DetectsTheContextOfTheActiveWindow)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server ($DISPLAY); run under scripts/with-test-services.sh";
+    const QString helper = qEnvironmentVariable("ZELM_BINARY_DIR") + QStringLiteral("/tests/platform/zelm-x11-target");
+    if (!QFile::exists(helper))
+        GTEST_SKIP() << "the target window helper is not built";
+    QProcess target;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    target.setProcessEnvironment(env);
+    target.start(helper, GetParam().targetArguments);
+    QString output;
+    ASSERT_TRUE(waitUntil([&] {
+        output += QString::fromUtf8(target.readAllStandardOutput());
+        return output.contains(QStringLiteral("ready"));
+    }, 10s)) << target.readAllStandardError().toStdString();
+
+    X11FrontmostApplication frontmost;
+    FakeAccessibilityReader reader;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto app = frontmost.frontmost();
+        return app && app->processId == target.processId();
+    }, 5s));
+    EXPECT_EQ(runTask(detectHostContext(frontmost, reader)), GetParam().expected);
+    target.kill();
+    target.waitForFinished(2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11, X11HostContextTest,
+    ::testing::Values(
+        X11ContextCase{"Thunderbird", {QStringLiteral("--class"), QStringLiteral("thunderbird")}, HostAppContext::email},
+        X11ContextCase{"FirefoxOnWebmail",
+                       {QStringLiteral("--class"), QStringLiteral("firefox"), QStringLiteral("--title"),
+                        QStringLiteral("Inbox - Gmail — Mozilla Firefox")},
+                       HostAppContext::email},
+        X11ContextCase{"UnknownApplicationWithTheSameTitle",
+                       {QStringLiteral("--class"), QStringLiteral("zelm-unknown-viewer"), QStringLiteral("--title"),
+                        QStringLiteral("Inbox - Gmail — Mozilla Firefox")},
+                       HostAppContext::generic}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zelm
