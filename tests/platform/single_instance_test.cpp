@@ -103,7 +103,8 @@ TEST_F(SingleInstanceTest, JunkFromTheSocketIsDropped)
     ASSERT_TRUE(primary.listen());
     QSignalSpy received(&primary, &SingleInstance::messageReceived);
     for (const QByteArray& junk : {QByteArray("GET / HTTP/1.1\r\n\r\n"), QByteArray("ZELM\xff\xff\xff\xff", 8),
-                                   QByteArray("ZELM\0\0\0\x04\xff\xff\xff\xff", 12)}) {
+                                   QByteArray("ZELM\0\0\0\x04\xff\xff\xff\xff", 12),
+                                   QByteArray("ZELM\0\0\0\x05[1,2]", 13)}) {
         QLocalSocket socket;
         socket.connectToServer(path);
         ASSERT_TRUE(socket.waitForConnected(1000));

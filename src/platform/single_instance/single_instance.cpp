@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -27,10 +29,7 @@ constexpr int kConnectionTimeoutMs = 5000;
 
 QByteArray encodeMessage(const QStringList& arguments)
 {
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << arguments;
+    const QByteArray payload = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
     QByteArray message(kMagic, 4);
     QDataStream header(&message, QIODevice::Append);
     header << quint32(payload.size());
@@ -56,13 +55,19 @@ std::optional<QStringList> decodeMessage(const QByteArray& buffer, bool& bad)
     }
     if (buffer.size() < kHeaderSize + qsizetype(length))
         return std::nullopt;
-    QDataStream in(buffer.mid(kHeaderSize, length));
-    in.setVersion(QDataStream::Qt_6_0);
-    QStringList arguments;
-    in >> arguments;
-    if (in.status() != QDataStream::Ok) {
+    // JSON rather than QDataStream: a forged length field there makes Qt allocate whatever it says.
+    const QJsonDocument document = QJsonDocument::fromJson(buffer.mid(kHeaderSize, length));
+    if (!document.isArray()) {
         bad = true;
         return std::nullopt;
+    }
+    QStringList arguments;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString()) {
+            bad = true;
+            return std::nullopt;
+        }
+        arguments.append(value.toString());
     }
     return arguments;
 }
