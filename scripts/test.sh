@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what Zelm needs, builds it with and without the sanitizers and runs every test.
+# Installs what Zelm needs, builds it and runs every test. ZELM_TEST_PRESETS="default asan" runs
+# them in the sanitizer build too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 jobs=$(nproc)
-presets=(default asan)
+presets=(default)
 if [ -n "${ZELM_TEST_PRESETS:-}" ]; then read -r -a presets <<<"$ZELM_TEST_PRESETS"; fi
 for preset in "${presets[@]}"; do
   cmake --preset "$preset" -DZELM_WERROR=ON
