@@ -128,6 +128,8 @@ TEST(PocketsphinxSpeechRecognizer, RecognisesRealSpeechWithPartialAndFinalResult
     const auto wav = test::synthesizeSpeech(QStringLiteral("hello world this is a test of the speech recognizer"), QStringLiteral("hello"));
     if (!wav)
         GTEST_SKIP() << "flite is not installed";
+    // Tests run in any order; an earlier one may have had a decoder loaded already.
+    const int loadsBefore = PocketsphinxModel::shared().loadCount();
     std::vector<float> mono;
     AudioFormat wavFormat;
     ASSERT_TRUE(FileAudioInput::readWav(*wav, &mono, &wavFormat));
@@ -166,7 +168,7 @@ TEST(PocketsphinxSpeechRecognizer, RecognisesRealSpeechWithPartialAndFinalResult
         waitUntil([] { return false; }, std::chrono::milliseconds(100));
         EXPECT_EQ(outcome.callsAfterEnd, 0);
     }
-    EXPECT_EQ(PocketsphinxModel::shared().loadCount(), 1) << "the model is loaded once and reused";
+    EXPECT_LE(PocketsphinxModel::shared().loadCount() - loadsBefore, 1) << "the model is loaded once and reused";
 }
 
 TEST(PocketsphinxSpeechRecognizer, CancelReportsOnlyTheCancellationError)
