@@ -1,3 +1,4 @@
+#include "common/scoped_time_zone.h"
 #include "dictation/dictation_statistics.h"
 #include "dictation/voice_note_request.h"
 #include "platform/defaults/memory_defaults.h"
@@ -10,32 +11,9 @@
 #include <limits>
 
 using namespace zelm;
+using zelm::test::ScopedTimeZone;
 
 namespace {
-
-// Sets TZ for the process while alive.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-        : m_had(qEnvironmentVariableIsSet("TZ"))
-        , m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
 
 QMap<QString, qint64> days(std::initializer_list<std::pair<const char*, qint64>> entries)
 {

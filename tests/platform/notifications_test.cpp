@@ -1,3 +1,4 @@
+#include "common/scoped_time_zone.h"
 #include "fake_notification_server.h"
 
 #include "common/run_task.h"
@@ -13,6 +14,7 @@ using namespace zelm;
 using zelm::test::FakeNotificationServer;
 using zelm::test::runTask;
 using zelm::test::waitUntil;
+using zelm::test::ScopedTimeZone;
 
 namespace {
 
@@ -23,29 +25,6 @@ NotificationRequest scheduled(const QString& id, QDateTime at, const QString& bo
     return {id, QStringLiteral("Your Zelm day"), body, true,
             CalendarTrigger{d.year(), d.month(), d.day(), t.hour(), t.minute()}};
 }
-
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-        : m_old(qgetenv("TZ"))
-        , m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
 
 class NotificationCenterTest : public ::testing::Test {
 protected:

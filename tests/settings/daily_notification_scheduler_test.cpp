@@ -1,3 +1,4 @@
+#include "common/scoped_time_zone.h"
 #include "common/run_task.h"
 #include "platform/defaults/memory_defaults.h"
 #include "platform/notifications/fake_user_notification_center.h"
@@ -14,33 +15,11 @@
 using namespace zelm;
 using zelm::test::runTask;
 using zelm::test::waitUntil;
+using zelm::test::ScopedTimeZone;
 
 namespace {
 
 const QString kInvitation = QStringLiteral("You could have saved about 1 minutes today. Try Zelm tomorrow.");
-
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-        : m_old(qgetenv("TZ"))
-        , m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
 
 // Records the notifications it is asked to show, on the session bus of the test run.
 class SummaryNotificationServer : public QObject {

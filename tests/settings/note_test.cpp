@@ -1,3 +1,4 @@
+#include "common/scoped_time_zone.h"
 #include "platform/clock/clock.h"
 #include "settings/note.h"
 
@@ -7,32 +8,10 @@
 
 #include <ctime>
 
+using zelm::test::ScopedTimeZone;
+
 namespace zelm {
 namespace {
-
-// Runs the test body in a named time zone and restores the previous one.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-        : m_had(qEnvironmentVariableIsSet("TZ"))
-        , m_previous(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_previous;
-};
 
 QDateTime local(int y, int mo, int d, int h, int mi = 0)
 {
