@@ -1,3 +1,5 @@
+#include "bench_support.h"
+
 #include "dictation/dictation_audio_recorder.h"
 
 #include <benchmark/benchmark.h>
@@ -8,17 +10,6 @@
 #include <cmath>
 
 namespace {
-
-double peakRssMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 // Encoding ten seconds of microphone buffers to AAC, appended as the audio thread does.
 void BM_AacEncoding(benchmark::State& state)

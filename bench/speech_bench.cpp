@@ -1,3 +1,5 @@
+#include "bench_support.h"
+
 #include "platform/audio/file_audio_input.h"
 #include "platform/speech/pocketsphinx_model.h"
 #include "platform/speech/pocketsphinx_speech_recognizer.h"
@@ -12,18 +14,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-// Peak resident memory of the process in MiB, from /proc/self/status.
-double peakRssMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 bool loadSpeech(std::vector<float>* samples, zelm::AudioFormat* format)
 {
