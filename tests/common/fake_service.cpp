@@ -228,6 +228,7 @@ void FakeService::answer(QSslSocket* socket, const ScriptedAnswer& scripted)
     socket->write(head);
     socket->write(truncate ? scripted.body.left(scripted.body.size() / 2) : scripted.body);
     socket->disconnectFromHost();
+    m_lastAnswerWrittenAt = std::chrono::steady_clock::now();
 }
 
 } // namespace zelm::test

@@ -81,6 +81,9 @@ public:
     int requestCount() const { return int(m_requests.size()); }
     // Connections whose TLS handshake failed (a client that does not trust the test CA).
     int failedHandshakes() const { return m_failedHandshakes; }
+    // When the last complete answer was written, so a measurement can start where the service's
+    // part ends.
+    std::chrono::steady_clock::time_point lastAnswerWrittenAt() const { return m_lastAnswerWrittenAt; }
 
     // The folder with ca.pem, server.pem and server.key.
     static QString certificateDirectory();
@@ -98,6 +101,7 @@ private:
     QList<RecordedRequest> m_requests;
     QElapsedTimer m_clock;
     int m_failedHandshakes = 0;
+    std::chrono::steady_clock::time_point m_lastAnswerWrittenAt;
 };
 
 } // namespace zelm::test

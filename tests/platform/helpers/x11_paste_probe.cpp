@@ -62,9 +62,9 @@ int main(int argc, char** argv)
         logLine(QStringLiteral("paste failed"));
         return 1;
     }
-    spin(250);
+    // Read at once: the target's own paste shows what it got, and a user copy may follow soon after.
     logLine(QStringLiteral("during ") + clipboard.text());
-    spin(350);
+    spin(600);
     logLine(QStringLiteral("restored %1").arg(clipboard.giveBack(loan) ? 1 : 0));
     spin(100);
     const auto final = clipboard.snapshot();

@@ -3,7 +3,8 @@
 //   key <x keycode>    a key press
 //   text <text>        the whole text after each change (line breaks as \n)
 // Options: --title T, --class C (WM_CLASS), --select T (shows T selected: PRIMARY),
-//          --copy-after-paste T (copies T 0.45 s after text arrives, like a user copying meanwhile).
+//          --copy-after-paste T (copies T 0.1 s after text arrives, like a user copying while the
+//          clipboard is lent; early, so a slow sanitizer build still copies before the 0.6 s restore).
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
         if (parser.isSet(copyAfterPaste) && !copied && !text.isEmpty()) {
             copied = true;
             // A moment later, while the paste's clipboard is still lent out.
-            QTimer::singleShot(450, &app, [&] { QApplication::clipboard()->setText(parser.value(copyAfterPaste)); });
+            QTimer::singleShot(100, &app, [&] { QApplication::clipboard()->setText(parser.value(copyAfterPaste)); });
         }
     });
     if (parser.isSet(select)) {
