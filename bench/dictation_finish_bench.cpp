@@ -2,6 +2,7 @@
 #include "common/run_task.h"
 
 #include "dictation/note_dictation_view_model.h"
+#include "platform/audio/fake_audio_input.h"
 #include "platform/defaults/memory_defaults.h"
 #include "platform/network/network_path_source.h"
 #include "platform/permissions/permission_provider.h"
@@ -14,44 +15,11 @@
 
 #include <QTemporaryDir>
 
-#include <cmath>
-
 namespace {
 
 using namespace zelm;
 using zelm::test::FakeService;
 using zelm::test::ScriptedAnswer;
-
-// A microphone fed by hand: the benchmark decides how much audio a dictation has.
-class HandFedInput : public AudioInput {
-public:
-    AudioFormat format() const override { return {48000, 1, true}; }
-    void installTap(Tap tap) override { m_tap = std::move(tap); }
-    void removeTap() override { m_tap = nullptr; }
-    std::optional<QString> start() override
-    {
-        m_running = true;
-        return std::nullopt;
-    }
-    void stop() override { m_running = false; }
-    bool isRunning() const override { return m_running; }
-
-    void feedSeconds(double seconds)
-    {
-        const int buffers = int(seconds * format().sampleRate / kTapFrames);
-        AudioBuffer buffer(format(), kTapFrames);
-        buffer.setFrameLength(kTapFrames);
-        for (int b = 0; b < buffers && m_tap; ++b) {
-            for (int i = 0; i < kTapFrames; ++i)
-                buffer.setSample(0, i, 0.2f * std::sin(float(b * kTapFrames + i) * 0.05f));
-            m_tap(buffer);
-        }
-    }
-
-private:
-    Tap m_tap;
-    bool m_running = false;
-};
 
 const QString kTranscript = QStringLiteral(
     "hi anna thanks for the notes from yesterday i went through the budget and the plan for the launch "
@@ -88,7 +56,7 @@ void BM_DictationFinish(benchmark::State& state)
         return;
     }
 
-    HandFedInput* input = nullptr;
+    FakeAudioInput* input = nullptr;
     FakeSpeechRecognizer* recognizer = nullptr;
     NoteDictationServices services;
     services.settings = &settings;
@@ -97,7 +65,7 @@ void BM_DictationFinish(benchmark::State& state)
     services.permissions = &permissions;
     services.clock = &clock;
     services.audioInputFactory = [&input]() -> std::unique_ptr<AudioInput> {
-        auto made = std::make_unique<HandFedInput>();
+        auto made = std::make_unique<FakeAudioInput>();
         input = made.get();
         return made;
     };
@@ -123,7 +91,7 @@ void BM_DictationFinish(benchmark::State& state)
             state.SkipWithError("the engine did not start");
             return;
         }
-        input->feedSeconds(seconds);
+        input->feed(0.2f, int(seconds * input->format().sampleRate / AudioInput::kTapFrames));
         recognizer->lastTask()->sendPartial(kTranscript);
         test::waitUntil([&] { return !engine.rawTranscript().isEmpty(); });
 

@@ -2,7 +2,7 @@
 #include "common/run_task.h"
 
 #include "dictation/note_dictation_view_model.h"
-#include "platform/audio/file_audio_input.h"
+#include "platform/audio/fake_audio_input.h"
 #include "platform/defaults/memory_defaults.h"
 #include "platform/network/network_path_source.h"
 #include "platform/speech/fake_speech_recognizer.h"
@@ -28,43 +28,6 @@ using Phase = NoteDictationViewModel::Phase;
 
 namespace {
 
-// An input that never delivers audio and may refuse to start.
-class StubAudioInput : public AudioInput {
-public:
-    explicit StubAudioInput(std::optional<QString> startError = std::nullopt)
-        : m_startError(std::move(startError))
-    {
-    }
-    AudioFormat format() const override { return {48000, 1, true}; }
-    void installTap(Tap tap) override { m_tap = std::move(tap); }
-    void removeTap() override { m_tap = nullptr; }
-    std::optional<QString> start() override
-    {
-        if (m_startError)
-            return m_startError;
-        m_running = true;
-        return std::nullopt;
-    }
-    void stop() override { m_running = false; }
-    bool isRunning() const override { return m_running; }
-
-    void feed(float amplitude, int buffers)
-    {
-        for (int b = 0; b < buffers && m_tap; ++b) {
-            AudioBuffer buffer(format(), kTapFrames);
-            buffer.setFrameLength(kTapFrames);
-            for (int i = 0; i < kTapFrames; ++i)
-                buffer.setSample(0, i, (i % 2 ? amplitude : -amplitude));
-            m_tap(buffer);
-        }
-    }
-
-private:
-    std::optional<QString> m_startError;
-    Tap m_tap;
-    bool m_running = false;
-};
-
 class NoteDictationTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -83,7 +46,7 @@ protected:
         s.clock = &m_clock;
         s.audioInputFactory = [this]() -> std::unique_ptr<AudioInput> {
             ++m_audioInputsMade;
-            auto input = std::make_unique<StubAudioInput>(m_audioStartError);
+            auto input = std::make_unique<FakeAudioInput>(m_audioStartError);
             m_input = input.get();
             return input;
         };
@@ -123,7 +86,7 @@ protected:
     FakeService m_service;
     QTemporaryDir m_recordings;
     std::optional<QString> m_audioStartError;
-    StubAudioInput* m_input = nullptr;
+    FakeAudioInput* m_input = nullptr;
     FakeSpeechRecognizer* m_recognizer = nullptr;
     QStringList m_locales;
     int m_audioInputsMade = 0;
