@@ -37,6 +37,10 @@ if pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false -n \
   export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
   pactl set-default-source zelm_mic >/dev/null 2>&1 || true
   pactl set-default-sink zelm_speaker >/dev/null 2>&1 || true
+  # Silence played at a short latency keeps the null sink clocked in short blocks; left alone it
+  # sleeps in blocks of up to two seconds and the microphone's first audio comes that late.
+  pacat --playback --raw --device=zelm_speaker --latency-msec=20 </dev/zero >/dev/null 2>&1 &
+  pids+=($!)
 else
   echo "warning: PulseAudio did not start; audio tests will see no device" >&2
 fi

@@ -1,0 +1,179 @@
+// Push-to-talk as the zelm program runs it, except that the remote service is the one named on
+// the command line. Every step is logged to stdout with its CLOCK_MONOTONIC time in ns:
+//   ready                        key monitors installed, right Command dictates in English
+//   press <ns> / release <ns>    the dictation key as the key hub saw it
+//   phase <name> <ns>            push-to-talk's phase (idle, listening, polishing)
+//   first-buffer <ns>            the first microphone buffer of a dictation reached the tap
+//   paste <ns>                   the synthetic paste was asked for
+//   delivered <ns>               the text was handed over and the panel slides out
+//   error <message>              what the user would be told
+// Usage: zelm-dictation-road --service-url https://127.0.0.1:PORT --token HEX --ca ca.pem
+#include "desktop/dictation_engine.h"
+#include "desktop/mac_push_to_talk.h"
+#include "dictation/dictation_cleanup_service.h"
+#include "dictation/note_dictation_view_model.h"
+#include "platform/accessibility/accessibility_trust.h"
+#include "platform/audio/audio_input.h"
+#include "platform/input_synthesis/synthetic_keys.h"
+#include "platform/keys/key_event.h"
+#include "platform/keys/key_hub.h"
+#include "settings/app_settings.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QSslCertificate>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+using namespace zelm;
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Called from the audio thread too: one fprintf per line keeps lines whole.
+void say(const QString& line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void sayAt(const QString& what)
+{
+    say(what + QLatin1Char(' ') + QString::number(monotonicNs()));
+}
+
+// The production microphone, noting when the first buffer of a dictation reaches the tap.
+class TimestampingAudioInput : public AudioInput {
+public:
+    explicit TimestampingAudioInput(std::unique_ptr<AudioInput> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    AudioFormat format() const override { return m_inner->format(); }
+    void installTap(Tap tap) override
+    {
+        m_inner->installTap([this, tap = std::move(tap)](const AudioBuffer& buffer) {
+            if (!m_seen.exchange(true))
+                sayAt(QStringLiteral("first-buffer"));
+            tap(buffer);
+        });
+    }
+    void removeTap() override { m_inner->removeTap(); }
+    std::optional<QString> start() override { return m_inner->start(); }
+    void stop() override { m_inner->stop(); }
+    bool isRunning() const override { return m_inner->isRunning(); }
+
+private:
+    std::unique_ptr<AudioInput> m_inner;
+    std::atomic<bool> m_seen{false};
+};
+
+// The production keystrokes, noting when push-to-talk asks for the paste.
+class TimestampingSyntheticKeys : public SyntheticKeys {
+public:
+    explicit TimestampingSyntheticKeys(SyntheticKeys& inner)
+        : m_inner(inner)
+    {
+    }
+    bool paste() override
+    {
+        sayAt(QStringLiteral("paste"));
+        return m_inner.paste();
+    }
+    bool copy() override { return m_inner.copy(); }
+
+private:
+    SyntheticKeys& m_inner;
+};
+
+QString phaseName(MacPushToTalk::Phase phase)
+{
+    switch (phase) {
+    case MacPushToTalk::Phase::listening:
+        return QStringLiteral("listening");
+    case MacPushToTalk::Phase::polishing:
+        return QStringLiteral("polishing");
+    case MacPushToTalk::Phase::idle:
+        break;
+    }
+    return QStringLiteral("idle");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zelm"));
+    QApplication::setOrganizationDomain(QStringLiteral("app.Zelm"));
+    QCommandLineParser parser;
+    const QCommandLineOption serviceUrl(QStringLiteral("service-url"), QString(), QStringLiteral("url"));
+    const QCommandLineOption token(QStringLiteral("token"), QString(), QStringLiteral("token"));
+    const QCommandLineOption ca(QStringLiteral("ca"), QString(), QStringLiteral("file"));
+    parser.addOptions({serviceUrl, token, ca});
+    parser.process(app);
+
+    QList<QSslCertificate> extraCas;
+    if (parser.isSet(ca)) {
+        extraCas = QSslCertificate::fromPath(parser.value(ca));
+        if (extraCas.isEmpty()) {
+            say(QStringLiteral("error cannot read the CA file ") + parser.value(ca));
+            return 2;
+        }
+    }
+
+    AppSettings& settings = AppSettings::shared();
+    settings.setMacDictationKey(MacDictationKey::rightCommand);
+    settings.setDictationLanguages({SpeechLanguage(QStringLiteral("en-US"))});
+
+    NoteDictationServices dictationServices = NoteDictationServices::production();
+    if (parser.isSet(serviceUrl)) {
+        dictationServices.cleanup = std::make_shared<DictationCleanupService>(ServiceEndpoint{
+            QUrl(parser.value(serviceUrl)), parser.value(token), ServiceEndpoint::trusting(extraCas)});
+    }
+    dictationServices.audioInputFactory = [microphone = dictationServices.audioInputFactory]()
+        -> std::unique_ptr<AudioInput> {
+        std::unique_ptr<AudioInput> input = microphone ? microphone() : nullptr;
+        if (!input)
+            return nullptr;
+        return std::make_unique<TimestampingAudioInput>(std::move(input));
+    };
+    auto* model = new NoteDictationViewModel(std::move(dictationServices));
+    auto* engine = new NoteDictationEngine(model);
+    model->setParent(engine);
+
+    MacPushToTalkServices services = MacPushToTalkServices::production();
+    TimestampingSyntheticKeys keys(*services.keys);
+    services.keys = &keys;
+    MacPushToTalk pushToTalk(std::move(services), engine);
+
+    QObject::connect(&pushToTalk, &MacPushToTalk::phaseChanged, &app,
+                     [&pushToTalk] { sayAt(QStringLiteral("phase ") + phaseName(pushToTalk.phase())); });
+    QObject::connect(&pushToTalk, &MacPushToTalk::delivered, &app, [] { sayAt(QStringLiteral("delivered")); });
+    QObject::connect(model, &NoteDictationViewModel::errorMessageChanged, &app, [model] {
+        if (model->errorMessage() && !model->errorMessage()->isEmpty())
+            say(QStringLiteral("error ") + *model->errorMessage());
+    });
+    KeyHub::shared().addGlobalMonitor(KeyEventMask::kFlagsChanged, &app, [](const KeyEvent& event) {
+        if (event.keyCode == KeyCodes::kRightCommand)
+            sayAt((event.modifierFlags & ModifierFlags::kCommand) ? QStringLiteral("press") : QStringLiteral("release"));
+    });
+
+    pushToTalk.start();
+    if (!pushToTalk.monitorsInstalled()) {
+        say(QStringLiteral("error push-to-talk is off: ") + AccessibilityTrust::shared().explanation());
+        return 1;
+    }
+    say(QStringLiteral("ready"));
+    return app.exec();
+}
