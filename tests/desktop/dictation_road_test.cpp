@@ -99,10 +99,7 @@ QStringList linesStartingWith(Helper& helper, const QString& prefix)
 // The key helper is built with the platform tests.
 bool typeKeys(const QStringList& steps)
 {
-    QProcess keys;
-    keys.start(test::helperPath(QStringLiteral("../platform/zelm-xtest-keys")), steps);
-    return waitUntil([&] { return keys.state() == QProcess::NotRunning; }, 15s)
-        && keys.exitStatus() == QProcess::NormalExit && keys.exitCode() == 0;
+    return test::typeKeys(steps, QStringLiteral("../platform/zelm-xtest-keys"));
 }
 
 // A key left down would follow every later test of the X server.

@@ -78,6 +78,12 @@ public:
     {
         return waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeout);
     }
+    // Started, ended by itself and exited with 0.
+    bool succeeded() const
+    {
+        return m_process.error() == QProcess::UnknownError && m_process.state() == QProcess::NotRunning
+            && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
     qint64 processId() const { return m_process.processId(); }
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
 
@@ -87,10 +93,11 @@ private:
 };
 
 // Presses and releases keys through XTest from a client of its own, keeping our event loop alive.
-inline bool typeKeys(const QStringList& steps)
+// A helper that is missing or fails is a failure, never a silent success.
+inline bool typeKeys(const QStringList& steps, const QString& helper = QStringLiteral("zelm-xtest-keys"))
 {
-    Helper keys(QStringLiteral("zelm-xtest-keys"), steps);
-    return keys.waitForExit();
+    Helper keys(helper, steps);
+    return keys.waitForExit() && keys.succeeded();
 }
 
 } // namespace zelm::test
