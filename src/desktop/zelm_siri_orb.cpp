@@ -251,6 +251,36 @@ void blendGlow(QImage& image, QPointF centre, double radius, double opacity)
     }
 }
 
+// All four bytes of a premultiplied pixel times a / 255, rounded.
+inline quint32 byteMul(quint32 x, quint32 a)
+{
+    quint32 rb = (x & 0xFF00FF) * a;
+    rb = ((rb + ((rb >> 8) & 0xFF00FF) + 0x800080) >> 8) & 0xFF00FF;
+    quint32 ag = ((x >> 8) & 0xFF00FF) * a;
+    ag = (ag + ((ag >> 8) & 0xFF00FF) + 0x800080) & 0xFF00FF00;
+    return rb | ag;
+}
+
+// Layers G to K over the sphere's inside, then its circle cut out, in one pass over the pixels.
+void finishSphere(QImage& sphere, const QImage& overlay, const QImage& mask)
+{
+    for (int y = 0; y < sphere.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(sphere.scanLine(y));
+        const auto* over = reinterpret_cast<const quint32*>(overlay.constScanLine(y));
+        const auto* cut = reinterpret_cast<const quint32*>(mask.constScanLine(y));
+        for (int x = 0; x < sphere.width(); ++x) {
+            const quint32 m = cut[x] >> 24;
+            if (m == 0) {
+                line[x] = 0;
+                continue;
+            }
+            const quint32 o = over[x];
+            const quint32 blended = o + byteMul(line[x], 255 - (o >> 24));
+            line[x] = m == 255 ? blended : byteMul(blended, m);
+        }
+    }
+}
+
 // A sprite placed for one frame: its centre (logical), its scale and its opacity.
 struct Placed {
     const QImage* image;
@@ -419,15 +449,11 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
                              kPad + S / 2 + blobs[i].distance * S * std::sin(blobs[i].angle) - blob.height() / 2.0);
             p.drawImage(at, blob);
         }
-        // F: the breathing glow, blended by hand: a gradient fill of the sphere costs more than
-        // all the other layers together.
-        p.end();
-        blendGlow(sphere, QPointF(kPad + S / 2, kPad + S / 2), (0.2 + 0.06 * std::sin(2.1 * t) + 0.1 * L) * S, 0.5 + 0.35 * L);
-        p.begin(&sphere);
-        p.drawImage(0, 0, sp->overlay);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(0, 0, sp->mask);
     }
+    // F, the breathing glow, then G to K and the clip, by hand: as painter operations over the
+    // whole sphere they cost more than all the other layers together.
+    blendGlow(sphere, QPointF(kPad + S / 2, kPad + S / 2), (0.2 + 0.06 * std::sin(2.1 * t) + 0.1 * L) * S, 0.5 + 0.35 * L);
+    finishSphere(sphere, sp->overlay, sp->mask);
     drawCentred(painter, sphere, centre, P * fit, dpr);
     painter.restore();
 }
