@@ -90,7 +90,6 @@ std::shared_ptr<const OrbSprites> buildSprites(int side, const OrbColors& colors
         const double level = double(i) / (kShadowSteps - 1);
         const double sigma = (0.12 + 0.3 * level) * C * kSigmaPerRadius;
         const int margin = Blur::margin(sigma);
-        // Odd sizes around a whole-pixel disc keep the coarse shadow centred like the sphere.
         const int size = int(std::ceil(C)) + 2 * margin;
         QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
@@ -213,11 +212,14 @@ std::shared_ptr<const OrbSprites> sprites(int side, double dpr, const OrbColors&
     return built;
 }
 
-// x × a / 255 for bytes, rounded.
-inline quint32 mul255(quint32 x, quint32 a)
+// All four bytes of a premultiplied pixel times a / 255, rounded.
+inline quint32 byteMul(quint32 x, quint32 a)
 {
-    const quint32 t = x * a + 128;
-    return (t + (t >> 8)) >> 8;
+    quint32 rb = (x & 0xFF00FF) * a;
+    rb = ((rb + ((rb >> 8) & 0xFF00FF) + 0x800080) >> 8) & 0xFF00FF;
+    quint32 ag = ((x >> 8) & 0xFF00FF) * a;
+    ag = (ag + ((ag >> 8) & 0xFF00FF) + 0x800080) & 0xFF00FF00;
+    return rb | ag;
 }
 
 // Layer F: white at `opacity` fading linearly to clear at `radius` pixels from `centre`, blended
@@ -241,24 +243,9 @@ void blendGlow(QImage& image, QPointF centre, double radius, double opacity)
             if (d2 >= r2)
                 continue;
             const quint32 a = quint32(peak * (1 - std::sqrt(d2) / radius) + 0.5);
-            const quint32 keep = 255 - a;
-            const quint32 p = line[x];
-            quint32 out = 0;
-            for (int c = 0; c < 32; c += 8)
-                out |= (a + mul255((p >> c) & 0xFF, keep)) << c;
-            line[x] = out;
+            line[x] = a * 0x01010101u + byteMul(line[x], 255 - a);
         }
     }
-}
-
-// All four bytes of a premultiplied pixel times a / 255, rounded.
-inline quint32 byteMul(quint32 x, quint32 a)
-{
-    quint32 rb = (x & 0xFF00FF) * a;
-    rb = ((rb + ((rb >> 8) & 0xFF00FF) + 0x800080) >> 8) & 0xFF00FF;
-    quint32 ag = ((x >> 8) & 0xFF00FF) * a;
-    ag = (ag + ((ag >> 8) & 0xFF00FF) + 0x800080) & 0xFF00FF00;
-    return rb | ag;
 }
 
 // Layers G to K over the sphere's inside, then its circle cut out, in one pass over the pixels.
