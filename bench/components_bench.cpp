@@ -15,8 +15,10 @@ zelm::OrbColors warmOrb()
             QColor::fromRgbF(0.76f, 0.42f, 0.24f)};
 }
 
-// One frame of the orb at the home screen's 150 points (the push-to-talk panel's is 38); at
-// 60 frames a second a frame must stay well under 16 ms of one core.
+// One frame of the orb at the home screen's 150 points (the push-to-talk panel's is 38). It is
+// redrawn 60 times a second and must cost a small fraction of one core: well under 1 ms at 150
+// points and 0.3 ms at 38 (Qt's raster engine spreads large draws over helper threads, so
+// compare the process's CPU time too, not only this thread's).
 void BM_OrbFrame(benchmark::State& state)
 {
     const int side = int(state.range(0));

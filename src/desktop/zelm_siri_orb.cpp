@@ -5,9 +5,7 @@
 #include "ui/blur.h"
 #include "ui/frame_ticker.h"
 
-#include <QCache>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <array>
 #include <cmath>
@@ -19,6 +17,8 @@ namespace {
 // Blur radii are given as the screens give them; the Gaussian's sigma is half of it.
 constexpr double kSigmaPerRadius = 0.5;
 constexpr int kShadowSteps = 4; // shadow blurs rendered for levels 0, 1/3, 2/3 and 1
+// A clear border round the sphere's images, so scaling them needs no antialiased edges.
+constexpr int kPad = 1;
 
 QColor faded(QColor color, double opacity)
 {
@@ -30,6 +30,14 @@ QColor faded(QColor color, double opacity)
 QColor clearOf(const QColor& color)
 {
     return faded(color, 0);
+}
+
+// The halos and the shadow are blurred so much (sigma at least 0.05 × side) that they lose
+// nothing drawn this many times coarser, with a blur of still about two coarse pixels, and
+// scaled up once per frame: a fraction of the pixels to blend.
+int backdropStep(int sidePx)
+{
+    return std::max(1, int(std::floor(0.1 * sidePx * kSigmaPerRadius / 2)));
 }
 
 // A centred radial-gradient disc of `diameter` pixels in a square image with room for `sigma`.
@@ -53,37 +61,61 @@ QImage blobSprite(double diameter, const QColor& color, double opacity, double s
     return Blur::gaussian(image, sigma);
 }
 
-// Everything about an orb that does not change from frame to frame, in device pixels.
+// Everything about an orb that does not change from frame to frame, in device pixels; the
+// halos and shadows in coarse pixels of `step` device pixels each.
 struct OrbSprites {
-    int side = 0;                        // the sphere's side in device pixels
-    std::array<QImage, 3> halos;         // halo blobs 1 to 3, blurred
-    std::array<QImage, 4> blobs;         // inner blobs B to E, blurred
-    QImage base;                         // layer A
-    QImage overlay;                      // layers G to K
-    QImage mask;                         // the sphere's circle
-    std::array<QImage, kShadowSteps> shadows; // the sphere's shadow at rising blur
-    QImage scratch;                      // the sphere of the current frame
+    int side = 0;                             // the sphere's side in device pixels
+    int step = 1;                             // device pixels per coarse pixel
+    std::array<QImage, 3> halos;              // halo blobs 1 to 3, blurred, coarse
+    std::array<QImage, kShadowSteps> shadows; // the sphere's shadow at rising blur, coarse
+    std::array<QImage, 4> blobs;              // inner blobs B to E, blurred
+    QImage base;                              // layer A
+    QImage overlay;                           // layers G to K
+    QImage mask;                              // the sphere's circle
+    // base, overlay and mask have a clear border of kPad pixels
 };
 
-std::shared_ptr<OrbSprites> buildSprites(int side, const OrbColors& colors, double lineWidth)
+std::shared_ptr<const OrbSprites> buildSprites(int side, const OrbColors& colors, double lineWidth)
 {
     auto s = std::make_shared<OrbSprites>();
     s->side = side;
+    s->step = backdropStep(side);
     const double S = side;
-    const double haloSigma = 0.1 * S * kSigmaPerRadius;
-    s->halos = {blobSprite(1.05 * S, colors.softBlue, 0.55, haloSigma),
-                blobSprite(0.85 * S, colors.lavender, 0.55, haloSigma),
-                blobSprite(0.70 * S, colors.blush, 0.55, haloSigma)};
+    const double C = S / s->step; // the side in coarse pixels
+    const double haloSigma = 0.1 * C * kSigmaPerRadius;
+    s->halos = {blobSprite(1.05 * C, colors.softBlue, 0.55, haloSigma),
+                blobSprite(0.85 * C, colors.lavender, 0.55, haloSigma),
+                blobSprite(0.70 * C, colors.blush, 0.55, haloSigma)};
+    for (int i = 0; i < kShadowSteps; ++i) {
+        const double level = double(i) / (kShadowSteps - 1);
+        const double sigma = (0.12 + 0.3 * level) * C * kSigmaPerRadius;
+        const int margin = Blur::margin(sigma);
+        const int size = int(std::ceil(C)) + 2 * margin;
+        QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            QColor opaque = colors.softBlue;
+            opaque.setAlphaF(1);
+            p.setBrush(opaque);
+            p.drawEllipse(QPointF(size / 2.0, size / 2.0), C / 2, C / 2);
+        }
+        s->shadows[std::size_t(i)] = Blur::gaussian(img, sigma);
+    }
+
     const double blobSigma = 0.05 * S * kSigmaPerRadius;
     s->blobs = {blobSprite(0.9 * S, colors.lavender, 0.85, blobSigma), blobSprite(0.75 * S, colors.blush, 0.85, blobSigma),
                 blobSprite(0.65 * S, colors.softBlue, 0.85, blobSigma),
                 blobSprite(0.7 * S, colors.lavender, 0.85 * 0.8, blobSigma)};
 
     const QRectF sphere(0, 0, S, S);
-    s->base = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    s->base = QImage(side + 2 * kPad, side + 2 * kPad, QImage::Format_ARGB32_Premultiplied);
     s->base.fill(Qt::transparent);
     {
         QPainter p(&s->base);
+        p.translate(kPad, kPad);
         p.setRenderHint(QPainter::Antialiasing);
         QRadialGradient g(QPointF(0.6 * S, 0.32 * S), 0.75 * S);
         g.setColorAt(0.05 / 0.75, colors.cream);
@@ -91,10 +123,11 @@ std::shared_ptr<OrbSprites> buildSprites(int side, const OrbColors& colors, doub
         p.fillRect(sphere, g);
     }
 
-    s->overlay = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    s->overlay = QImage(side + 2 * kPad, side + 2 * kPad, QImage::Format_ARGB32_Premultiplied);
     s->overlay.fill(Qt::transparent);
     {
         QPainter p(&s->overlay);
+        p.translate(kPad, kPad);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         // G: rim shade.
@@ -140,38 +173,20 @@ std::shared_ptr<OrbSprites> buildSprites(int side, const OrbColors& colors, doub
         p.drawEllipse(sphere.adjusted(inset, inset, -inset, -inset));
     }
 
-    s->mask = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    s->mask = QImage(side + 2 * kPad, side + 2 * kPad, QImage::Format_ARGB32_Premultiplied);
     s->mask.fill(Qt::transparent);
     {
         QPainter p(&s->mask);
+        p.translate(kPad, kPad);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawEllipse(sphere);
     }
-
-    for (int i = 0; i < kShadowSteps; ++i) {
-        const double level = double(i) / (kShadowSteps - 1);
-        const double sigma = (0.12 + 0.3 * level) * S * kSigmaPerRadius;
-        const int margin = Blur::margin(sigma);
-        QImage img(side + 2 * margin, side + 2 * margin, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        {
-            QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            QColor opaque = colors.softBlue;
-            opaque.setAlphaF(1);
-            p.setBrush(opaque);
-            p.drawEllipse(QRectF(margin, margin, S, S));
-        }
-        s->shadows[std::size_t(i)] = Blur::gaussian(img, sigma);
-    }
-    s->scratch = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
     return s;
 }
 
-std::shared_ptr<OrbSprites> sprites(int side, double dpr, const OrbColors& colors)
+std::shared_ptr<const OrbSprites> sprites(int side, double dpr, const OrbColors& colors)
 {
     struct Key {
         int side;
@@ -180,7 +195,7 @@ std::shared_ptr<OrbSprites> sprites(int side, double dpr, const OrbColors& color
     };
     // A handful of sizes are on screen at once (panel, home, editor); keep the latest few.
     static std::mutex mutex;
-    static std::vector<std::pair<Key, std::shared_ptr<OrbSprites>>> cache;
+    static std::vector<std::pair<Key, std::shared_ptr<const OrbSprites>>> cache;
     std::lock_guard lock(mutex);
     for (auto it = cache.begin(); it != cache.end(); ++it) {
         if (it->first.side == side && it->first.dpr == dpr && it->first.colors == colors) {
@@ -196,6 +211,70 @@ std::shared_ptr<OrbSprites> sprites(int side, double dpr, const OrbColors& color
         cache.pop_back();
     return built;
 }
+
+// All four bytes of a premultiplied pixel times a / 255, rounded.
+inline quint32 byteMul(quint32 x, quint32 a)
+{
+    quint32 rb = (x & 0xFF00FF) * a;
+    rb = ((rb + ((rb >> 8) & 0xFF00FF) + 0x800080) >> 8) & 0xFF00FF;
+    quint32 ag = ((x >> 8) & 0xFF00FF) * a;
+    ag = (ag + ((ag >> 8) & 0xFF00FF) + 0x800080) & 0xFF00FF00;
+    return rb | ag;
+}
+
+// Layer F: white at `opacity` fading linearly to clear at `radius` pixels from `centre`, blended
+// over a premultiplied image, sampled at pixel centres like a gradient fill.
+void blendGlow(QImage& image, QPointF centre, double radius, double opacity)
+{
+    if (!(radius > 0) || !(opacity > 0))
+        return;
+    const int x0 = std::max(0, int(std::floor(centre.x() - radius)));
+    const int x1 = std::min(image.width(), int(std::ceil(centre.x() + radius)));
+    const int y0 = std::max(0, int(std::floor(centre.y() - radius)));
+    const int y1 = std::min(image.height(), int(std::ceil(centre.y() + radius)));
+    const double r2 = radius * radius;
+    const double peak = 255 * std::min(1.0, opacity);
+    for (int y = y0; y < y1; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        const double dy = y + 0.5 - centre.y();
+        for (int x = x0; x < x1; ++x) {
+            const double dx = x + 0.5 - centre.x();
+            const double d2 = dx * dx + dy * dy;
+            if (d2 >= r2)
+                continue;
+            const quint32 a = quint32(peak * (1 - std::sqrt(d2) / radius) + 0.5);
+            line[x] = a * 0x01010101u + byteMul(line[x], 255 - a);
+        }
+    }
+}
+
+// Layers G to K over the sphere's inside, then its circle cut out, in one pass over the pixels.
+void finishSphere(QImage& sphere, const QImage& overlay, const QImage& mask)
+{
+    for (int y = 0; y < sphere.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(sphere.scanLine(y));
+        const auto* over = reinterpret_cast<const quint32*>(overlay.constScanLine(y));
+        const auto* cut = reinterpret_cast<const quint32*>(mask.constScanLine(y));
+        for (int x = 0; x < sphere.width(); ++x) {
+            const quint32 m = cut[x] >> 24;
+            if (m == 0) {
+                line[x] = 0;
+                continue;
+            }
+            const quint32 o = over[x];
+            const quint32 blended = o + byteMul(line[x], 255 - (o >> 24));
+            line[x] = m == 255 ? blended : byteMul(blended, m);
+        }
+    }
+}
+
+// A sprite placed for one frame: its centre (logical), its scale and its opacity.
+struct Placed {
+    const QImage* image;
+    QPointF centre;
+    double scale;
+    double opacity;
+};
 
 // Draws a sprite of device pixels centred at `centre` (logical), scaled by `scale`.
 void drawCentred(QPainter& p, const QImage& image, QPointF centre, double scale, double dpr)
@@ -275,14 +354,19 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
         return;
     const double L = clampedLevel(level);
     const auto sp = sprites(sidePx, dpr, colors);
-    const double S = sidePx; // device pixels, for the sphere's inside
-    const double k = side / sidePx * dpr; // rounding of the side into device pixels
+    const double S = sidePx;              // device pixels, for the sphere's inside
+    const double fit = side / sidePx * dpr; // rounding of the side into device pixels
     const QPointF centre = frame.center();
+    const double P = pulse(t, L);
 
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false); // images only: their edges are clear
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
+    // Behind the sphere: the three halos, then the sphere's shadow, whose blur grows with the
+    // level as a blend of the two nearest prepared blurs.
+    std::array<Placed, 5> backdrop{};
+    std::size_t placed = 0;
     struct Halo {
         double scale, angle, distance;
     };
@@ -294,16 +378,49 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
     for (int i = 0; i < 3; ++i) {
         const Halo& h = halos[i];
         const QPointF at = centre + QPointF(h.distance * side * std::cos(h.angle), h.distance * side * std::sin(h.angle));
-        drawCentred(painter, sp->halos[std::size_t(i)], at, std::max(0.0, h.scale) * k, dpr);
+        if (h.scale > 0)
+            backdrop[placed++] = {&sp->halos[std::size_t(i)], at, h.scale * fit, 1};
+    }
+    const double step = L * (kShadowSteps - 1);
+    const int lower = std::min(kShadowSteps - 2, int(std::floor(step)));
+    const double mix = step - lower;
+    const double shadowOpacity = colors.softBlue.alphaF() * (0.45 + 0.5 * L);
+    const QPointF shadowAt = centre + QPointF(0, 0.05 * side);
+    if (1 - mix > 0)
+        backdrop[placed++] = {&sp->shadows[std::size_t(lower)], shadowAt, P * fit, shadowOpacity * (1 - mix)};
+    if (mix > 0)
+        backdrop[placed++] = {&sp->shadows[std::size_t(lower + 1)], shadowAt, P * fit, shadowOpacity * mix};
+
+    const double coarse = sp->step / dpr; // logical points per coarse pixel
+    QRectF bounds;
+    for (std::size_t i = 0; i < placed; ++i) {
+        const Placed& b = backdrop[i];
+        const QSizeF size = QSizeF(b.image->size()) * (coarse * b.scale);
+        bounds |= QRectF(b.centre - QPointF(size.width() / 2, size.height() / 2), size);
+    }
+    // Coarse pixels on the device pixel grid, so the layer lands where its pixels were drawn.
+    const QPointF origin(std::floor(bounds.left() / coarse) * coarse, std::floor(bounds.top() / coarse) * coarse);
+    const int layerWidth = int(std::ceil((bounds.right() - origin.x()) / coarse));
+    const int layerHeight = int(std::ceil((bounds.bottom() - origin.y()) / coarse));
+    if (layerWidth > 0 && layerHeight > 0 && layerWidth <= 16384 && layerHeight <= 16384) {
+        QImage layer(layerWidth, layerHeight, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            for (std::size_t i = 0; i < placed; ++i) {
+                const Placed& b = backdrop[i];
+                p.setOpacity(b.opacity);
+                drawCentred(p, *b.image, (b.centre - origin) / coarse, b.scale, 1);
+            }
+        }
+        painter.drawImage(QRectF(origin, QSizeF(layerWidth, layerHeight) * coarse), layer);
     }
 
     // The sphere's inside, in device pixels, then clipped to its circle.
-    QImage& sphere = sp->scratch;
-    sphere.fill(Qt::transparent);
+    QImage sphere = sp->base.copy();
     {
         QPainter p(&sphere);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.drawImage(0, 0, sp->base);
         struct Blob {
             double angle, distance;
         };
@@ -315,41 +432,16 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
         };
         for (int i = 0; i < 4; ++i) {
             const QImage& blob = sp->blobs[std::size_t(i)];
-            const QPointF at(S / 2 + blobs[i].distance * S * std::cos(blobs[i].angle) - blob.width() / 2.0,
-                             S / 2 + blobs[i].distance * S * std::sin(blobs[i].angle) - blob.height() / 2.0);
+            const QPointF at(kPad + S / 2 + blobs[i].distance * S * std::cos(blobs[i].angle) - blob.width() / 2.0,
+                             kPad + S / 2 + blobs[i].distance * S * std::sin(blobs[i].angle) - blob.height() / 2.0);
             p.drawImage(at, blob);
         }
-        // F: the breathing glow.
-        const double glowRadius = (0.2 + 0.06 * std::sin(2.1 * t) + 0.1 * L) * S;
-        if (glowRadius > 0) {
-            QRadialGradient glow(QPointF(S / 2, S / 2), glowRadius);
-            glow.setColorAt(0, faded(Qt::white, 0.5 + 0.35 * L));
-            glow.setColorAt(1, clearOf(Qt::white));
-            p.fillRect(QRectF(0, 0, S, S), glow);
-        }
-        p.drawImage(0, 0, sp->overlay);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(0, 0, sp->mask);
     }
-
-    const double P = pulse(t, L);
-    // The shadow's blur grows with the level: blend the two nearest prepared blurs.
-    const double step = L * (kShadowSteps - 1);
-    const int lower = std::min(kShadowSteps - 2, int(std::floor(step)));
-    const double mix = step - lower;
-    const double shadowOpacity = colors.softBlue.alphaF() * (0.45 + 0.5 * L);
-    const QPointF shadowAt = centre + QPointF(0, 0.05 * side);
-    const double baseOpacity = painter.opacity();
-    if (1 - mix > 0) {
-        painter.setOpacity(baseOpacity * shadowOpacity * (1 - mix));
-        drawCentred(painter, sp->shadows[std::size_t(lower)], shadowAt, P * k, dpr);
-    }
-    if (mix > 0) {
-        painter.setOpacity(baseOpacity * shadowOpacity * mix);
-        drawCentred(painter, sp->shadows[std::size_t(lower + 1)], shadowAt, P * k, dpr);
-    }
-    painter.setOpacity(baseOpacity);
-    drawCentred(painter, sphere, centre, P * k, dpr);
+    // F, the breathing glow, then G to K and the clip, by hand: as painter operations over the
+    // whole sphere they cost more than all the other layers together.
+    blendGlow(sphere, QPointF(kPad + S / 2, kPad + S / 2), (0.2 + 0.06 * std::sin(2.1 * t) + 0.1 * L) * S, 0.5 + 0.35 * L);
+    finishSphere(sphere, sp->overlay, sp->mask);
+    drawCentred(painter, sphere, centre, P * fit, dpr);
     painter.restore();
 }
 

@@ -22,7 +22,8 @@ struct OrbColors {
 // The animated listening orb: a glassy sphere of drifting blobs with three blurred halo blobs,
 // breathing on its own and swelling with the voice. Every frame is a pure function of the time,
 // the frame, the level and the colours, so orbs on different screens move in step. Blurred
-// layers are rendered once per size and colours and reused by every frame.
+// layers are rendered once per size, scale and colours and reused by every frame; the halos and
+// the shadow are composed at a coarser resolution and scaled up once.
 class ZelmSiriOrb : public QWidget {
     Q_OBJECT
 public:

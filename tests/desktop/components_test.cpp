@@ -351,6 +351,32 @@ TEST(ZelmSiriOrb, CentredInAnyFrame)
     EXPECT_EQ(qAlpha(wide.pixel(0, 0)), 0);
 }
 
+// Layers are kept between frames per size, scale and colours; whatever else was drawn in
+// between, and however often the kept layers were pushed out, a frame comes out the same.
+TEST(ZelmSiriOrb, KeptLayersNeverChangeAFrame)
+{
+    const double t = 7.9e8 + 2.5;
+    auto draw = [&](QSize canvas, double dpr, const OrbColors& colors) {
+        QImage image(canvas * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        ZelmSiriOrb::paint(p, QRectF(QPointF(0, 0), QSizeF(canvas)), t, 0.6, colors);
+        return image;
+    };
+    const QImage first = draw(QSize(90, 90), 1, warmOrb());
+    EXPECT_EQ(first, draw(QSize(90, 90), 1, warmOrb()));
+    OrbColors cool = warmOrb();
+    cool.softBlue = QColor(40, 90, 200);
+    const QImage coolFrame = draw(QSize(90, 90), 1, cool);
+    EXPECT_NE(coolFrame, first);
+    draw(QSize(90, 90), 2, warmOrb()); // the same size at another scale
+    for (int side = 20; side < 100; side += 10)
+        draw(QSize(side, side), 1, warmOrb());
+    EXPECT_EQ(first, draw(QSize(90, 90), 1, warmOrb()));
+    EXPECT_EQ(coolFrame, draw(QSize(90, 90), 1, cool));
+}
+
 TEST(ZelmSiriOrb, ZeroSizeDrawsNothing)
 {
     for (const QRectF& frame : {QRectF(0, 0, 0, 0), QRectF(10, 10, 0, 80), QRectF(0, 0, 80, -5), QRectF(0, 0, 0.1, 0.1)})

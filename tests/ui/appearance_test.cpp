@@ -14,6 +14,8 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 
 namespace zelm {
@@ -160,9 +162,9 @@ protected:
     FakePortal portal;
 };
 
-// Disabled: on the private test bus the change signal does not reach the source when this test
-// runs first in its process; to be investigated.
-TEST_F(PortalOverDBus, DISABLED_ReadsTheSchemeAndFollowsItsChanges)
+// The subscription is made before the first read is sent on the same connection, so once the
+// read has been answered the bus already routes the portal's signals to the source.
+TEST_F(PortalOverDBus, ReadsTheSchemeAndFollowsItsChanges)
 {
     portal.scheme = 1;
     PortalAppearanceSource source(QDBusConnection::sessionBus(), service);
@@ -177,6 +179,25 @@ TEST_F(PortalOverDBus, DISABLED_ReadsTheSchemeAndFollowsItsChanges)
     ASSERT_TRUE(test::waitUntil([&] { return source.colorScheme() == 2u; }));
     EXPECT_FALSE(source.prefersDark());
     EXPECT_EQ(spy.count(), 1);
+}
+
+// The subscription once failed only in a process where nothing had used a QDBusVariant yet, so
+// the test above also runs alone in a fresh process.
+TEST_F(PortalOverDBus, FollowsChangesWhenFirstInItsProcess)
+{
+    if (qEnvironmentVariableIsSet("ZELM_PORTAL_CHILD"))
+        GTEST_SKIP() << "already the child process";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELM_PORTAL_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PortalOverDBus.ReadsTheSchemeAndFollowsItsChanges")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[       OK ] PortalOverDBus.ReadsTheSchemeAndFollowsItsChanges")) << output.toStdString();
 }
 
 TEST_F(PortalOverDBus, UsesReadWhenThePortalHasNoReadOne)

@@ -20,8 +20,13 @@ PortalAppearanceSource::PortalAppearanceSource(QDBusConnection bus, QString serv
     m_dark = qGuiApp ? paletteIsDark(QGuiApplication::palette()) : false;
     if (!m_bus.isConnected())
         return;
-    m_bus.connect(m_service, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // QtDBus finds the slot's parameter types by their names, and QDBusVariant has no name
+    // until something registers it: without this the subscription fails, silently, in any
+    // process that has not used a QDBusVariant yet.
+    qRegisterMetaType<QDBusVariant>();
+    if (!m_bus.connect(m_service, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                       SLOT(onSettingChanged(QString, QString, QDBusVariant))))
+        qWarning("Appearance: cannot subscribe to the portal's SettingChanged; colour-scheme changes will not be followed");
     read(QStringLiteral("ReadOne"));
 }
 
