@@ -4,12 +4,12 @@
 // Needs scripts/with-test-services.sh (X server, PulseAudio with the "zelm_speaker" sink) and the
 // helpers of the desktop and platform tests.
 #include "common/fake_service.h"
+#include "common/run_task.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -30,19 +30,6 @@ qint64 monotonicNs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-template <typename Predicate>
-bool spinUntil(Predicate&& done, std::chrono::milliseconds timeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.hasExpired(timeout.count()))
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 QString builtPath(const QString& relative)
@@ -85,7 +72,7 @@ public:
     std::optional<Line> waitFor(const QString& prefix, qsizetype from, std::chrono::milliseconds timeout = 30s)
     {
         std::optional<Line> found;
-        spinUntil(
+        zelm::test::waitUntil(
             [&] {
                 for (qsizetype i = from; i < m_lines.size(); ++i) {
                     if (m_lines[i].text.startsWith(prefix)) {
@@ -111,7 +98,7 @@ bool runProcess(const QString& program, const QStringList& arguments, std::chron
 {
     QProcess process;
     process.start(program, arguments);
-    if (!spinUntil([&] { return process.state() == QProcess::NotRunning; }, timeout))
+    if (!zelm::test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeout))
         return false;
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
@@ -287,7 +274,7 @@ void BM_PushToTalkPressToFirstBuffer(benchmark::State& state)
         const auto press = road.helper().waitFor(QStringLiteral("press"), mark);
         const auto buffer = road.helper().waitFor(QStringLiteral("first-buffer"), mark);
         // Held past the shortest hold, so the dictation ends the ordinary way (with nothing said).
-        spinUntil([] { return false; }, 300ms);
+        zelm::test::waitUntil([] { return false; }, 300ms);
         const bool released = pressKey("release");
         if (!press || !buffer || !released || !road.helper().waitFor(QStringLiteral("phase idle"), mark)) {
             state.SkipWithError("the dictation did not run through");
