@@ -143,13 +143,13 @@ TEST(PocketsphinxSpeechRecognizer, RecognisesRealSpeechWithPartialAndFinalResult
     for (const Case& c : {Case{"16 kHz mono", wavFormat}, Case{"48 kHz stereo", AudioFormat{48000, 2, true}}}) {
         SCOPED_TRACE(c.name);
         const std::vector<float> samples = c.format == wavFormat ? mono : test::convertSamples(mono, wavFormat.sampleRate, c.format.sampleRate, 2);
-        PocketsphinxSpeechRecognizer recognizer(QStringLiteral("en-US"));
-        ASSERT_TRUE(recognizer.isAvailable());
+        auto recognizer = std::make_unique<PocketsphinxSpeechRecognizer>(QStringLiteral("en-US"));
+        ASSERT_TRUE(recognizer->isAvailable());
         auto request = std::make_shared<SpeechRecognitionRequest>();
         request->setShouldReportPartialResults(true);
         request->setRequiresOnDeviceRecognition(true);
         Outcome outcome;
-        auto task = recognizer.recognitionTask(request, recordInto(&outcome));
+        auto task = recognizer->recognitionTask(request, recordInto(&outcome));
         feed(*request, samples, c.format);
         ASSERT_TRUE(waitUntil([&] { return outcome.partials.join(QLatin1Char(' ')).contains(QLatin1String("world"), Qt::CaseInsensitive); },
                               std::chrono::seconds(30)))
@@ -167,6 +167,11 @@ TEST(PocketsphinxSpeechRecognizer, RecognisesRealSpeechWithPartialAndFinalResult
         EXPECT_FALSE(outcome.offMainThread);
         waitUntil([] { return false; }, std::chrono::milliseconds(100));
         EXPECT_EQ(outcome.callsAfterEnd, 0);
+        task.reset();
+        recognizer.reset();
+        // The decoder goes back to the pool from the decoding thread; on a busy machine that can
+        // take longer than the next recogniser waits before it loads a second one.
+        EXPECT_TRUE(waitUntil([] { return PocketsphinxModel::shared().idleCount() > 0; }, std::chrono::seconds(10)));
     }
     EXPECT_LE(PocketsphinxModel::shared().loadCount() - loadsBefore, 1) << "the model is loaded once and reused";
 }

@@ -29,6 +29,12 @@ public:
     std::shared_ptr<ps_decoder_s> acquire();
     // How many decoders this process has loaded.
     int loadCount() const { return m_loads.load(); }
+    // Decoders loaded and waiting in the pool for the next recogniser.
+    int idleCount()
+    {
+        std::lock_guard lock(m_mutex);
+        return int(m_idle.size());
+    }
 
 private:
     PocketsphinxModel() = default;
