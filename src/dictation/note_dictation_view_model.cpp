@@ -290,8 +290,9 @@ void NoteDictationViewModel::commitPausedSegment()
     restartRecognition();
 }
 
-void NoteDictationViewModel::restartRecognition()
+void NoteDictationViewModel::discardRecognition()
 {
+    // The task goes first, so ending its audio cannot deliver one more result.
     if (m_recognitionTask) {
         m_recognitionTask->cancel();
         m_recognitionTask.reset();
@@ -300,6 +301,11 @@ void NoteDictationViewModel::restartRecognition()
         m_recognitionRequest->endAudio();
         m_recognitionRequest.reset();
     }
+}
+
+void NoteDictationViewModel::restartRecognition()
+{
+    discardRecognition();
     setRawTranscript({});
     startRecognitionTask();
 }
@@ -312,14 +318,7 @@ void NoteDictationViewModel::stopRecognition()
         m_audioInput.reset();
     }
     m_tapState->setRequest(nullptr);
-    if (m_recognitionRequest) {
-        m_recognitionRequest->endAudio();
-        m_recognitionRequest.reset();
-    }
-    if (m_recognitionTask) {
-        m_recognitionTask->cancel();
-        m_recognitionTask.reset();
-    }
+    discardRecognition();
     m_controlTimer.stop();
 }
 

@@ -101,6 +101,7 @@ private:
                                  const std::optional<SpeechRecognitionError>& error);
     void commitPausedSegment();
     void restartRecognition();
+    void discardRecognition();
     void stopRecognition();
     bool isCleanupAvailable() const;
     QString applyPersonalization(const QString& text) const;

@@ -50,10 +50,21 @@ protected:
     {
         frontmost.setFrontmost(FrontmostApp{QStringLiteral("org.example.editor"), 4242, 7, QStringLiteral("Notes"),
                                             QStringLiteral("editor")});
+        engine = new FakeDictationEngine;
+        controller = std::make_unique<MacPushToTalk>(servicesWith(hub, trust), engine);
+        center.addObserver(QString(NotificationName::createVoiceNote), &observerContext,
+                           [this](const Notification& n) { voiceNotes.append(n.object.value<VoiceNoteCreationRequest>()); });
+        keys.setOnSend([this](const QString&) { duringPaste = clipboard.text(); });
+        controller->start();
+    }
+
+    // The fixture's fakes, with the key hub and trust given.
+    MacPushToTalkServices servicesWith(KeyHub& keyHub, AccessibilityTrust& accessibilityTrust)
+    {
         MacPushToTalkServices services;
         services.settings = &settings;
-        services.keyHub = &hub;
-        services.trust = &trust;
+        services.keyHub = &keyHub;
+        services.trust = &accessibilityTrust;
         services.userNotifications = &notifications;
         services.notificationCenter = &center;
         services.clock = &clock;
@@ -63,12 +74,7 @@ protected:
         services.keys = &keys;
         services.openSystemSettings = [this](const std::optional<QString>& anchor) { openedAnchors.append(anchor.value_or(QString())); };
         services.showsPanel = false;
-        engine = new FakeDictationEngine;
-        controller = std::make_unique<MacPushToTalk>(services, engine);
-        center.addObserver(QString(NotificationName::createVoiceNote), &observerContext,
-                           [this](const Notification& n) { voiceNotes.append(n.object.value<VoiceNoteCreationRequest>()); });
-        keys.setOnSend([this](const QString&) { duringPaste = clipboard.text(); });
-        controller->start();
+        return services;
     }
 
     // One flags-changed event, handled before this returns.
@@ -311,20 +317,7 @@ TEST_F(PushToTalkControllerTest, MonitorsNeedTrustAndAreInstalledOnce)
     FakeKeyHub otherHub;
     FakeAccessibilityTrust untrusted;
     untrusted.setTrusted(false);
-    MacPushToTalkServices services;
-    services.settings = &settings;
-    services.keyHub = &otherHub;
-    services.trust = &untrusted;
-    services.userNotifications = &notifications;
-    services.notificationCenter = &center;
-    services.clock = &clock;
-    services.frontmost = &frontmost;
-    services.accessibility = &reader;
-    services.clipboard = &clipboard;
-    services.keys = &keys;
-    services.openSystemSettings = [this](const std::optional<QString>& anchor) { openedAnchors.append(anchor.value_or(QString())); };
-    services.showsPanel = false;
-    MacPushToTalk ptt(services, new FakeDictationEngine);
+    MacPushToTalk ptt(servicesWith(otherHub, untrusted), new FakeDictationEngine);
     const int requestsBefore = notifications.authorizationRequests();
 
     ptt.start();
