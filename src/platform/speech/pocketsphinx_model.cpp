@@ -42,7 +42,15 @@ void PocketsphinxModel::preload()
             return;
         m_preloadStarted = true;
     }
-    std::thread([this] { acquire(); }).detach();
+    // The decoder goes straight into the pool: were it leased and handed back, a recogniser woken
+    // by the end of the load could find the pool still empty and load a second one.
+    std::thread([this] {
+        std::unique_lock lock(m_mutex);
+        if (m_total > 0 || m_loading)
+            return;
+        if (ps_decoder_s* decoder = loadLocked(lock))
+            m_idle.push_back(decoder);
+    }).detach();
 }
 
 ps_decoder_s* PocketsphinxModel::load()
@@ -64,6 +72,19 @@ ps_decoder_s* PocketsphinxModel::load()
     return decoder;
 }
 
+ps_decoder_s* PocketsphinxModel::loadLocked(std::unique_lock<std::mutex>& lock)
+{
+    m_loading = true;
+    lock.unlock();
+    ps_decoder_s* decoder = load();
+    lock.lock();
+    m_loading = false;
+    if (decoder)
+        ++m_total;
+    m_changed.notify_all();
+    return decoder;
+}
+
 std::shared_ptr<ps_decoder_s> PocketsphinxModel::lease(ps_decoder_s* decoder)
 {
     return std::shared_ptr<ps_decoder_s>(decoder, [this](ps_decoder_s* returned) {
@@ -81,7 +102,7 @@ std::shared_ptr<ps_decoder_s> PocketsphinxModel::lease(ps_decoder_s* decoder)
 std::shared_ptr<ps_decoder_s> PocketsphinxModel::acquire()
 {
     std::unique_lock lock(m_mutex);
-    const auto deadline = std::chrono::steady_clock::now() + kReturnWait;
+    auto deadline = std::chrono::steady_clock::now() + kReturnWait;
     for (;;) {
         if (!m_idle.empty()) {
             ps_decoder_s* decoder = m_idle.back();
@@ -90,19 +111,13 @@ std::shared_ptr<ps_decoder_s> PocketsphinxModel::acquire()
         }
         if (m_loading) {
             m_changed.wait(lock);
+            // A load can outlast the wait; whoever took the new decoder may be about to return it.
+            deadline = std::chrono::steady_clock::now() + kReturnWait;
             continue;
         }
         if (m_total == 0 || std::chrono::steady_clock::now() >= deadline) {
-            m_loading = true;
-            lock.unlock();
-            ps_decoder_s* decoder = load();
-            lock.lock();
-            m_loading = false;
-            m_changed.notify_all();
-            if (!decoder)
-                return nullptr;
-            ++m_total;
-            return lease(decoder);
+            ps_decoder_s* decoder = loadLocked(lock);
+            return decoder ? lease(decoder) : nullptr;
         }
         m_changed.wait_until(lock, deadline);
     }

@@ -39,6 +39,8 @@ public:
 private:
     PocketsphinxModel() = default;
     ps_decoder_s* load();
+    // Loads one decoder with the lock released meanwhile; counts it in the total.
+    ps_decoder_s* loadLocked(std::unique_lock<std::mutex>& lock);
     std::shared_ptr<ps_decoder_s> lease(ps_decoder_s* decoder);
 
     std::mutex m_mutex;
