@@ -3,13 +3,27 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace zelm::test {
 
 namespace {
+// A forked child that ends with exit() (a death test) runs this destructor too; only the process
+// that made the folder may remove it, or the parent's later tests lose their XDG folders.
+struct RootDir {
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/zelm-test-XXXXXX")};
+    const pid_t owner = ::getpid();
+    ~RootDir()
+    {
+        if (::getpid() != owner)
+            dir.setAutoRemove(false);
+    }
+};
+
 QTemporaryDir* rootDir()
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zelm-test-XXXXXX"));
-    return &dir;
+    static RootDir root;
+    return &root.dir;
 }
 } // namespace
 

@@ -11,6 +11,10 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 using namespace zelm;
 using zelm::test::waitUntil;
 
@@ -174,6 +178,49 @@ TEST(PocketsphinxSpeechRecognizer, RecognisesRealSpeechWithPartialAndFinalResult
         EXPECT_TRUE(waitUntil([] { return PocketsphinxModel::shared().idleCount() > 0; }, std::chrono::seconds(10)));
     }
     EXPECT_LE(PocketsphinxModel::shared().loadCount() - loadsBefore, 1) << "the model is loaded once and reused";
+}
+
+TEST(PocketsphinxModel, LoadsASecondDecoderOnlyWhileTheFirstIsInUse)
+{
+    using namespace std::chrono_literals;
+    static ps_decoder_s* const decoders[] = {reinterpret_cast<ps_decoder_s*>(0x10), reinterpret_cast<ps_decoder_s*>(0x20)};
+    // A load slower than the wait for a decoder being given back, as on a cold disk. Leaked like
+    // the shared model: the preload thread may still be unwinding when the test ends.
+    const auto makeModel = [] {
+        auto next = std::make_shared<std::atomic<int>>(0);
+        return new PocketsphinxModel([next] {
+            std::this_thread::sleep_for(300ms);
+            return decoders[(*next)++ % 2];
+        }, [](ps_decoder_s*) {}, 50ms);
+    };
+    const auto acquireOn = [](PocketsphinxModel* model) { return std::async(std::launch::async, [model] { return model->acquire(); }); };
+
+    {
+        SCOPED_TRACE("a recogniser arriving while the preload runs");
+        auto* model = makeModel();
+        model->preload();
+        std::this_thread::sleep_for(20ms);
+        auto held = acquireOn(model).get();
+        EXPECT_EQ(held.get(), decoders[0]);
+        EXPECT_EQ(model->loadCount(), 1);
+
+        // Only a recogniser that finds the one decoder busy past the wait loads a second.
+        auto second = acquireOn(model).get();
+        EXPECT_EQ(second.get(), decoders[1]);
+        EXPECT_EQ(model->loadCount(), 2);
+        held.reset();
+        EXPECT_EQ(model->idleCount(), 1);
+    }
+    {
+        SCOPED_TRACE("a preload starting while a recogniser loads");
+        auto* model = makeModel();
+        auto loading = acquireOn(model);
+        std::this_thread::sleep_for(20ms);
+        model->preload();
+        auto held = loading.get();
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(model->loadCount(), 1);
+    }
 }
 
 TEST(PocketsphinxSpeechRecognizer, CancelReportsOnlyTheCancellationError)

@@ -34,7 +34,7 @@ TEST_P(X11PasteTest, PastesOnceAndGivesTheClipboardBack)
     const QStringList probeLines = probe.lines();
 
     EXPECT_EQ(target.waitForLine(QStringLiteral("text ")), QStringLiteral("text Hello from Zelm."));
-    EXPECT_EQ(target.lines().filter(QStringLiteral("text ")).size(), 1) << "pasted exactly once";
+    EXPECT_EQ(target.lines().filter(QStringLiteral("text ")).size(), 1) << "pasted exactly once: " << target.lines().join(u'|').toStdString();
     EXPECT_TRUE(probeLines.contains(QStringLiteral("during Hello from Zelm."))) << probeLines.join(u'|').toStdString();
     EXPECT_TRUE(probeLines.contains(c.restoredLine)) << probeLines.join(u'|').toStdString();
     EXPECT_TRUE(probeLines.contains(c.finalTextLine)) << probeLines.join(u'|').toStdString();

@@ -10,10 +10,34 @@
 namespace zelm {
 
 namespace {
-// How long a recogniser waits for a decoder another one is giving back before loading its own.
-constexpr auto kReturnWait = std::chrono::milliseconds(500);
 constexpr std::size_t kMaxIdle = 2;
+
+ps_decoder_s* loadInstalledModel()
+{
+    const QByteArray dir = QFile::encodeName(PocketsphinxModel::modelDirectory());
+    const QByteArray hmm = dir + "/en-us";
+    const QByteArray lm = dir + "/en-us.lm.bin";
+    const QByteArray dict = dir + "/cmudict-en-us.dict";
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
+                                   dict.constData(), "-logfn", "/dev/null", nullptr);
+    if (!config)
+        return nullptr;
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    return decoder;
+}
 } // namespace
+
+PocketsphinxModel::PocketsphinxModel(Load load, Free free, std::chrono::milliseconds returnWait)
+    : m_load(std::move(load)), m_free(std::move(free)), m_returnWait(returnWait)
+{
+}
+
+PocketsphinxModel::PocketsphinxModel()
+    : PocketsphinxModel([this] { return isInstalled() ? loadInstalledModel() : nullptr; }, [](ps_decoder_s* decoder) { ps_free(decoder); },
+                        std::chrono::milliseconds(500))
+{
+}
 
 PocketsphinxModel& PocketsphinxModel::shared()
 {
@@ -53,34 +77,17 @@ void PocketsphinxModel::preload()
     }).detach();
 }
 
-ps_decoder_s* PocketsphinxModel::load()
-{
-    if (!isInstalled())
-        return nullptr;
-    const QByteArray dir = QFile::encodeName(modelDirectory());
-    const QByteArray hmm = dir + "/en-us";
-    const QByteArray lm = dir + "/en-us.lm.bin";
-    const QByteArray dict = dir + "/cmudict-en-us.dict";
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                                   dict.constData(), "-logfn", "/dev/null", nullptr);
-    if (!config)
-        return nullptr;
-    ps_decoder_t* decoder = ps_init(config);
-    cmd_ln_free_r(config);
-    if (decoder)
-        ++m_loads;
-    return decoder;
-}
-
 ps_decoder_s* PocketsphinxModel::loadLocked(std::unique_lock<std::mutex>& lock)
 {
     m_loading = true;
     lock.unlock();
-    ps_decoder_s* decoder = load();
+    ps_decoder_s* decoder = m_load();
     lock.lock();
     m_loading = false;
-    if (decoder)
+    if (decoder) {
         ++m_total;
+        ++m_loads;
+    }
     m_changed.notify_all();
     return decoder;
 }
@@ -92,7 +99,7 @@ std::shared_ptr<ps_decoder_s> PocketsphinxModel::lease(ps_decoder_s* decoder)
         if (m_idle.size() < kMaxIdle) {
             m_idle.push_back(returned);
         } else {
-            ps_free(returned);
+            m_free(returned);
             --m_total;
         }
         m_changed.notify_all();
@@ -102,7 +109,7 @@ std::shared_ptr<ps_decoder_s> PocketsphinxModel::lease(ps_decoder_s* decoder)
 std::shared_ptr<ps_decoder_s> PocketsphinxModel::acquire()
 {
     std::unique_lock lock(m_mutex);
-    auto deadline = std::chrono::steady_clock::now() + kReturnWait;
+    auto deadline = std::chrono::steady_clock::now() + m_returnWait;
     for (;;) {
         if (!m_idle.empty()) {
             ps_decoder_s* decoder = m_idle.back();
@@ -112,7 +119,7 @@ std::shared_ptr<ps_decoder_s> PocketsphinxModel::acquire()
         if (m_loading) {
             m_changed.wait(lock);
             // A load can outlast the wait; whoever took the new decoder may be about to return it.
-            deadline = std::chrono::steady_clock::now() + kReturnWait;
+            deadline = std::chrono::steady_clock::now() + m_returnWait;
             continue;
         }
         if (m_total == 0 || std::chrono::steady_clock::now() >= deadline) {

@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,7 +19,13 @@ namespace zelm {
 // A second decoder is loaded only while two recognisers decode at once.
 class PocketsphinxModel {
 public:
+    using Load = std::function<ps_decoder_s*()>;
+    using Free = std::function<void(ps_decoder_s*)>;
+
     static PocketsphinxModel& shared();
+    // A pool over another loader, for tests. Like the shared model it must outlive every thread
+    // that holds or returns one of its decoders.
+    PocketsphinxModel(Load load, Free free, std::chrono::milliseconds returnWait);
     static QString modelDirectory();
 
     // The model's files are installed.
@@ -37,12 +45,15 @@ public:
     }
 
 private:
-    PocketsphinxModel() = default;
-    ps_decoder_s* load();
+    PocketsphinxModel();
     // Loads one decoder with the lock released meanwhile; counts it in the total.
     ps_decoder_s* loadLocked(std::unique_lock<std::mutex>& lock);
     std::shared_ptr<ps_decoder_s> lease(ps_decoder_s* decoder);
 
+    const Load m_load;
+    const Free m_free;
+    // How long a recogniser waits for a decoder another one is giving back before loading its own.
+    const std::chrono::milliseconds m_returnWait;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<ps_decoder_s*> m_idle;
