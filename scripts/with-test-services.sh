@@ -14,12 +14,14 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR="$workdir/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+# The server picks a free display itself and writes its number once it accepts clients: two runs
+# started at once would otherwise both choose the same one and press keys in each other's windows.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$workdir/display" >"$workdir/xvfb.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 100); do [ -s "$workdir/display" ] && break; sleep 0.1; done
+display=$(head -n1 "$workdir/display")
+if [ -z "$display" ]; then echo "error: Xvfb did not start" >&2; cat "$workdir/xvfb.log" >&2; exit 1; fi
 export DISPLAY=":$display"
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
 eval "$(dbus-launch --sh-syntax)"
 pids+=("$DBUS_SESSION_BUS_PID")
