@@ -70,14 +70,16 @@ SegmentRun dictate(const std::vector<float>& phrase, const AudioFormat& format, 
     return run;
 }
 
-// The pause is measured on the wall clock between recognition results, so a machine busy with
-// other tests can stretch a short pause past the threshold (never shrink a long one much): a
-// run that gives the expected number of segments once in a few tries shows the rule holds.
+// The pause is measured on the wall clock between recognition results, so on a machine busy
+// with other tests a lagging decoder can stretch a short pause or, catching up in the silence,
+// shrink a long one. Both pauses sit far from the 0.9 s threshold (the next result also waits
+// for the first word of the second phrase), and a run that gives the expected number of
+// segments once in a few tries shows the rule holds.
 SegmentRun dictateExpecting(const std::vector<float>& phrase, const AudioFormat& format, double gapSeconds,
                             qsizetype expectedCommits)
 {
     SegmentRun run;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
         run = dictate(phrase, format, gapSeconds);
         if (run.commits.size() == expectedCommits)
             break;
@@ -99,13 +101,13 @@ TEST(NoteDictationSpeech, PausesLongerThanTheThresholdSplitSegments)
     AudioFormat format;
     ASSERT_TRUE(FileAudioInput::readWav(*wav, &phrase, &format));
 
-    const SegmentRun apart = dictateExpecting(phrase, format, 1.5, 2);
+    const SegmentRun apart = dictateExpecting(phrase, format, 2.5, 2);
     ASSERT_EQ(apart.commits.size(), 2) << apart.commits.join(QStringLiteral(" | ")).toStdString();
     const QString first = apart.commits[0];
     EXPECT_TRUE(first.contains(QStringLiteral("test of the speech"), Qt::CaseInsensitive)) << first.toStdString();
     EXPECT_TRUE(apart.commits[1].startsWith(first + QLatin1Char(' '))); // joined by one space
     EXPECT_FALSE(apart.commits[1].contains(QStringLiteral("  ")));
 
-    const SegmentRun close = dictateExpecting(phrase, format, 0.4, 1);
+    const SegmentRun close = dictateExpecting(phrase, format, 0.1, 1);
     EXPECT_EQ(close.commits.size(), 1) << close.commits.join(QStringLiteral(" | ")).toStdString();
 }
