@@ -1,0 +1,351 @@
+#include "onboarding/onboarding_blocks.h"
+#include "onboarding/onboarding_privacy_step.h"
+#include "onboarding/onboarding_ready_step.h"
+#include "onboarding/onboarding_scene.h"
+#include "onboarding/onboarding_step_screen.h"
+#include "onboarding/onboarding_view.h"
+#include "onboarding/onboarding_welcome_step.h"
+#include "platform/appearance/appearance_source.h"
+#include "platform/clock/clock.h"
+#include "platform/defaults/memory_defaults.h"
+#include "settings/app_settings.h"
+#include "ui/animations.h"
+#include "ui/animator.h"
+#include "ui/appearance_controller.h"
+#include "ui/color.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGraphicsItem>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zelm;
+
+namespace {
+
+// A flow on in-memory settings with a fixed clock and its own appearance.
+class OnboardingFlow : public ::testing::Test {
+protected:
+    void SetUp() override { Animations::setEnabled(false); }
+    void TearDown() override { Animations::setEnabled(true); }
+
+    std::unique_ptr<OnboardingView> makeView()
+    {
+        auto view = std::make_unique<OnboardingView>(*settings, appearance, clock);
+        view->resize(OnboardingView::kWidth, OnboardingView::kHeight);
+        view->show();
+        return view;
+    }
+
+    // Clicks the centre of `item` through the view, as the pointer would.
+    static void clickItem(OnboardingView& view, const QGraphicsItem* item)
+    {
+        ASSERT_TRUE(item);
+        QRectF rect = item->boundingRect();
+        if (auto* primary = dynamic_cast<const OnboardingPrimaryButton*>(item))
+            rect = primary->buttonRect();
+        clickAt(view, item->mapToScene(rect.center()));
+    }
+    static void clickAt(OnboardingView& view, QPointF scenePoint)
+    {
+        const QPoint at = view.mapFromScene(scenePoint);
+        if (qEnvironmentVariableIsSet("DEBUG_CLICK"))
+            for (QGraphicsItem* i : view.items(at))
+                qWarning() << "under" << scenePoint << i->toGraphicsObject() << i->isEnabled() << i->isVisible() << i->opacity() << i->acceptedMouseButtons();
+        QTest::mouseMove(view.viewport(), at);
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
+    }
+    template <class T = QGraphicsObject>
+    static T* find(OnboardingView& view, const QString& name)
+    {
+        QGraphicsItem* root = view.currentScreen();
+        const auto children = root->childItems();
+        QList<QGraphicsItem*> queue{root};
+        while (!queue.isEmpty()) {
+            QGraphicsItem* item = queue.takeFirst();
+            if (auto* object = item->toGraphicsObject(); object && object->objectName() == name)
+                return dynamic_cast<T*>(object);
+            queue.append(item->childItems());
+        }
+        return nullptr;
+    }
+    static void walkTo(OnboardingView& view, OnboardingStep step)
+    {
+        while (view.step() != step)
+            view.advance();
+        QCoreApplication::processEvents();
+    }
+
+    MemoryDefaultsSuites suites;
+    std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(suites);
+    Appearance appearance;
+    FakeClock clock;
+};
+
+} // namespace
+
+TEST_F(OnboardingFlow, FreshStartShowsWelcomeAloneThenTheCapsuleAfterSetUp)
+{
+    auto view = makeView();
+    EXPECT_EQ(view->step(), OnboardingStep::welcome);
+    EXPECT_TRUE(view->movingForward());
+    EXPECT_FALSE(view->backButton()->isVisible());
+    EXPECT_FALSE(view->progressCapsule()->isVisible());
+    EXPECT_FALSE(view->skipButton()->isVisible());
+
+    QSignalSpy changed(view.get(), &OnboardingView::stepChanged);
+    clickItem(*view, find(*view, QStringLiteral("continueButton")));
+    EXPECT_EQ(view->step(), OnboardingStep::keyboard);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(view->backButton()->isVisible());
+    EXPECT_TRUE(view->progressCapsule()->isVisible());
+    EXPECT_NEAR(view->displayedCapsuleFill(), 13.2, 1e-9);
+    EXPECT_NEAR(view->displayedBackdropProgress(), 0.1, 1e-9);
+}
+
+TEST_F(OnboardingFlow, WalksTheStepsInOrderWithSkipOnTestAndBackEverywhereBetween)
+{
+    auto view = makeView();
+    const OnboardingStep order[] = {OnboardingStep::keyboard, OnboardingStep::privacy,   OnboardingStep::test,
+                                    OnboardingStep::language, OnboardingStep::style,     OnboardingStep::features,
+                                    OnboardingStep::account,  OnboardingStep::notifications, OnboardingStep::ready};
+    for (OnboardingStep expected : order) {
+        const OnboardingStep before = view->step();
+        if (before == OnboardingStep::test) {
+            // "Skip" does what the step's own continue button does.
+            ASSERT_TRUE(view->skipButton()->isVisible());
+            clickItem(*view, view->skipButton());
+        } else {
+            EXPECT_FALSE(view->skipButton()->isVisible()) << onboardingStepName(before);
+            view->advance();
+        }
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view->step(), expected);
+        EXPECT_TRUE(view->movingForward());
+        EXPECT_EQ(view->currentScreen()->step(), expected);
+        EXPECT_EQ(view->backButton()->isVisible(), OnboardingView::showsTopBar(expected)) << onboardingStepName(expected);
+        EXPECT_NEAR(view->displayedBackdropProgress(), onboardingProgress(expected), 1e-9);
+    }
+    // notifications to ready jumped by 0.2; ready has no way back.
+    EXPECT_NEAR(view->displayedCapsuleFill(), OnboardingView::kCapsuleWidth, 1e-9);
+    EXPECT_FALSE(view->backButton()->isVisible());
+    EXPECT_FALSE(view->progressCapsule()->isVisible());
+
+    // Back from notifications all the way to welcome, one step at a time.
+    view = makeView();
+    walkTo(*view, OnboardingStep::notifications);
+    for (int i = 0; i < 8; ++i) {
+        clickItem(*view, view->backButton());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(view->movingForward());
+    }
+    EXPECT_EQ(view->step(), OnboardingStep::welcome);
+    EXPECT_FALSE(view->backButton()->isVisible());
+    view->goBack();
+    EXPECT_EQ(view->step(), OnboardingStep::welcome);
+    // Only one screen is left in the scene once the moves are over.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int screens = 0;
+    for (QGraphicsItem* item : view->scene()->items())
+        screens += dynamic_cast<OnboardingStepScreen*>(item->toGraphicsObject()) != nullptr;
+    EXPECT_EQ(screens, 1);
+}
+
+TEST_F(OnboardingFlow, NoKeyChangesAnything)
+{
+    auto view = makeView();
+    const std::vector<std::vector<int>> presses = {{Qt::Key_Return}, {Qt::Key_Enter},    {Qt::Key_Escape},
+                                                   {Qt::Key_Tab, Qt::Key_Space}, {Qt::Key_Space}, {Qt::Key_Left},
+                                                   {Qt::Key_Right}, {Qt::Key_Up},     {Qt::Key_Down}, {Qt::Key_Backspace}};
+    for (OnboardingStep step : kAllOnboardingSteps) {
+        walkTo(*view, step);
+        for (const auto& keys : presses) {
+            for (int key : keys) {
+                for (QWidget* target : {static_cast<QWidget*>(view.get()), view->viewport(), QApplication::focusWidget()}) {
+                    if (!target)
+                        continue;
+                    QTest::keyClick(target, Qt::Key(key));
+                }
+            }
+            QCoreApplication::processEvents();
+            ASSERT_EQ(view->step(), step) << "key " << keys.front() << " on " << onboardingStepName(step);
+            ASSERT_FALSE(view->isFinished());
+        }
+    }
+    EXPECT_FALSE(settings->hasCompletedOnboarding());
+}
+
+TEST_F(OnboardingFlow, ALeavingStepTakesNoClicks)
+{
+    Animations::setEnabled(true);
+    auto view = makeView();
+    view->animator().setManual(true);
+    view->animator().advance(2); // the welcome entrances are over
+    walkTo(*view, OnboardingStep::keyboard);
+    view->animator().advance(2);
+    auto* oldButton = find<OnboardingPrimaryButton>(*view, QStringLiteral("continueButton"));
+    const QPointF oldCentre = oldButton->mapToScene(oldButton->buttonRect().center());
+    view->advance(); // keyboard -> privacy: keyboard starts to leave
+    view->animator().advance(1.0 / 60);
+    ASSERT_TRUE(oldButton->isVisible());
+    ASSERT_GT(oldButton->sceneBoundingRect().width(), 0);
+    clickAt(*view, oldButton->mapToScene(oldButton->buttonRect().center()));
+    EXPECT_EQ(view->step(), OnboardingStep::privacy);
+    (void)oldCentre;
+    // Once the move is over the new step's button works.
+    view->animator().advance(3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    clickItem(*view, find(*view, QStringLiteral("continueButton")));
+    EXPECT_EQ(view->step(), OnboardingStep::test);
+}
+
+TEST_F(OnboardingFlow, TransitionSlidesByDirection)
+{
+    Animations::setEnabled(true);
+    auto view = makeView();
+    view->animator().setManual(true);
+    const qreal left = (OnboardingView::kWidth - OnboardingView::kColumnWidth) / 2;
+    QPointer<OnboardingStepScreen> welcome = view->currentScreen();
+    view->advance();
+    view->animator().advance(0.1);
+    OnboardingStepScreen* keyboard = view->currentScreen();
+    // Forward: the new screen comes from the trailing side, the old one leaves to the leading side.
+    EXPECT_GT(keyboard->x(), left);
+    EXPECT_LT(welcome->x(), left);
+    EXPECT_GT(keyboard->opacity(), 0);
+    EXPECT_LT(keyboard->opacity(), 1);
+    view->animator().advance(3);
+    EXPECT_NEAR(keyboard->x(), left, 1e-6);
+    EXPECT_DOUBLE_EQ(keyboard->opacity(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(welcome.isNull());
+
+    view->goBack();
+    view->animator().advance(0.1);
+    EXPECT_LT(view->currentScreen()->x(), left);
+    EXPECT_GT(keyboard->x(), left);
+    // The backdrop springs back as the progress drops.
+    EXPECT_GT(view->displayedBackdropProgress(), 0);
+    EXPECT_LT(view->displayedBackdropProgress(), 0.1);
+}
+
+TEST_F(OnboardingFlow, EntrancesRiseInAfterTheirDelays)
+{
+    Animations::setEnabled(true);
+    auto view = makeView();
+    view->animator().setManual(true);
+    auto* subtitle = find(*view, QStringLiteral("subtitle"));
+    auto* orb = find(*view, QStringLiteral("orb"));
+    ASSERT_TRUE(subtitle && orb);
+    EXPECT_DOUBLE_EQ(subtitle->opacity(), 0);
+    EXPECT_DOUBLE_EQ(subtitle->transform().dy(), 16);
+    view->animator().advance(0.3);
+    EXPECT_DOUBLE_EQ(subtitle->opacity(), 0); // its delay is 0.32 s
+    EXPECT_GT(orb->opacity(), 0);
+    EXPECT_LT(orb->scale(), 1);
+    for (int i = 0; i < 180; ++i)
+        view->animator().advance(1.0 / 60);
+    EXPECT_DOUBLE_EQ(subtitle->opacity(), 1);
+    EXPECT_DOUBLE_EQ(subtitle->transform().dy(), 0);
+    EXPECT_DOUBLE_EQ(orb->scale(), 1);
+}
+
+TEST_F(OnboardingFlow, FinishingStoresTheFlagOnceAndARestartSkipsTheFlow)
+{
+    auto view = makeView();
+    walkTo(*view, OnboardingStep::ready);
+    QSignalSpy finished(view.get(), &OnboardingView::finished);
+    QSignalSpy flag(settings.get(), &AppSettings::hasCompletedOnboardingChanged);
+    clickItem(*view, find(*view, QStringLiteral("finishButton")));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(settings->hasCompletedOnboarding());
+    EXPECT_EQ(flag.count(), 1);
+    const QVariant stored = suites.standard().object(QStringLiteral("hasCompletedOnboarding"));
+    EXPECT_EQ(stored.typeId(), QMetaType::Bool);
+    EXPECT_TRUE(stored.toBool());
+    // A second press (or advance on ready) does nothing more.
+    view->finish();
+    view->advance();
+    EXPECT_EQ(finished.count(), 1);
+    // The next start reads the flag.
+    AppSettings restarted(suites);
+    EXPECT_TRUE(restarted.hasCompletedOnboarding());
+}
+
+TEST_F(OnboardingFlow, QuittingMidwayStartsAgainAtWelcomeKeepingTheChoices)
+{
+    auto view = makeView();
+    walkTo(*view, OnboardingStep::style);
+    settings->setDictationStyle(DictationStyle::formal); // as the style step stores it
+    view.reset();
+    settings = std::make_unique<AppSettings>(suites);
+    EXPECT_FALSE(settings->hasCompletedOnboarding());
+    EXPECT_EQ(settings->dictationStyle(), DictationStyle::formal);
+    view = makeView();
+    EXPECT_EQ(view->step(), OnboardingStep::welcome);
+}
+
+TEST_F(OnboardingFlow, PortalColourSchemeChangeRecoloursTheBackdropLive)
+{
+    FakeAppearanceSource portal(false);
+    AppearanceController controller(portal, appearance);
+    auto view = makeView();
+    auto sample = [&] { return view->viewport()->grab().toImage().pixelColor(480, 700); };
+    EXPECT_GT(sample().lightness(), 180);
+    portal.setPrefersDark(true);
+    QCoreApplication::processEvents();
+    EXPECT_LT(sample().lightness(), 60);
+    portal.setPrefersDark(false);
+    QCoreApplication::processEvents();
+    EXPECT_GT(sample().lightness(), 180);
+}
+
+TEST_F(OnboardingFlow, PrivacyScrollsAboveAFixedButtonWhenTheWindowIsLow)
+{
+    auto view = makeView();
+    walkTo(*view, OnboardingStep::privacy);
+    auto* privacy = dynamic_cast<OnboardingPrivacyStep*>(view->currentScreen());
+    ASSERT_TRUE(privacy);
+    EXPECT_DOUBLE_EQ(privacy->maximumScrollOffset(), 0); // it fits the 960 by 720 window
+    view->resize(960, 420);
+    QCoreApplication::processEvents();
+    ASSERT_GT(privacy->maximumScrollOffset(), 0);
+    const QPointF buttonBefore = privacy->continueButton()->scenePos();
+    const QPoint inside = view->mapFromScene(privacy->mapToScene(QPointF(300, 150)));
+    QWheelEvent wheel(inside, view->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_GT(privacy->scrollOffset(), 0);
+    EXPECT_EQ(privacy->continueButton()->scenePos(), buttonBefore);
+    EXPECT_LE(privacy->continueButton()->sceneBoundingRect().bottom(), 420);
+}
+
+// ---- screenshots a person looks at ----
+
+TEST_F(OnboardingFlow, Screenshots)
+{
+    QString folder = qEnvironmentVariable("ZELM_SHOTS_DIR");
+    if (folder.isEmpty()) {
+        const QString build = qEnvironmentVariable("ZELM_BINARY_DIR");
+        if (build.isEmpty())
+            GTEST_SKIP() << "no folder for screenshots";
+        folder = build + QStringLiteral("/screenshots/onboarding");
+    }
+    QDir().mkpath(folder);
+    clock.setNow(QDateTime(QDate(2026, 3, 7), QTime(12, 0, 0, 370), Qt::UTC));
+    for (bool dark : {false, true}) {
+        appearance.setDark(dark);
+        auto view = makeView();
+        for (OnboardingStep step : {OnboardingStep::welcome, OnboardingStep::keyboard, OnboardingStep::privacy,
+                                    OnboardingStep::test, OnboardingStep::ready}) {
+            walkTo(*view, step);
+            const QString name = QStringLiteral("%1_%2.png")
+                                     .arg(QString::fromLatin1(onboardingStepName(step)),
+                                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
+        }
+    }
+}
