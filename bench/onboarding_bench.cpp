@@ -55,7 +55,8 @@ void BM_OnboardingTransitionFrame(benchmark::State& state)
         benchmark::DoNotOptimize(canvas.constBits());
     }
 }
-BENCHMARK(BM_OnboardingTransitionFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Qt may spread large image operations over helper threads: count the whole process.
+BENCHMARK(BM_OnboardingTransitionFrame)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // One frame of the ready step's 16 stars in their 300-point square, redrawn 30 times a second.
 void BM_TwinkleFieldFrame(benchmark::State& state)

@@ -2,7 +2,9 @@
 
 #include "onboarding/onboarding_backdrop.h"
 #include "onboarding/onboarding_step.h"
+#include "onboarding/onboarding_step_screen.h"
 
+#include <QGraphicsObject>
 #include <QGraphicsView>
 #include <QPointer>
 
@@ -18,7 +20,6 @@ class Clock;
 class OnboardingCircleButton;
 class OnboardingScene;
 class OnboardingSecondaryButton;
-class OnboardingStepScreen;
 
 // The first-run onboarding: one step screen at a time over a drifting warm backdrop, a top bar
 // with a back button and a progress capsule, and a slide between steps. It starts at welcome each

@@ -51,9 +51,6 @@ protected:
     static void clickAt(OnboardingView& view, QPointF scenePoint)
     {
         const QPoint at = view.mapFromScene(scenePoint);
-        if (qEnvironmentVariableIsSet("DEBUG_CLICK"))
-            for (QGraphicsItem* i : view.items(at))
-                qWarning() << "under" << scenePoint << i->toGraphicsObject() << i->isEnabled() << i->isVisible() << i->opacity() << i->acceptedMouseButtons();
         QTest::mouseMove(view.viewport(), at);
         QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
@@ -187,14 +184,12 @@ TEST_F(OnboardingFlow, ALeavingStepTakesNoClicks)
     walkTo(*view, OnboardingStep::keyboard);
     view->animator().advance(2);
     auto* oldButton = find<OnboardingPrimaryButton>(*view, QStringLiteral("continueButton"));
-    const QPointF oldCentre = oldButton->mapToScene(oldButton->buttonRect().center());
     view->advance(); // keyboard -> privacy: keyboard starts to leave
     view->animator().advance(1.0 / 60);
     ASSERT_TRUE(oldButton->isVisible());
     ASSERT_GT(oldButton->sceneBoundingRect().width(), 0);
     clickAt(*view, oldButton->mapToScene(oldButton->buttonRect().center()));
     EXPECT_EQ(view->step(), OnboardingStep::privacy);
-    (void)oldCentre;
     // Once the move is over the new step's button works.
     view->animator().advance(3);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
