@@ -386,6 +386,11 @@ QRectF OnboardingPrimaryButton::buttonRect() const
     return QRectF((size().width() - width) / 2, 0, width, kHeight);
 }
 
+qreal OnboardingPrimaryButton::pressScale() const
+{
+    return m_scale->value();
+}
+
 QPainterPath OnboardingPrimaryButton::shape() const
 {
     return roundedPath(buttonRect(), 17);

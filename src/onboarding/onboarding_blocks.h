@@ -160,6 +160,8 @@ public:
     QString label() const { return m_label; }
     // The button's own rectangle inside its row.
     QRectF buttonRect() const;
+    // 0.97 while held, springing back to 1 when let go.
+    qreal pressScale() const;
 
     qreal heightForWidth(qreal) const override { return kHeight; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
