@@ -342,5 +342,17 @@ TEST_F(OnboardingFlow, Screenshots)
                                           dark ? QStringLiteral("dark") : QStringLiteral("light"));
             EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
         }
+        // Part way through a move from keyboard to privacy: both screens, the glows on their way.
+        Animations::setEnabled(true);
+        view = makeView();
+        view->animator().setManual(true);
+        walkTo(*view, OnboardingStep::keyboard);
+        view->animator().advance(3);
+        view->advance();
+        for (int i = 0; i < 9; ++i)
+            view->animator().advance(1.0 / 60);
+        const QString name = QStringLiteral("transition_%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
+        Animations::setEnabled(false);
     }
 }
