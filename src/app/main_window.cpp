@@ -1,0 +1,194 @@
+#include "app/main_window.h"
+
+#include "app/content_view.h"
+#include "app/sidebar.h"
+#include "desktop/theme.h"
+#include "ui/color.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QShortcut>
+#include <QWindow>
+
+namespace zelm {
+
+// Close and minimise for a window without a title bar: two small discs at the top leading
+// corner that show their symbol under the pointer.
+class WindowControls : public QWidget {
+public:
+    static constexpr int kDiameter = 12;
+    static constexpr int kGap = 8;
+
+    WindowControls(Appearance* appearance, QWidget* window)
+        : QWidget(window)
+        , m_appearance(appearance)
+    {
+        setObjectName(QStringLiteral("windowControls"));
+        setAttribute(Qt::WA_Hover);
+        setMouseTracking(true);
+        setFixedSize(2 * kDiameter + kGap + 8, kDiameter + 8);
+        setToolTip(QString());
+        connect(appearance, &Appearance::appearanceChanged, this, qOverload<>(&QWidget::update));
+    }
+
+    QRect closeRect() const { return {4, 4, kDiameter, kDiameter}; }
+    QRect minimiseRect() const { return {4 + kDiameter + kGap, 4, kDiameter, kDiameter}; }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave
+            || event->type() == QEvent::HoverMove)
+            update();
+        return QWidget::event(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        if (closeRect().adjusted(-3, -3, 3, 3).contains(event->position().toPoint()))
+            window()->close();
+        else if (minimiseRect().adjusted(-3, -3, 3, 3).contains(event->position().toPoint()))
+            window()->showMinimized();
+    }
+
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const bool dark = m_appearance ? m_appearance->isDark() : false;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool hovered = underMouse();
+        const QColor idle = Theme::ink().resolved(dark);
+        struct Disc {
+            QRect rect;
+            QColor hoverColor;
+            bool close;
+        };
+        for (const Disc& disc : {Disc{closeRect(), Theme::danger(), true}, Disc{minimiseRect(), Theme::accent().resolved(dark), false}}) {
+            QColor fill = hovered ? disc.hoverColor : idle;
+            if (!hovered)
+                fill.setAlphaF(0.16f);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawEllipse(QRectF(disc.rect));
+            if (!hovered)
+                continue;
+            // The symbol: a cross or a bar in white.
+            p.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap));
+            const QRectF inner = QRectF(disc.rect).adjusted(3.6, 3.6, -3.6, -3.6);
+            if (disc.close) {
+                p.drawLine(inner.topLeft(), inner.bottomRight());
+                p.drawLine(inner.topRight(), inner.bottomLeft());
+            } else {
+                p.drawLine(QPointF(inner.left(), inner.center().y()), QPointF(inner.right(), inner.center().y()));
+            }
+        }
+    }
+
+private:
+    QPointer<Appearance> m_appearance;
+};
+
+MainWindow::MainWindow(Behaviour behaviour, Appearance* appearance, QWidget* parent)
+    : QWidget(parent)
+    , m_behaviour(std::move(behaviour))
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Zelm"));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("zelm")));
+    setFixedSize(kWidth, kHeight);
+    if (m_behaviour.hideTitleBar) {
+        setWindowFlag(Qt::FramelessWindowHint);
+        m_controls = new WindowControls(appearance, this);
+        m_controls->move(10, 8);
+    }
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, [this] {
+        if (m_behaviour.quit)
+            m_behaviour.quit();
+    });
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+}
+
+void MainWindow::setPage(QWidget* page)
+{
+    if (page == m_page)
+        return;
+    delete m_page;
+    m_page = page;
+    if (!page)
+        return;
+    page->setParent(this);
+    page->setGeometry(rect());
+    page->show();
+    if (m_controls)
+        m_controls->raise();
+}
+
+void MainWindow::present()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_page)
+        m_page->setGeometry(rect());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // With a tray item the window only goes out of sight; without one it is the only way in and
+    // out, so closing it ends Zelm.
+    if (m_behaviour.hasTrayItem && m_behaviour.hasTrayItem()) {
+        event->ignore();
+        hide();
+        return;
+    }
+    event->accept();
+    if (m_behaviour.quit)
+        m_behaviour.quit();
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The place of an application menu, which this platform lacks: reachable from the title
+    // area, the sidebar and onboarding alike.
+    QMenu menu(this);
+    QAction* check = menu.addAction(QStringLiteral("Check for Updates..."));
+    connect(check, &QAction::triggered, this, [this] {
+        if (m_behaviour.checkForUpdates)
+            m_behaviour.checkForUpdates();
+    });
+    menu.exec(event->globalPos());
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    // Presses nothing inside took: the top band and the sidebar move an undecorated window.
+    const QPoint at = event->position().toPoint();
+    const bool onSidebar = qobject_cast<ContentView*>(m_page.data()) && at.x() < Sidebar::kWidth;
+    const bool onHandle = at.y() < kDragBandHeight || onSidebar;
+    if (m_behaviour.hideTitleBar && event->button() == Qt::LeftButton && onHandle && windowHandle()) {
+        windowHandle()->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+} // namespace zelm

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace zelm {
+
+class Appearance;
+class WindowControls;
+
+// Zelm's one window: 960 by 720, not resizable, showing onboarding or the main content. Its title
+// bar is hidden where the window manager can move an undecorated window (the content then
+// reaches the top edge, with close and minimise buttons of its own and its empty top band and
+// sidebar as the handle); elsewhere the window manager decorates it.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 960;
+    static constexpr int kHeight = 720;
+    // The band along the top that moves an undecorated window.
+    static constexpr int kDragBandHeight = 48;
+
+    struct Behaviour {
+        bool hideTitleBar = false;
+        // Whether a tray item exists to bring the window back: closing then only hides it.
+        std::function<bool()> hasTrayItem;
+        std::function<void()> quit;
+        std::function<void()> checkForUpdates;
+    };
+
+    MainWindow(Behaviour behaviour, Appearance* appearance, QWidget* parent = nullptr);
+
+    // Replaces what the window shows; the previous page is deleted.
+    void setPage(QWidget* page);
+    QWidget* page() const { return m_page; }
+    bool hidesTitleBar() const { return m_behaviour.hideTitleBar; }
+    WindowControls* windowControls() const { return m_controls; }
+
+    // Shows the window and brings it to the front.
+    void present();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Behaviour m_behaviour;
+    QPointer<QWidget> m_page;
+    WindowControls* m_controls = nullptr;
+};
+
+} // namespace zelm
