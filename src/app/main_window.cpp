@@ -14,8 +14,8 @@
 
 namespace zelm {
 
-// Close and minimise for a window without a title bar: two small discs at the top leading
-// corner that show their symbol under the pointer.
+// Minimise and close for a window without a title bar: two small discs beside the title that
+// show their symbol under the pointer.
 class WindowControls : public QWidget {
 public:
     static constexpr int kDiameter = 12;
@@ -33,8 +33,9 @@ public:
         connect(appearance, &Appearance::appearanceChanged, this, qOverload<>(&QWidget::update));
     }
 
-    QRect closeRect() const { return {4, 4, kDiameter, kDiameter}; }
-    QRect minimiseRect() const { return {4 + kDiameter + kGap, 4, kDiameter, kDiameter}; }
+    // Minimise, then close at the trailing end, where this desktop puts it.
+    QRect minimiseRect() const { return {4, 4, kDiameter, kDiameter}; }
+    QRect closeRect() const { return {4 + kDiameter + kGap, 4, kDiameter, kDiameter}; }
 
 protected:
     bool event(QEvent* event) override
@@ -105,7 +106,8 @@ MainWindow::MainWindow(Behaviour behaviour, Appearance* appearance, QWidget* par
     if (m_behaviour.hideTitleBar) {
         setWindowFlag(Qt::FramelessWindowHint);
         m_controls = new WindowControls(appearance, this);
-        m_controls->move(10, 8);
+        // At the trailing end of the sidebar's title row, level with the title.
+        m_controls->move(Sidebar::kWidth - 13 - m_controls->width(), 25);
     }
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     quit->setContext(Qt::WindowShortcut);
