@@ -60,13 +60,15 @@ int main(int argc, char** argv)
     //   config.hooks.startDictationHandoff = [] { zelm::DictationSession::shared().start(); };
     zelm::ZelmApp zelmApp(std::move(config));
 
-    if (!instance.listen())
-        std::fprintf(stderr, "zelm: cannot listen for other instances\n");
     QObject::connect(&instance, &zelm::SingleInstance::messageReceived, &zelmApp, &zelm::ZelmApp::handleArguments);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &zelmApp,
                      &zelm::ZelmApp::handleApplicationStateChange);
 
     zelmApp.start(arguments);
+    // Listening comes last: a later start waits (and retries) until the launch steps are done,
+    // so its URL never reaches a window that is not there yet.
+    if (!instance.listen())
+        std::fprintf(stderr, "zelm: cannot listen for other instances\n");
     // Looks for updates now and then once a day.
     zelm::SoftwareUpdater::shared();
     return app.exec();
