@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <optional>
 
@@ -138,6 +140,38 @@ TEST(SecondProcessTest, ASettingsUrlFromASecondStartShowsTheSettingsTabOfTheOneW
     }, std::chrono::seconds(20))) << "the settings row, four rows down, is highlighted";
     EXPECT_EQ(visibleWindows(first.processId()).size(), 1) << "no second window";
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST(SecondProcessTest, ANotesStoreThatCannotBeOpenedIsExplainedAndEndsTheProgramWithAnError)
+{
+    if (qEnvironmentVariable("DISPLAY").isEmpty())
+        GTEST_SKIP() << "needs the test services' X server";
+    QTemporaryDir root(isolatedRoot() + "/broken-XXXXXX");
+    // A folder where the notes file belongs: no store can be opened there.
+    ASSERT_TRUE(QDir().mkpath(root.path() + "/data/zelm/notes.sqlite"));
+    QDir().mkpath(root.path() + "/run");
+    QFile::setPermissions(root.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = environment();
+    env.insert("XDG_DATA_HOME", root.path() + "/data");
+    env.insert("XDG_RUNTIME_DIR", root.path() + "/run");
+
+    QProcess zelm;
+    zelm.setProcessEnvironment(env);
+    zelm.start(program(), {});
+    ASSERT_TRUE(zelm.waitForStarted(10000));
+    QStringList windows;
+    ASSERT_TRUE(waitUntil([&] { return (windows = visibleWindows(zelm.processId())).size() == 1; },
+                          std::chrono::seconds(30)))
+        << "the message is shown";
+    QProcess::execute("xdotool", {"key", "--window", windows.front(), "Return"});
+    if (!zelm.waitForFinished(20000)) {
+        zelm.kill();
+        zelm.waitForFinished();
+        FAIL() << "the program did not end after the message";
+    }
+    EXPECT_EQ(zelm.exitStatus(), QProcess::NormalExit) << "no abort";
+    EXPECT_EQ(zelm.exitCode(), 1);
+    EXPECT_TRUE(zelm.readAllStandardError().contains("notatek")) << "the reason is logged too";
 }
 
 } // namespace
