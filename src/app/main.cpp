@@ -1,9 +1,12 @@
 // The program: one instance per user, which builds ZelmApp and wires every screen and
 // controller of the libraries above src/app into it.
 
+#include "app/defaults_file_watcher.h"
 #include "app/zelm_app.h"
 #include "desktop/software_updater.h"
+#include "platform/defaults/sqlite_defaults.h"
 #include "platform/single_instance/single_instance.h"
+#include "settings/app_settings.h"
 #include "settings/note_store.h"
 #include "ui/fonts.h"
 #include "zelm_config.h"
@@ -65,6 +68,12 @@ int main(int argc, char** argv)
                      &zelm::ZelmApp::handleApplicationStateChange);
 
     zelmApp.start(arguments);
+    // Settings written from a shell (zelm-defaults) while Zelm runs take effect at once; the
+    // key monitors read them at every key press.
+    zelm::DefaultsFileWatcher settingsWatcher(
+        zelm::SqliteDefaultsSuites::suitePath(zelm::SqliteDefaultsSuites::defaultDirectory(),
+                                              QLatin1String(zelm::SqliteDefaultsSuites::kStandardSuiteName)),
+        [] { zelm::AppSettings::shared().reloadFromDefaults(); });
     // Listening comes last: a later start waits (and retries) until the launch steps are done,
     // so its URL never reaches a window that is not there yet.
     if (!instance.listen())
