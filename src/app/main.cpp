@@ -61,6 +61,8 @@ int main(int argc, char** argv)
     //   config.onboarding = [](QWidget* parent, std::function<void()> finished) { ... };
     //   config.hooks.startTranslation = [] { zelm::MacTranslationManager::shared().start(); };
     //   config.hooks.startDictationHandoff = [] { zelm::DictationSession::shared().start(); };
+    //   config.handoffScreen = [](QWidget* parent) { return new zelm::DictationHandoffView(..., parent); };
+    //   and the session's showHandoff change -> zelmApp.setHandoffPresented(...)
     zelm::ZelmApp zelmApp(std::move(config));
 
     QObject::connect(&instance, &zelm::SingleInstance::messageReceived, &zelmApp, &zelm::ZelmApp::handleArguments);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/color.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -41,6 +43,17 @@ public:
     // Shows the window and brings it to the front.
     void present();
 
+    // Shows `content` as a sheet over whatever the window shows: centred on a dimmed backdrop,
+    // taking the input until it is dismissed. A sheet already shown is replaced.
+    void presentSheet(QWidget* content);
+    void dismissSheet();
+    // The sheet's content, nullptr when none is shown.
+    QWidget* sheet() const;
+
+Q_SIGNALS:
+    // The user asked to close the sheet (Escape); the owner decides.
+    void sheetDismissRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -50,6 +63,8 @@ protected:
 private:
     Behaviour m_behaviour;
     QPointer<QWidget> m_page;
+    QPointer<QWidget> m_sheet; // the backdrop holding the sheet's content
+    QPointer<Appearance> m_appearance;
     WindowControls* m_controls = nullptr;
 };
 

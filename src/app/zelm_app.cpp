@@ -143,6 +143,13 @@ void ZelmApp::start(const QStringList& arguments)
     behaviour.quit = m_config.quit;
     behaviour.checkForUpdates = [this] { call(m_config.hooks.checkForUpdates); };
     m_window = new MainWindow(std::move(behaviour), m_config.appearance);
+    connect(m_window, &MainWindow::sheetDismissRequested, this, [this] {
+        // The engine's flag decides; without an engine wired the sheet just goes.
+        if (m_config.hooks.dismissDictationHandoff)
+            m_config.hooks.dismissDictationHandoff();
+        else
+            setHandoffPresented(false);
+    });
 
     if (m_hasCompletedOnboarding || !m_config.onboarding)
         showMainContent();
@@ -156,6 +163,10 @@ void ZelmApp::start(const QStringList& arguments)
 
     QStringList rest = arguments;
     rest.removeAll(QLatin1String(kHiddenOption));
+    if (m_handoffPresented) {
+        m_handoffPresented = false;
+        setHandoffPresented(true);
+    }
     const QStringList pending = std::exchange(m_pendingUrls, {});
     for (const QString& url : pending)
         handleOpenURL(url);
@@ -226,6 +237,28 @@ void ZelmApp::handleOpenURL(const QString& text)
         content->showSettings();
         m_window->present();
     }
+}
+
+void ZelmApp::setHandoffPresented(bool presented)
+{
+    if (presented == m_handoffPresented)
+        return;
+    m_handoffPresented = presented;
+    if (!m_window)
+        return; // shown once the window exists
+    if (!presented) {
+        m_window->dismissSheet();
+        return;
+    }
+    if (!m_config.handoffScreen)
+        return;
+    m_window->presentSheet(m_config.handoffScreen(m_window));
+    m_window->present();
+}
+
+bool ZelmApp::isHandoffPresented() const
+{
+    return m_handoffPresented;
 }
 
 MainWindow* ZelmApp::window() const

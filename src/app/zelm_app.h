@@ -37,7 +37,9 @@ class VoiceNoteReceiver;
 // - startDictationHandoff: DictationSession::shared().start() with no language, for
 //   "zelm://dictate" (also during onboarding); it must ignore a start while one runs.
 // - dismissDictationHandoff: lowers DictationSession::showHandoff (only when it is raised), for
-//   "zelm://settings".
+//   "zelm://settings" and for the user closing the hand-off sheet (Escape).
+// - ZelmAppConfig::handoffScreen builds DictationHandoffView; connect the session's showHandoff
+//   change to ZelmApp::setHandoffPresented(session.showHandoff()).
 // - checkForUpdates: SoftwareUpdater::shared().checkForUpdates().
 struct ZelmAppHooks {
     std::function<void()> verifyCredentialState;
@@ -71,6 +73,8 @@ struct ZelmAppConfig {
     Appearance* appearance = nullptr;
     QHash<ContentView::Tab, ContentView::ScreenFactory> screens;
     OnboardingFactory onboarding;
+    // The keyboard hand-off screen, shown as a sheet over onboarding or the main content.
+    std::function<QWidget*(QWidget* parent)> handoffScreen;
     ZelmAppHooks hooks;
     // Whether a tray host shows our item (closing the window then only hides it).
     std::function<bool()> hasTrayItem;
@@ -104,6 +108,10 @@ public:
     void handleArguments(const QStringList& arguments);
     // A URL no waiting party took: the router's output.
     void handleOpenURL(const QString& text);
+    // Shows or takes away the hand-off sheet (the hand-off engine's showHandoff flag).
+    void setHandoffPresented(bool presented);
+    bool isHandoffPresented() const;
+
     // The application's state changed; each activation after the first runs the activation steps.
     void handleApplicationStateChange(Qt::ApplicationState state);
 
@@ -131,6 +139,7 @@ private:
     bool m_hasCompletedOnboarding = false;
     bool m_showingOnboarding = false;
     bool m_sawFirstActivation = false;
+    bool m_handoffPresented = false;
     // URLs that came before the window existed, handled once it does.
     QStringList m_pendingUrls;
 };

@@ -208,6 +208,38 @@ TEST_F(ZelmAppTest, ACompletedOnboardingOrNoFlowOpensTheMainContent)
     EXPECT_EQ(built, 0);
 }
 
+TEST_F(ZelmAppTest, TheHandOffScreenIsASheetOverWhateverTheWindowShows)
+{
+    ZelmAppConfig c = config();
+    int built = 0;
+    c.handoffScreen = [&built](QWidget* parent) {
+        ++built;
+        auto* screen = new QLabel(QStringLiteral("Listening"), parent);
+        screen->setObjectName(QStringLiteral("handoff"));
+        screen->setFixedSize(420, 300);
+        return screen;
+    };
+    c.onboarding = [](QWidget* parent, std::function<void()>) { return new QWidget(parent); };
+    ZelmApp& zelm = makeApp(std::move(c));
+    zelm.setHandoffPresented(true); // raised before the window exists
+    zelm.start({QString(ZelmApp::kHiddenOption)});
+    ASSERT_TRUE(zelm.isShowingOnboarding());
+    ASSERT_TRUE(zelm.window()->sheet());
+    EXPECT_EQ(zelm.window()->sheet()->objectName(), QStringLiteral("handoff"));
+    EXPECT_TRUE(zelm.window()->isVisible());
+    EXPECT_EQ(zelm.window()->sheet()->geometry().center(), zelm.window()->rect().center());
+    zelm.setHandoffPresented(true);
+    EXPECT_EQ(built, 1) << "raised again, still one sheet";
+
+    // Escape asks the engine to lower its flag, which takes the sheet away.
+    calls.clear();
+    Q_EMIT zelm.window()->sheetDismissRequested();
+    EXPECT_EQ(calls, (Calls{"dismissHandoff"}));
+    ASSERT_TRUE(zelm.window()->sheet()) << "the engine's flag decides";
+    zelm.setHandoffPresented(false);
+    EXPECT_FALSE(zelm.window()->sheet());
+}
+
 TEST_F(ZelmAppTest, TheAppearanceFollowsTheUsersChoice)
 {
     std::vector<ColorSchemePreference> applied;
