@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -105,6 +106,18 @@ ContentView::ContentView(QHash<Tab, ScreenFactory> screens, Appearance* appearan
     layout->addWidget(m_content, 1);
     // The sidebar's highlight shadows must not be painted over by the screen next to it.
     m_sidebar->raise();
+
+    // Every control inside is tinted with the accent: selections, focus rings, checked states.
+    auto tint = [this, appearance] {
+        QPalette palette = this->palette();
+        const QColor accent = Theme::accent().resolved(appearance->isDark());
+        palette.setColor(QPalette::Highlight, accent);
+        palette.setColor(QPalette::Link, accent);
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        setPalette(palette);
+    };
+    tint();
+    connect(appearance, &Appearance::appearanceChanged, this, tint);
 
     m_sidebar->setSelectedIndex(0);
     buildScreen();
