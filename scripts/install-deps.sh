@@ -12,7 +12,7 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libswresample-dev libavutil-dev
   libx11-dev libxi-dev libxtst-dev libxres-dev libatspi2.0-dev libcld2-dev
   fonts-material-design-icons-iconfont fonts-inter fonts-noto-color-emoji
-  gstreamer1.0-plugins-base pulseaudio-utils
+  gstreamer1.0-plugins-base pulseaudio-utils xdg-utils
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev

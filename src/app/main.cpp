@@ -1,27 +1,36 @@
-#include "desktop/mac_push_to_talk.h"
-#include "desktop/mac_status_bar_controller.h"
-#include "platform/accessibility/accessibility_trust.h"
+// The program: one instance per user, which builds ZelmApp and wires every screen and
+// controller of the libraries above src/app into it.
+
+#include "app/defaults_file_watcher.h"
+#include "app/zelm_app.h"
+#include "desktop/software_updater.h"
+#include "platform/defaults/sqlite_defaults.h"
 #include "platform/single_instance/single_instance.h"
-#include "platform/single_instance/url_router.h"
 #include "settings/app_settings.h"
+#include "settings/note_store.h"
+#include "ui/fonts.h"
+#include "zelm_config.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QLabel>
-#include <QSystemTrayIcon>
-#include <QTimer>
+#include <QGuiApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
-    // One instance per user: a later start (the desktop opening a "zelm" URL) hands its URLs
-    // to the running one and leaves.
-    const QStringList urls = zelm::SingleInstance::urlArguments(argc, argv);
+    // A later start (the desktop opening a "zelm" URL, the user starting Zelm again) hands its
+    // URLs and options to the running instance and leaves.
+    const QStringList arguments = zelm::SingleInstance::urlArguments(argc, argv) + zelm::ZelmApp::optionArguments(argc, argv);
     zelm::SingleInstance instance;
     if (!instance.tryLock()) {
         QCoreApplication handOff(argc, argv);
-        if (zelm::SingleInstance::sendToRunning(instance.serverPath(), urls))
+        QStringList forwarded = arguments;
+        forwarded.removeAll(QLatin1String(zelm::ZelmApp::kHiddenOption));
+        if (forwarded.isEmpty() && arguments.contains(QLatin1String(zelm::ZelmApp::kHiddenOption)))
+            return 0; // the session's autostart while Zelm already runs
+        if (zelm::SingleInstance::sendToRunning(instance.serverPath(), forwarded))
             return 0;
         std::fprintf(stderr, "zelm: another instance is running but does not answer\n");
         return 1;
@@ -29,44 +38,49 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelm"));
+    QApplication::setApplicationVersion(QStringLiteral(ZELM_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("app.Zelm"));
-    // Until the application shell exists, Zelm lives in the tray: the window only explains that.
+    QApplication::setDesktopFileName(QStringLiteral("zelm"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QLabel placeholder(QStringLiteral("Zelm is running in the tray. Hold the dictation key (fn, right Super or "
-                                      "right Alt, as set) in any application, speak, and release to paste."));
-    placeholder.setMargin(24);
-    placeholder.setWordWrap(true);
-    placeholder.setWindowTitle(QStringLiteral("Zelm"));
+    zelm::Fonts::load();
 
-    zelm::AppSettings::shared();
-    zelm::MacStatusBarController& statusBar = zelm::MacStatusBarController::shared();
-    statusBar.setMainWindow(&placeholder);
-    statusBar.install();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        placeholder.show(); // no tray host: the window is the only way back in
-
-    zelm::MacPushToTalk& pushToTalk = zelm::MacPushToTalk::shared();
-    pushToTalk.start();
-    if (!pushToTalk.monitorsInstalled()) {
-        const QString why = zelm::AccessibilityTrust::shared().explanation();
-        std::fprintf(stderr, "zelm: push-to-talk is off: %s\n", qPrintable(why));
+    zelm::NoteStore::Container notes = zelm::NoteStore::makeContainer();
+    if (!notes.store) {
+        const QString message = zelm::NoteStore::fatalMessage(notes.errorDescription);
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        QMessageBox::critical(nullptr, QStringLiteral("Zelm"),
+                              QStringLiteral("Zelm cannot open its notes and has to stop.\n\n") + notes.errorDescription);
+        return 1;
     }
+    zelm::NoteStore& noteStore = *notes.store;
+    zelm::NoteStore::adoptShared(std::move(notes.store));
 
-    zelm::UrlRouter& router = zelm::UrlRouter::shared();
+    zelm::ZelmAppConfig config = zelm::ZelmAppConfig::production(noteStore);
+    // Screens and controllers of the libraries above src/app hang in here, e.g.
+    //   config.screens[zelm::ContentView::Tab::home] = [](QWidget* parent) { return new zelm::HomeView(parent); };
+    //   config.onboarding = [](QWidget* parent, std::function<void()> finished) { ... };
+    //   config.hooks.startTranslation = [] { zelm::MacTranslationManager::shared().start(); };
+    //   config.hooks.startDictationHandoff = [] { zelm::DictationSession::shared().start(); };
+    //   config.handoffScreen = [](QWidget* parent) { return new zelm::DictationHandoffView(..., parent); };
+    //   and the session's showHandoff change -> zelmApp.setHandoffPresented(...)
+    zelm::ZelmApp zelmApp(std::move(config));
+
+    QObject::connect(&instance, &zelm::SingleInstance::messageReceived, &zelmApp, &zelm::ZelmApp::handleArguments);
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &zelmApp,
+                     &zelm::ZelmApp::handleApplicationStateChange);
+
+    zelmApp.start(arguments);
+    // Settings written from a shell (zelm-defaults) while Zelm runs take effect at once; the
+    // key monitors read them at every key press.
+    zelm::DefaultsFileWatcher settingsWatcher(
+        zelm::SqliteDefaultsSuites::suitePath(zelm::SqliteDefaultsSuites::defaultDirectory(),
+                                              QLatin1String(zelm::SqliteDefaultsSuites::kStandardSuiteName)),
+        [] { zelm::AppSettings::shared().reloadFromDefaults(); });
+    // Listening comes last: a later start waits (and retries) until the launch steps are done,
+    // so its URL never reaches a window that is not there yet.
     if (!instance.listen())
         std::fprintf(stderr, "zelm: cannot listen for other instances\n");
-    QObject::connect(&instance, &zelm::SingleInstance::messageReceived, &app,
-                     [&router, &statusBar, &pushToTalk](const QStringList& arguments) {
-                         if (arguments.isEmpty()) {
-                             statusBar.openZelm();
-                             pushToTalk.start();
-                         }
-                         for (const QString& url : arguments)
-                             router.route(url);
-                     });
-    QTimer::singleShot(0, &app, [&router, urls] {
-        for (const QString& url : urls)
-            router.route(url);
-    });
+    // Looks for updates now and then once a day.
+    zelm::SoftwareUpdater::shared();
     return app.exec();
 }

@@ -223,10 +223,23 @@ std::unique_ptr<NoteStore> NoteStore::makeContainerOrExit(const QString& path)
     return std::move(container.store);
 }
 
+namespace {
+NoteStore* g_sharedStore = nullptr;
+}
+
 NoteStore& NoteStore::shared()
 {
-    static NoteStore* store = makeContainerOrExit().release();
-    return *store;
+    if (!g_sharedStore)
+        g_sharedStore = makeContainerOrExit().release();
+    return *g_sharedStore;
+}
+
+bool NoteStore::adoptShared(std::unique_ptr<NoteStore> store)
+{
+    if (g_sharedStore || !store)
+        return false;
+    g_sharedStore = store.release();
+    return true;
 }
 
 bool NoteStore::fail(const char* what) const

@@ -54,6 +54,9 @@ public:
     static std::unique_ptr<NoteStore> makeContainerOrExit(const QString& path = defaultPath());
     // Opened on first use; the process stops when it cannot be.
     static NoteStore& shared();
+    // Makes an already opened store the shared one, for a start-up that reports its own failure
+    // to open one. False (and the store is dropped) when shared() was already made.
+    static bool adoptShared(std::unique_ptr<NoteStore> store);
 
     // Opens (creating when needed) the store at path on this machine only.
     static std::unique_ptr<NoteStore> openLocal(const QString& path, QString* errorDescription = nullptr);

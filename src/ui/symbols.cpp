@@ -22,6 +22,7 @@ constexpr Entry kSymbols[] = {
     {"bell.badge.fill", 0xe7f7},                    // notifications_active
     {"bolt.fill", 0xea0b},                          // bolt
     {"briefcase", 0xe8f9},                          // work
+    {"character.book.closed", 0xea19},              // menu_book
     {"character.book.closed.fill", 0xea19},         // menu_book
     {"character.bubble", 0xe8e2},                   // translate
     {"character.bubble.fill", 0xe8e2},              // translate
@@ -40,6 +41,7 @@ constexpr Entry kSymbols[] = {
     {"envelope.fill", 0xe0be},                      // email
     {"exclamationmark.triangle.fill", 0xe002},      // warning
     {"eye", 0xe8f4},                                // visibility
+    {"gearshape", 0xe8b8},                          // settings
     {"globe", 0xe894},                              // language
     {"hand.raised.fill", 0xe925},                   // pan_tool
     {"info.circle", 0xe88e},                        // info
@@ -67,6 +69,7 @@ constexpr Entry kSymbols[] = {
     {"text.magnifyingglass", 0xe880},               // find_in_page
     {"trash", 0xe872},                              // delete
     {"wand.and.rays", 0xe663},                      // auto_fix_high
+    {"waveform", 0xe1b8},                           // graphic_eq
     {"wifi.slash", 0xe648},                         // wifi_off
     {"xmark.circle.fill", 0xe5c9},                  // cancel
 };

@@ -40,10 +40,15 @@ void UrlRouter::release(quint64 id)
 
 void UrlRouter::route(const QString& text)
 {
-    route(QUrl(text));
+    dispatch(QUrl(text), text);
 }
 
 void UrlRouter::route(const QUrl& url)
+{
+    dispatch(url, url.toString(QUrl::FullyEncoded));
+}
+
+void UrlRouter::dispatch(const QUrl& url, const QString& text)
 {
     if (!url.isValid() || url.scheme().isEmpty())
         return;
@@ -61,7 +66,7 @@ void UrlRouter::route(const QUrl& url)
         handler(url);
         return;
     }
-    Q_EMIT urlOpened(url);
+    Q_EMIT urlOpened(url, text);
 }
 
 } // namespace zelm

@@ -33,8 +33,9 @@ public:
     void route(const QString& text);
 
 Q_SIGNALS:
-    // The application's URL handler.
-    void urlOpened(const QUrl& url);
+    // The application's URL handler. `text` is the URL exactly as it was handed over (QUrl
+    // lower-cases the scheme and host, which a case-sensitive handler must see as they were).
+    void urlOpened(const QUrl& url, const QString& text);
 
 private:
     struct Entry {
@@ -44,6 +45,7 @@ private:
         Handler handler;
     };
     void release(quint64 id);
+    void dispatch(const QUrl& url, const QString& text);
 
     std::vector<Entry> m_claims;
     quint64 m_nextId = 1;

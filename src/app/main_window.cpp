@@ -1,0 +1,267 @@
+#include "app/main_window.h"
+
+#include "app/content_view.h"
+#include "app/sidebar.h"
+#include "desktop/theme.h"
+#include "ui/color.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QShortcut>
+#include <QWindow>
+
+namespace zelm {
+
+// Minimise and close for a window without a title bar: two small discs beside the title that
+// show their symbol under the pointer.
+class WindowControls : public QWidget {
+public:
+    static constexpr int kDiameter = 12;
+    static constexpr int kGap = 8;
+
+    WindowControls(Appearance* appearance, QWidget* window)
+        : QWidget(window)
+        , m_appearance(appearance)
+    {
+        setObjectName(QStringLiteral("windowControls"));
+        setAttribute(Qt::WA_Hover);
+        setMouseTracking(true);
+        setFixedSize(2 * kDiameter + kGap + 8, kDiameter + 8);
+        setToolTip(QString());
+        connect(appearance, &Appearance::appearanceChanged, this, qOverload<>(&QWidget::update));
+    }
+
+    // Minimise, then close at the trailing end, where this desktop puts it.
+    QRect minimiseRect() const { return {4, 4, kDiameter, kDiameter}; }
+    QRect closeRect() const { return {4 + kDiameter + kGap, 4, kDiameter, kDiameter}; }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave
+            || event->type() == QEvent::HoverMove)
+            update();
+        return QWidget::event(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        if (closeRect().adjusted(-3, -3, 3, 3).contains(event->position().toPoint()))
+            window()->close();
+        else if (minimiseRect().adjusted(-3, -3, 3, 3).contains(event->position().toPoint()))
+            window()->showMinimized();
+    }
+
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const bool dark = m_appearance ? m_appearance->isDark() : false;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool hovered = underMouse();
+        const QColor idle = Theme::ink().resolved(dark);
+        struct Disc {
+            QRect rect;
+            QColor hoverColor;
+            bool close;
+        };
+        for (const Disc& disc : {Disc{closeRect(), Theme::danger(), true}, Disc{minimiseRect(), Theme::accent().resolved(dark), false}}) {
+            QColor fill = hovered ? disc.hoverColor : idle;
+            if (!hovered)
+                fill.setAlphaF(0.16f);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawEllipse(QRectF(disc.rect));
+            if (!hovered)
+                continue;
+            // The symbol: a cross or a bar in white.
+            p.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap));
+            const QRectF inner = QRectF(disc.rect).adjusted(3.6, 3.6, -3.6, -3.6);
+            if (disc.close) {
+                p.drawLine(inner.topLeft(), inner.bottomRight());
+                p.drawLine(inner.topRight(), inner.bottomLeft());
+            } else {
+                p.drawLine(QPointF(inner.left(), inner.center().y()), QPointF(inner.right(), inner.center().y()));
+            }
+        }
+    }
+
+private:
+    QPointer<Appearance> m_appearance;
+};
+
+namespace {
+// The dimmed layer under a sheet; it swallows the clicks meant for what lies beneath.
+class SheetBackdrop : public QWidget {
+public:
+    SheetBackdrop(QWidget* content, Appearance* appearance, QWidget* window)
+        : QWidget(window)
+        , m_content(content)
+        , m_appearance(appearance)
+    {
+        setObjectName(QStringLiteral("sheetBackdrop"));
+        content->setParent(this);
+        content->show();
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QWidget* content() const { return m_content; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (!m_content)
+            return;
+        const QSize size = m_content->size().isEmpty() ? m_content->sizeHint() : m_content->size();
+        m_content->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        const bool dark = m_appearance ? m_appearance->isDark() : false;
+        QPainter(this).fillRect(rect(), QColor(0, 0, 0, dark ? 128 : 77));
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    QPointer<QWidget> m_content;
+    QPointer<Appearance> m_appearance;
+};
+} // namespace
+
+MainWindow::MainWindow(Behaviour behaviour, Appearance* appearance, QWidget* parent)
+    : QWidget(parent)
+    , m_behaviour(std::move(behaviour))
+    , m_appearance(appearance)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Zelm"));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("zelm")));
+    setFixedSize(kWidth, kHeight);
+    if (m_behaviour.hideTitleBar) {
+        setWindowFlag(Qt::FramelessWindowHint);
+        m_controls = new WindowControls(appearance, this);
+        // At the trailing end of the sidebar's title row, level with the title.
+        m_controls->move(Sidebar::kWidth - 13 - m_controls->width(), 25);
+    }
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, [this] {
+        if (m_behaviour.quit)
+            m_behaviour.quit();
+    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_sheet)
+            Q_EMIT sheetDismissRequested();
+    });
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+}
+
+void MainWindow::setPage(QWidget* page)
+{
+    if (page == m_page)
+        return;
+    delete m_page;
+    m_page = page;
+    if (!page)
+        return;
+    page->setParent(this);
+    page->setGeometry(rect());
+    page->show();
+    if (m_controls)
+        m_controls->raise();
+    if (m_sheet)
+        m_sheet->raise();
+}
+
+void MainWindow::presentSheet(QWidget* content)
+{
+    dismissSheet();
+    if (!content)
+        return;
+    auto* backdrop = new SheetBackdrop(content, m_appearance, this);
+    backdrop->setGeometry(rect());
+    backdrop->show();
+    backdrop->raise();
+    backdrop->setFocus();
+    m_sheet = backdrop;
+}
+
+void MainWindow::dismissSheet()
+{
+    delete m_sheet;
+}
+
+QWidget* MainWindow::sheet() const
+{
+    return m_sheet ? static_cast<SheetBackdrop*>(m_sheet.data())->content() : nullptr;
+}
+
+void MainWindow::present()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_page)
+        m_page->setGeometry(rect());
+    if (m_sheet)
+        m_sheet->setGeometry(rect());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // With a tray item the window only goes out of sight; without one it is the only way in and
+    // out, so closing it ends Zelm.
+    if (m_behaviour.hasTrayItem && m_behaviour.hasTrayItem()) {
+        event->ignore();
+        hide();
+        return;
+    }
+    event->accept();
+    if (m_behaviour.quit)
+        m_behaviour.quit();
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The place of an application menu, which this platform lacks: reachable from the title
+    // area, the sidebar and onboarding alike.
+    QMenu menu(this);
+    QAction* check = menu.addAction(QStringLiteral("Check for Updates..."));
+    connect(check, &QAction::triggered, this, [this] {
+        if (m_behaviour.checkForUpdates)
+            m_behaviour.checkForUpdates();
+    });
+    menu.exec(event->globalPos());
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    // Presses nothing inside took: the top band and the sidebar move an undecorated window.
+    const QPoint at = event->position().toPoint();
+    const bool onSidebar = qobject_cast<ContentView*>(m_page.data()) && at.x() < Sidebar::kWidth;
+    const bool onHandle = at.y() < kDragBandHeight || onSidebar;
+    if (m_behaviour.hideTitleBar && event->button() == Qt::LeftButton && onHandle && windowHandle()) {
+        windowHandle()->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+} // namespace zelm

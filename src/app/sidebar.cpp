@@ -1,0 +1,289 @@
+#include "app/sidebar.h"
+
+#include "desktop/pixel_text.h"
+#include "desktop/theme.h"
+#include "ui/animations.h"
+#include "ui/blur.h"
+#include "ui/fonts.h"
+#include "ui/symbols.h"
+
+#include <QCache>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace zelm {
+
+namespace {
+constexpr qreal kRowRadius = 10;
+constexpr int kRowPaddingH = 11;
+constexpr int kRowPaddingV = 9;
+constexpr int kSymbolWidth = 22;
+constexpr int kRowSpacing = 11;
+constexpr qreal kShadowOpacity = 0.28;
+constexpr qreal kShadowRadius = 7;
+constexpr qreal kShadowOffsetY = 3;
+constexpr int kSelectDurationMs = 140;
+constexpr int kHoverDurationMs = 120;
+
+bool isDark(const Appearance* appearance)
+{
+    return appearance ? appearance->isDark() : Appearance::shared().isDark();
+}
+
+QColor mix(const QColor& from, const QColor& to, qreal t)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
+}
+
+QPainterPath rowPath(const QRectF& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, kRowRadius, kRowRadius);
+    return path;
+}
+
+// The row's silhouette blurred, in black; tinted when drawn. Cached by size.
+QImage rowShadow(QSize size, qreal dpr)
+{
+    static QCache<QString, QImage> cache(4);
+    const QString key = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(dpr);
+    if (QImage* hit = cache.object(key))
+        return *hit;
+    const qreal sigma = kShadowRadius / 2 * dpr;
+    const int margin = Blur::margin(sigma);
+    QImage image(qCeil(size.width() * dpr) + 2 * margin, qCeil(size.height() * dpr) + 2 * margin,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.fillPath(rowPath(QRectF(margin / dpr, margin / dpr, size.width(), size.height())), Qt::black);
+    }
+    image = Blur::gaussian(image, sigma);
+    image.setDevicePixelRatio(dpr);
+    cache.insert(key, new QImage(image));
+    return image;
+}
+} // namespace
+
+SidebarRow::SidebarRow(const QString& symbolName, const QString& label, Appearance* appearance, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_symbol(Symbols::text(symbolName))
+    , m_label(label)
+    , m_appearance(appearance)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(label);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    for (QVariantAnimation* animation : {&m_selectedAnimation, &m_hoveredAnimation})
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_selectedAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_selectedProgress = value.toReal();
+        update();
+        Q_EMIT highlightChanged();
+    });
+    connect(&m_hoveredAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hoveredProgress = value.toReal();
+        Q_EMIT highlightChanged();
+    });
+}
+
+void SidebarRow::animate(QVariantAnimation& animation, qreal& progress, bool on, int durationMs)
+{
+    const qreal target = on ? 1.0 : 0.0;
+    animation.stop();
+    if (!Animations::enabled() || !isVisible()) {
+        progress = target;
+        update();
+        Q_EMIT highlightChanged();
+        return;
+    }
+    animation.setDuration(durationMs);
+    animation.setStartValue(progress);
+    animation.setEndValue(target);
+    animation.start();
+}
+
+void SidebarRow::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    animate(m_selectedAnimation, m_selectedProgress, selected, kSelectDurationMs);
+}
+
+void SidebarRow::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    animate(m_hoveredAnimation, m_hoveredProgress, hovered, kHoverDurationMs);
+}
+
+QSize SidebarRow::sizeHint() const
+{
+    const QFontMetrics label(Fonts::text(14.5, QFont::DemiBold));
+    const QFontMetrics symbol(Fonts::symbol(15));
+    const int height = std::max(label.height(), symbol.height()) + 2 * kRowPaddingV;
+    return {2 * kRowPaddingH + kSymbolWidth + kRowSpacing + label.horizontalAdvance(m_label), height};
+}
+
+void SidebarRow::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    Q_EMIT hoverEntered();
+}
+
+void SidebarRow::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    Q_EMIT hoverLeft();
+}
+
+void SidebarRow::paintEvent(QPaintEvent*)
+{
+    const bool dark = isDark(m_appearance);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const qreal t = m_selectedProgress;
+    const QColor white(Qt::white);
+
+    const QRectF content = QRectF(rect()).adjusted(kRowPaddingH, kRowPaddingV, -kRowPaddingH, -kRowPaddingV);
+    const QRectF symbolRect(content.left(), rect().top(), kSymbolWidth, height());
+    p.setFont(Fonts::symbol(15));
+    p.setPen(mix(Theme::accent().resolved(dark), white, t));
+    p.drawText(symbolRect, Qt::AlignCenter, m_symbol);
+
+    QFont font = Fonts::text(14.5, m_selected ? QFont::DemiBold : QFont::Medium);
+    p.setFont(font);
+    p.setPen(mix(Theme::ink().resolved(dark), white, t));
+    const QRectF labelRect(symbolRect.right() + kRowSpacing, rect().top(), content.right() - symbolRect.right() - kRowSpacing,
+                           height());
+    p.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(font).elidedText(m_label, Qt::ElideRight, int(labelRect.width())));
+}
+
+Sidebar::Sidebar(Appearance* appearance, QWidget* parent)
+    : QWidget(parent)
+    , m_appearance(appearance)
+{
+    setObjectName(QStringLiteral("sidebar"));
+    setFixedWidth(kWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 0, 6, 0);
+    layout->setSpacing(2);
+
+    m_title = new PixelText(QStringLiteral("ZELM"), Theme::ink(), 1.0, this);
+    m_title->setObjectName(QStringLiteral("sidebarTitle"));
+    m_title->setAppearance(appearance);
+    m_title->setFixedSize(72, m_title->heightForWidth(72));
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(11, 24, 0, 14);
+    titleRow->addWidget(m_title);
+    titleRow->addStretch(1);
+    layout->addLayout(titleRow);
+    layout->addStretch(1);
+
+    if (appearance)
+        connect(appearance, &Appearance::appearanceChanged, this, qOverload<>(&QWidget::update));
+}
+
+SidebarRow* Sidebar::addRow(const QString& symbolName, const QString& label)
+{
+    auto* row = new SidebarRow(symbolName, label, m_appearance, this);
+    const int index = int(m_rows.size());
+    row->setObjectName(QStringLiteral("sidebarRow_%1").arg(index));
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    layout->insertWidget(layout->count() - 1, row);
+    m_rows.append(row);
+    connect(row, &QAbstractButton::clicked, this, [this, index] { Q_EMIT rowClicked(index); });
+    // Entering a row claims the hover; leaving clears it only while it still names that row, so
+    // moving to the next row works whichever of the two events arrives first.
+    connect(row, &SidebarRow::hoverEntered, this, [this, index] {
+        m_hovered = index;
+        for (int i = 0; i < m_rows.size(); ++i)
+            m_rows[i]->setHovered(i == index);
+    });
+    connect(row, &SidebarRow::hoverLeft, this, [this, index] {
+        if (m_hovered != index)
+            return;
+        m_hovered = -1;
+        m_rows[index]->setHovered(false);
+    });
+    connect(row, &SidebarRow::highlightChanged, this, [this, row] {
+        const int spill = Blur::margin(kShadowRadius) + int(kShadowOffsetY) + 2;
+        update(row->geometry().adjusted(-spill, -spill, spill, spill));
+    });
+    return row;
+}
+
+void Sidebar::setSelectedIndex(int index)
+{
+    m_selected = index;
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rows[i]->setSelected(i == index);
+}
+
+AdaptiveColor Sidebar::gradientTop()
+{
+    return adaptiveHexColor(QStringLiteral("#1C1A16"), QStringLiteral("#F2ECE4"));
+}
+
+AdaptiveColor Sidebar::gradientBottom()
+{
+    return adaptiveHexColor(QStringLiteral("#141210"), QStringLiteral("#EAE2D7"));
+}
+
+void Sidebar::paintEvent(QPaintEvent*)
+{
+    const bool dark = isDark(m_appearance);
+    QPainter p(this);
+    QLinearGradient background(0, 0, 0, height());
+    background.setColorAt(0, gradientTop().resolved(dark));
+    background.setColorAt(1, gradientBottom().resolved(dark));
+    p.fillRect(rect(), background);
+
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal dpr = devicePixelRatioF();
+    for (const SidebarRow* row : m_rows) {
+        const QRectF rect = row->geometry();
+        const qreal selected = row->selectedProgress();
+        const qreal hovered = row->hoveredProgress() * (1 - selected);
+        if (selected > 0) {
+            const QImage shadow = rowShadow(row->size(), dpr);
+            const qreal margin = (shadow.width() / dpr - rect.width()) / 2;
+            QImage tinted = shadow;
+            {
+                QPainter tint(&tinted);
+                tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                tint.fillRect(tinted.rect(), Theme::accent().resolved(dark));
+            }
+            p.setOpacity(kShadowOpacity * selected);
+            p.drawImage(QPointF(rect.left() - margin, rect.top() - margin + kShadowOffsetY), tinted);
+            p.setOpacity(selected);
+            p.fillPath(rowPath(rect), Theme::accentGradient().resolved(rect, dark));
+            p.setOpacity(1);
+        }
+        if (hovered > 0) {
+            p.setOpacity(hovered);
+            p.fillPath(rowPath(rect), Theme::hairlineSoft().resolved(dark));
+            p.setOpacity(1);
+        }
+    }
+
+    // The hairline along the trailing edge.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(QRect(width() - 1, 0, 1, height()), Theme::hairline().resolved(dark));
+}
+
+} // namespace zelm
