@@ -119,10 +119,22 @@ int CardColumnLayout::layout(const QRect& rect, bool apply) const
         first = false;
         const QMargins m = visualMargins(item);
         const int width = innerWidth + m.left() + m.right();
-        const int height = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+        // Asked of the widget itself: the item's cached answer can lag behind a card whose
+        // content changed its height for the same width.
+        QWidget* widget = item->widget();
+        int height = item->sizeHint().height();
+        if (widget && widget->hasHeightForWidth())
+            height = widget->heightForWidth(width);
+        else if (item->hasHeightForWidth())
+            height = item->heightForWidth(width);
         const int clamped = std::clamp(height, item->minimumSize().height(), std::max(item->minimumSize().height(), item->maximumSize().height()));
-        if (apply)
-            item->setGeometry(QRect(left - m.left(), y - m.top(), width, clamped));
+        if (apply) {
+            const QRect geometry(left - m.left(), y - m.top(), width, clamped);
+            if (widget)
+                widget->setGeometry(geometry); // the item would cut it to its cached height
+            else
+                item->setGeometry(geometry);
+        }
         y += clamped - m.top() - m.bottom();
     }
     return y + m_paddingBottom - rect.top();

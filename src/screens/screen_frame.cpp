@@ -25,7 +25,6 @@ ScreenFrame::ScreenFrame(Appearance& appearance, QWidget* parent)
     m_column->setSpacing(kSpacing);
 
     m_content->setObjectName(QStringLiteral("screenContent"));
-    m_content->setAttribute(Qt::WA_TranslucentBackground);
 
     m_scroll->setObjectName(QStringLiteral("screenScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -35,6 +34,8 @@ ScreenFrame::ScreenFrame(Appearance& appearance, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidget(m_content);
+    // The gradient behind shows through: the scroll area fills its content by default.
+    m_content->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);

@@ -92,6 +92,8 @@ void AdaptiveLabel::setWordWrap(bool wrap)
     m_wrap = wrap;
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wrap);
+    // A fixed height would cap the label at one line, whatever its height for the width.
+    policy.setVerticalPolicy(wrap ? QSizePolicy::Minimum : QSizePolicy::Fixed);
     setSizePolicy(policy);
     updateGeometry();
 }
@@ -126,7 +128,7 @@ QSize AdaptiveLabel::sizeHint() const
     for (const QString& line : lines)
         width = std::max(width, metrics.horizontalAdvance(line));
     const int height = qCeil(lines.size() * metrics.height() + (lines.size() - 1) * m_lineSpacing);
-    return {qCeil(width), height};
+    return {qCeil(width) + 1, height};
 }
 
 QSize AdaptiveLabel::minimumSizeHint() const
@@ -153,7 +155,8 @@ void AdaptiveLabel::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(m_color.resolved(isDark()));
     const QFontMetricsF metrics(font());
-    const QStringList lines = m_wrap ? wrappedLines(m_text, font(), width()) : wrappedLines(m_text, font(), width(), 1);
+    const QStringList lines = m_wrap ? wrappedLines(m_text, font(), width())
+                                     : QStringList{metrics.elidedText(m_text, Qt::ElideRight, width() + 0.5)};
     const qreal blockHeight = lines.size() * metrics.height() + (lines.size() - 1) * m_lineSpacing;
     qreal y = 0;
     if (m_alignment & Qt::AlignVCenter)
