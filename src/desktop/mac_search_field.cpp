@@ -63,6 +63,12 @@ MacSearchField::MacSearchField(const QString& prompt, QWidget* parent)
     setAppearance(&Appearance::shared());
 }
 
+MacSearchField::~MacSearchField()
+{
+    // The text field outlives this part of the object; its last focus change is not ours to report.
+    m_edit->removeEventFilter(this);
+}
+
 QString MacSearchField::text() const
 {
     return m_edit->text();

@@ -30,6 +30,7 @@ public:
     static constexpr qreal kShadowOffsetY = 3;
 
     explicit MacSearchField(const QString& prompt = {}, QWidget* parent = nullptr);
+    ~MacSearchField() override;
 
     QString text() const;
     void setText(const QString& text);

@@ -344,6 +344,7 @@ TEST_F(DictionaryViewTest, Screenshots)
         {
             DictionaryView empty(store, appearance);
             showActive(empty);
+            empty.dismissFocus(); // the window gives its first field the focus when it activates
             test::saveScreenshot(empty, QStringLiteral("dictionary_empty") + suffix);
         }
         MemoryDefaultsSuites own;

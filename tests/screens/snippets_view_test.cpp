@@ -264,6 +264,7 @@ TEST_F(SnippetsViewTest, Screenshots)
         {
             SnippetsView empty(store, appearance);
             showActive(empty);
+            empty.dismissFocus(); // the window gives its first field the focus when it activates
             test::saveScreenshot(empty, QStringLiteral("snippets_empty") + suffix);
         }
         MemoryDefaultsSuites own;
