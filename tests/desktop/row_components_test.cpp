@@ -334,13 +334,13 @@ TEST(HoverRowHighlight, FadesInAndOutOverAShortEaseOut)
     ASSERT_TRUE(test::waitUntil([&] { return highlight->visibility() >= 1.0; }, std::chrono::seconds(5)));
     EXPECT_GE(clock.elapsed(), 100);
 
-    // Leaving half-way through a fade turns it back from where it is.
+    // A reversal turns back from what is on screen: leaving and coming straight back never
+    // drops the highlight to nothing first.
     hover(row, false);
-    ASSERT_TRUE(test::waitUntil([&] { return highlight->visibility() < 0.9; }, std::chrono::seconds(5)));
     hover(row, true);
-    const qreal resumed = highlight->visibility();
-    EXPECT_GT(resumed, 0.0);
-    ASSERT_TRUE(test::waitUntil([&] { return highlight->visibility() >= 1.0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(highlight->visibility(), 1.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(highlight->visibility(), 1.0);
     hover(row, false);
     ASSERT_TRUE(test::waitUntil([&] { return highlight->visibility() <= 0.0; }, std::chrono::seconds(5)));
 }
