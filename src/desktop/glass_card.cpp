@@ -1,10 +1,9 @@
 #include "desktop/glass_card.h"
 
 #include "desktop/theme.h"
-#include "ui/blur.h"
 #include "ui/color.h"
+#include "ui/rounded_shadow.h"
 
-#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -12,38 +11,12 @@
 namespace zelm {
 
 namespace {
-// Blur radii are given as the screens give them; the Gaussian's sigma is half of it.
-constexpr qreal kShadowSigma = GlassCard::kShadowRadius / 2;
-
 QPainterPath cardPath(const QRectF& rect, qreal radius)
 {
     QPainterPath path;
     const qreal r = std::min({radius, rect.width() / 2, rect.height() / 2});
     path.addRoundedRect(rect, r, r);
     return path;
-}
-
-// The blurred card silhouette, cached by its size in device pixels.
-QImage shadowImage(QSize cardSize, qreal dpr)
-{
-    static QCache<QString, QImage> cache(16);
-    const QString key = QStringLiteral("%1x%2@%3").arg(cardSize.width()).arg(cardSize.height()).arg(dpr);
-    if (QImage* hit = cache.object(key))
-        return *hit;
-    const int margin = Blur::margin(kShadowSigma * dpr);
-    QImage image(qCeil(cardSize.width() * dpr) + 2 * margin, qCeil(cardSize.height() * dpr) + 2 * margin,
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(cardPath(QRectF(margin, margin, cardSize.width() * dpr, cardSize.height() * dpr), GlassCard::kCornerRadius * dpr),
-                   Qt::black);
-    }
-    image = Blur::gaussian(image, kShadowSigma * dpr);
-    image.setDevicePixelRatio(dpr);
-    cache.insert(key, new QImage(image));
-    return image;
 }
 } // namespace
 
@@ -90,8 +63,7 @@ void GlassCard::setAppearance(Appearance* appearance)
 
 QMargins GlassCard::shadowMargins()
 {
-    // Two sigmas hold all of the shadow that shows at its 10 % opacity.
-    const int spread = qCeil(2 * kShadowSigma);
+    const int spread = RoundedShadow::spread(kShadowRadius);
     const int dy = qRound(kShadowOffsetY);
     return QMargins(spread, std::max(0, spread - dy), spread, spread + dy);
 }
@@ -112,12 +84,9 @@ void GlassCard::paint(QPainter& painter, const QRectF& cardRect, bool dark)
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QImage shadow = shadowImage(cardRect.size().toSize().expandedTo(QSize(1, 1)), dpr);
-    const qreal margin = Blur::margin(kShadowSigma * dpr) / dpr;
-    painter.setOpacity(kShadowOpacity);
-    painter.drawImage(QPointF(cardRect.left() - margin, cardRect.top() - margin + kShadowOffsetY), shadow);
-    painter.setOpacity(1);
+    QColor shadow(Qt::black);
+    shadow.setAlphaF(float(kShadowOpacity));
+    RoundedShadow::paint(painter, cardRect, kCornerRadius, kShadowRadius, QPointF(0, kShadowOffsetY), shadow);
     painter.fillPath(cardPath(cardRect, kCornerRadius), Theme::card().resolved(dark));
     // Stroked inside the border: the line's outer edge is the card's edge.
     QPen pen(Theme::hairline().resolved(dark), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);

@@ -19,6 +19,7 @@ constexpr Entry kSymbols[] = {
     {"arrow.right", 0xe5c8},                        // arrow_forward
     {"arrow.up.right", 0xf1e1},                     // north_east
     {"arrow.uturn.backward", 0xe166},               // undo
+    {"at", 0xe0e6},                                 // alternate_email
     {"bell.badge.fill", 0xe7f7},                    // notifications_active
     {"bolt.fill", 0xea0b},                          // bolt
     {"briefcase", 0xe8f9},                          // work
@@ -67,6 +68,7 @@ constexpr Entry kSymbols[] = {
     {"text.badge.plus", 0xea20},                    // post_add
     {"text.insert", 0xe890},                        // input
     {"text.magnifyingglass", 0xe880},               // find_in_page
+    {"textformat", 0xe165},                         // text_format
     {"trash", 0xe872},                              // delete
     {"wand.and.rays", 0xe663},                      // auto_fix_high
     {"waveform", 0xe1b8},                           // graphic_eq

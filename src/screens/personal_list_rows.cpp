@@ -1,0 +1,325 @@
+#include "screens/personal_list_rows.h"
+
+#include "desktop/hover_row_highlight.h"
+#include "desktop/theme.h"
+#include "ui/color.h"
+#include "ui/fonts.h"
+#include "ui/symbol_button.h"
+#include "ui/symbols.h"
+#include "ui/text_lines.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace zelm {
+
+namespace {
+constexpr int kRowPaddingH = 16;
+constexpr int kRowPaddingV = 11;
+constexpr int kRowSpacing = 12;
+// The least of a replacement that stays visible beside a long word.
+constexpr qreal kMinReplacementWidth = 64;
+
+QFont wordFont()
+{
+    return Fonts::text(15, QFont::Medium);
+}
+QFont arrowFont()
+{
+    return Fonts::symbol(10);
+}
+QFont replacementFont()
+{
+    return Fonts::text(14);
+}
+QFont triggerFont()
+{
+    return Fonts::text(14, QFont::DemiBold);
+}
+QFont snippetTextFont()
+{
+    return Fonts::text(13);
+}
+
+SymbolButton* makeRemoveButton(const QString& name, Appearance& appearance, QWidget* parent)
+{
+    auto* button = new SymbolButton(QStringLiteral("xmark.circle.fill"), 17, Theme::inkTertiary(), parent);
+    button->setObjectName(QStringLiteral("removeButton"));
+    button->setAppearance(&appearance);
+    button->setAccessibleName(QObject::tr("Remove %1").arg(name));
+    button->setToolTip(button->accessibleName());
+    return button;
+}
+
+bool darkOf(const QPointer<Appearance>& appearance)
+{
+    return appearance && appearance->isDark();
+}
+} // namespace
+
+// ---- dictionary ----
+
+DictionaryEntryButton::DictionaryEntryButton(const DictionaryEntry& entry, Appearance& appearance, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_entry(entry)
+    , m_appearance(&appearance)
+{
+    setObjectName(QStringLiteral("editButton"));
+    setFocusPolicy(Qt::NoFocus);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(entry.word);
+    connect(m_appearance, &Appearance::appearanceChanged, this, [this] { update(); });
+}
+
+void DictionaryEntryButton::setEntry(const DictionaryEntry& entry)
+{
+    if (entry == m_entry)
+        return;
+    m_entry = entry;
+    setAccessibleName(entry.word);
+    updateGeometry();
+    update();
+}
+
+QColor DictionaryEntryButton::wordColor() const
+{
+    return (m_entry.hasReplacement() ? Theme::accent() : Theme::ink()).resolved(darkOf(m_appearance));
+}
+
+DictionaryEntryButton::Geometry DictionaryEntryButton::geometry(qreal width) const
+{
+    Geometry g;
+    const QFontMetricsF word(wordFont());
+    const QFontMetricsF arrow(arrowFont());
+    const QFontMetricsF replacement(replacementFont());
+    const bool withReplacement = m_entry.hasReplacement();
+    const QString replacementText = withReplacement ? *m_entry.replacement : QString();
+
+    qreal wordWidth = width;
+    if (withReplacement) {
+        const qreal fixed = kSpacing + arrow.height() + kSpacing;
+        const qreal wanted = std::min(replacement.horizontalAdvance(replacementText), kMinReplacementWidth);
+        wordWidth = std::max(width * 0.4, width - fixed - wanted);
+    }
+    g.wordLines = wrappedLines(m_entry.word, wordFont(), std::max<qreal>(wordWidth, 1));
+    qreal natural = 0;
+    for (const QString& line : g.wordLines)
+        natural = std::max(natural, word.horizontalAdvance(line));
+    natural = std::min(natural, wordWidth);
+    const qreal wordHeight = g.wordLines.size() * word.height();
+    g.height = std::max(wordHeight, withReplacement ? replacement.height() : 0.0);
+    g.word = QRectF(0, (g.height - wordHeight) / 2, natural, wordHeight);
+    if (withReplacement) {
+        const qreal side = arrow.height();
+        g.arrow = QRectF(g.word.right() + kSpacing, (g.height - side) / 2, side, side);
+        const qreal left = g.arrow.right() + kSpacing;
+        const qreal available = std::max<qreal>(0, width - left);
+        g.replacementText = replacement.elidedText(replacementText, Qt::ElideRight, available);
+        g.replacement = QRectF(left, (g.height - replacement.height()) / 2, available, replacement.height());
+    }
+    return g;
+}
+
+QString DictionaryEntryButton::shownReplacement() const
+{
+    return geometry(width()).replacementText;
+}
+
+QSize DictionaryEntryButton::sizeHint() const
+{
+    const qreal width = QFontMetricsF(wordFont()).horizontalAdvance(m_entry.word) + 200;
+    return {qCeil(width), heightForWidth(qCeil(width))};
+}
+
+QSize DictionaryEntryButton::minimumSizeHint() const
+{
+    return {80, qCeil(QFontMetricsF(wordFont()).height())};
+}
+
+int DictionaryEntryButton::heightForWidth(int width) const
+{
+    return qCeil(geometry(width).height);
+}
+
+void DictionaryEntryButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (isDown())
+        painter.setOpacity(0.6);
+    const bool dark = darkOf(m_appearance);
+    const Geometry g = geometry(width());
+    const qreal top = (height() - g.height) / 2;
+    painter.translate(0, top);
+
+    const QFontMetricsF word(wordFont());
+    painter.setFont(wordFont());
+    painter.setPen(wordColor());
+    qreal y = g.word.top();
+    for (const QString& line : g.wordLines) {
+        painter.drawText(QPointF(0, y + word.ascent()), line);
+        y += word.height();
+    }
+    if (!g.replacementText.isNull()) {
+        painter.setFont(arrowFont());
+        painter.setPen(Theme::inkTertiary().resolved(dark));
+        painter.drawText(g.arrow, Qt::AlignCenter, Symbols::text(u"arrow.right"));
+        painter.setFont(replacementFont());
+        painter.setPen(Theme::inkSecondary().resolved(dark));
+        painter.drawText(g.replacement, Qt::AlignLeft | Qt::AlignVCenter, g.replacementText);
+    }
+}
+
+DictionaryEntryRow::DictionaryEntryRow(const DictionaryEntry& entry, Appearance& appearance, QWidget* parent)
+    : QWidget(parent)
+    , m_button(new DictionaryEntryButton(entry, appearance, this))
+    , m_remove(makeRemoveButton(entry.word, appearance, this))
+    , m_highlight(new HoverRowHighlight(this))
+{
+    setObjectName(QStringLiteral("dictionaryRow"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_highlight->setAppearance(&appearance);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kRowPaddingH, kRowPaddingV, kRowPaddingH, kRowPaddingV);
+    layout->setSpacing(kRowSpacing);
+    layout->addWidget(m_button, 1);
+    layout->addWidget(m_remove, 0, Qt::AlignVCenter);
+    connect(m_button, &QAbstractButton::clicked, this, [this] { Q_EMIT editRequested(m_button->entry()); });
+    connect(m_remove, &QAbstractButton::clicked, this, [this] { Q_EMIT removeRequested(m_button->entry()); });
+}
+
+void DictionaryEntryRow::setEntry(const DictionaryEntry& entry)
+{
+    m_button->setEntry(entry);
+    m_remove->setAccessibleName(tr("Remove %1").arg(entry.word));
+    m_remove->setToolTip(m_remove->accessibleName());
+}
+
+// ---- snippets ----
+
+SnippetButton::SnippetButton(const Snippet& snippet, Appearance& appearance, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_snippet(snippet)
+    , m_appearance(&appearance)
+{
+    setObjectName(QStringLiteral("editButton"));
+    setFocusPolicy(Qt::NoFocus);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(snippet.trigger);
+    connect(m_appearance, &Appearance::appearanceChanged, this, [this] { update(); });
+}
+
+void SnippetButton::setSnippet(const Snippet& snippet)
+{
+    if (snippet == m_snippet)
+        return;
+    m_snippet = snippet;
+    setAccessibleName(snippet.trigger);
+    updateGeometry();
+    update();
+}
+
+SnippetButton::Geometry SnippetButton::geometry(qreal width) const
+{
+    Geometry g;
+    const QFontMetricsF trigger(triggerFont());
+    const QFontMetricsF text(snippetTextFont());
+    width = std::max<qreal>(width, 1);
+    g.triggerLines = wrappedLines(m_snippet.trigger, triggerFont(), width);
+    qreal y = 0;
+    for (const QString& line : g.triggerLines) {
+        g.triggerRects.append(QRectF(0, y, std::min(width, trigger.horizontalAdvance(line)), trigger.height()));
+        y += trigger.height();
+    }
+    if (!m_snippet.replacement.isEmpty()) {
+        y += kSpacing;
+        g.textLines = wrappedLines(m_snippet.replacement, snippetTextFont(), width, kTextLines);
+        for (const QString& line : g.textLines) {
+            g.textRects.append(QRectF(0, y, std::min(width, text.horizontalAdvance(line)), text.height()));
+            y += text.height();
+        }
+    }
+    g.height = y;
+    return g;
+}
+
+QStringList SnippetButton::shownTextLines() const
+{
+    return geometry(width()).textLines;
+}
+
+QSize SnippetButton::sizeHint() const
+{
+    const qreal width = QFontMetricsF(triggerFont()).horizontalAdvance(m_snippet.trigger) + 200;
+    return {qCeil(width), heightForWidth(qCeil(width))};
+}
+
+QSize SnippetButton::minimumSizeHint() const
+{
+    return {80, qCeil(QFontMetricsF(triggerFont()).height())};
+}
+
+int SnippetButton::heightForWidth(int width) const
+{
+    return qCeil(geometry(width).height);
+}
+
+bool SnippetButton::hitButton(const QPoint& pos) const
+{
+    const Geometry g = geometry(width());
+    const QPointF point(pos);
+    for (const QRectF& r : g.triggerRects + g.textRects)
+        if (r.contains(point))
+            return true;
+    return false;
+}
+
+void SnippetButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (isDown())
+        painter.setOpacity(0.6);
+    const bool dark = darkOf(m_appearance);
+    const Geometry g = geometry(width());
+    const QFontMetricsF trigger(triggerFont());
+    const QFontMetricsF text(snippetTextFont());
+    painter.setFont(triggerFont());
+    painter.setPen(Theme::accent().resolved(dark));
+    for (qsizetype i = 0; i < g.triggerLines.size(); ++i)
+        painter.drawText(QPointF(0, g.triggerRects[i].top() + trigger.ascent()), g.triggerLines[i]);
+    painter.setFont(snippetTextFont());
+    painter.setPen(Theme::inkSecondary().resolved(dark));
+    for (qsizetype i = 0; i < g.textLines.size(); ++i)
+        painter.drawText(QPointF(0, g.textRects[i].top() + text.ascent()), g.textLines[i]);
+}
+
+SnippetRow::SnippetRow(const Snippet& snippet, Appearance& appearance, QWidget* parent)
+    : QWidget(parent)
+    , m_button(new SnippetButton(snippet, appearance, this))
+    , m_remove(makeRemoveButton(snippet.trigger, appearance, this))
+{
+    setObjectName(QStringLiteral("snippetRow"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kRowPaddingH, kRowPaddingV, kRowPaddingH, kRowPaddingV);
+    layout->setSpacing(kRowSpacing);
+    layout->addWidget(m_button, 1, Qt::AlignTop);
+    layout->addWidget(m_remove, 0, Qt::AlignTop);
+    connect(m_button, &QAbstractButton::clicked, this, [this] { Q_EMIT editRequested(m_button->snippet()); });
+    connect(m_remove, &QAbstractButton::clicked, this, [this] { Q_EMIT removeRequested(m_button->snippet()); });
+}
+
+void SnippetRow::setSnippet(const Snippet& snippet)
+{
+    m_button->setSnippet(snippet);
+    m_remove->setAccessibleName(tr("Remove %1").arg(snippet.trigger));
+    m_remove->setToolTip(m_remove->accessibleName());
+}
+
+} // namespace zelm

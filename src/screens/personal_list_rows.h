@@ -1,0 +1,136 @@
+#pragma once
+
+#include "settings/dictionary_entry.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+namespace zelm {
+
+class Appearance;
+class HoverRowHighlight;
+class SymbolButton;
+
+// The edit button of a dictionary row: the word (accent-coloured when the entry has a
+// replacement, wrapped as long as it needs), an arrow and the replacement on one line. It takes
+// clicks over its whole width.
+class DictionaryEntryButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int kSpacing = 8;
+
+    DictionaryEntryButton(const DictionaryEntry& entry, Appearance& appearance, QWidget* parent = nullptr);
+
+    const DictionaryEntry& entry() const { return m_entry; }
+    void setEntry(const DictionaryEntry& entry);
+    // The colour the word is drawn in.
+    QColor wordColor() const;
+    // The replacement as drawn in the current width ("" without one).
+    QString shownReplacement() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Geometry {
+        QStringList wordLines;
+        QRectF word;
+        QRectF arrow;
+        QRectF replacement;
+        QString replacementText;
+        qreal height = 0;
+    };
+    Geometry geometry(qreal width) const;
+
+    DictionaryEntry m_entry;
+    QPointer<Appearance> m_appearance;
+};
+
+// One row of the dictionary list: the edit button and the remove button, highlighted while the
+// pointer is over it.
+class DictionaryEntryRow : public QWidget {
+    Q_OBJECT
+public:
+    DictionaryEntryRow(const DictionaryEntry& entry, Appearance& appearance, QWidget* parent = nullptr);
+
+    const DictionaryEntry& entry() const { return m_button->entry(); }
+    void setEntry(const DictionaryEntry& entry);
+    DictionaryEntryButton* editButton() const { return m_button; }
+    SymbolButton* removeButton() const { return m_remove; }
+    HoverRowHighlight* highlight() const { return m_highlight; }
+
+Q_SIGNALS:
+    void editRequested(const zelm::DictionaryEntry& entry);
+    void removeRequested(const zelm::DictionaryEntry& entry);
+
+private:
+    DictionaryEntryButton* m_button;
+    SymbolButton* m_remove;
+    HoverRowHighlight* m_highlight;
+};
+
+// The edit button of a snippet row: the trigger above up to two lines of the text. Only the
+// drawn texts take clicks, not the space beside them.
+class SnippetButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int kSpacing = 3;
+    static constexpr int kTextLines = 2;
+
+    SnippetButton(const Snippet& snippet, Appearance& appearance, QWidget* parent = nullptr);
+
+    const Snippet& snippet() const { return m_snippet; }
+    void setSnippet(const Snippet& snippet);
+    // The lines of the text as drawn in the current width.
+    QStringList shownTextLines() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    struct Geometry {
+        QStringList triggerLines;
+        QStringList textLines;
+        QList<QRectF> triggerRects;
+        QList<QRectF> textRects;
+        qreal height = 0;
+    };
+    Geometry geometry(qreal width) const;
+
+    Snippet m_snippet;
+    QPointer<Appearance> m_appearance;
+};
+
+// One row of the snippets list: the edit button and the remove button, aligned to the top.
+class SnippetRow : public QWidget {
+    Q_OBJECT
+public:
+    SnippetRow(const Snippet& snippet, Appearance& appearance, QWidget* parent = nullptr);
+
+    const Snippet& snippet() const { return m_button->snippet(); }
+    void setSnippet(const Snippet& snippet);
+    SnippetButton* editButton() const { return m_button; }
+    SymbolButton* removeButton() const { return m_remove; }
+
+Q_SIGNALS:
+    void editRequested(const zelm::Snippet& snippet);
+    void removeRequested(const zelm::Snippet& snippet);
+
+private:
+    SnippetButton* m_button;
+    SymbolButton* m_remove;
+};
+
+} // namespace zelm

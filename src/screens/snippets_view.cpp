@@ -1,0 +1,299 @@
+#include "screens/snippets_view.h"
+
+#include "desktop/glass_card.h"
+#include "desktop/theme.h"
+#include "screens/form_text_field.h"
+#include "screens/personal_list_parts.h"
+#include "screens/personal_list_rows.h"
+#include "screens/primary_capsule_button.h"
+#include "screens/screen_frame.h"
+#include "screens/text_trimming.h"
+#include "settings/personalization_store.h"
+#include "ui/color.h"
+#include "ui/fonts.h"
+#include "ui/symbol_button.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace zelm {
+
+namespace {
+// The example of the header card on its faintly tinted box.
+class ExampleBox : public QWidget {
+public:
+    explicit ExampleBox(Appearance& appearance)
+        : m_appearance(&appearance)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 12, 12, 12);
+        column->setSpacing(6);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        // The example is shown as written, in every language.
+        row->addWidget(personal::textLabel(QStringLiteral(u"“paste greeting”"), 12.5, QFont::DemiBold, Theme::accent(), appearance));
+        row->addWidget(personal::symbolLabel(QStringLiteral("arrow.right"), 10, Theme::inkTertiary(), appearance));
+        row->addWidget(personal::textLabel(QStringLiteral(u"Hi, thanks for reaching out! …"), 12.5, QFont::Normal,
+                                           Theme::inkSecondary(), appearance),
+                       1);
+        column->addLayout(row);
+        column->addWidget(personal::textLabel(QCoreApplication::translate("zelm::SnippetsView", "Great for templates, e-mail addresses, links, signatures."), 12,
+                                              QFont::Normal, Theme::inkTertiary(), appearance, true));
+        connect(m_appearance, &Appearance::appearanceChanged, this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 12, 12);
+        painter.fillPath(path, Theme::accent().withOpacity(0.07).resolved(m_appearance && m_appearance->isDark()));
+    }
+
+private:
+    QPointer<Appearance> m_appearance;
+};
+} // namespace
+
+SnippetsView::SnippetsView(QWidget* parent)
+    : SnippetsView(PersonalizationStore::shared(), Appearance::shared(), parent)
+{
+}
+
+SnippetsView::SnippetsView(PersonalizationStore& store, Appearance& appearance, QWidget* parent)
+    : QWidget(parent)
+    , m_store(&store)
+    , m_appearance(&appearance)
+    , m_frame(new ScreenFrame(appearance, this))
+{
+    setObjectName(QStringLiteral("snippetsView"));
+    setWindowTitle(tr("Snippets"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+
+    m_frame->addCard(personal::headerCard(
+        QStringLiteral("text.insert"), tr("Say a word, paste a block"),
+        tr("Pair a trigger word with a longer text. When you say the trigger while dictating, Zelm swaps it for the "
+           "full content."),
+        new ExampleBox(appearance), appearance));
+    buildForm();
+    buildList();
+    connect(m_frame, &ScreenFrame::backgroundClicked, this, &SnippetsView::dismissFocus);
+    connect(m_store, &PersonalizationStore::snippetsChanged, this, &SnippetsView::refreshList);
+    refreshForm();
+    refreshList();
+}
+
+void SnippetsView::buildForm()
+{
+    Appearance& appearance = *m_appearance;
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    m_formLabel = personal::sectionLabel(QString(), appearance);
+    m_formLabel->setObjectName(QStringLiteral("formLabel"));
+    column->addWidget(m_formLabel);
+
+    m_triggerField = new FormTextField(tr("Trigger — e.g. “paste greeting”"), appearance);
+    m_triggerField->setObjectName(QStringLiteral("triggerField"));
+    m_triggerField->lineEdit()->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    column->addWidget(m_triggerField);
+
+    m_textEditor = new FormTextEditor(tr("Text to insert when you say the trigger…"), appearance);
+    m_textEditor->setObjectName(QStringLiteral("textEditor"));
+    column->addWidget(m_textEditor);
+
+    column->addWidget(personal::textLabel(tr("Return starts a new line — line breaks are kept when the snippet is inserted."),
+                                          11.5, QFont::Normal, Theme::inkTertiary(), appearance, true));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    m_primary = new PrimaryCapsuleButton(QString());
+    m_primary->setObjectName(QStringLiteral("primaryButton"));
+    m_clear = new PlainTextButton(tr("Clear"), Fonts::text(13, QFont::Medium), Theme::inkSecondary(), appearance);
+    m_clear->setObjectName(QStringLiteral("clearButton"));
+    buttons->addWidget(m_primary);
+    buttons->addWidget(m_clear);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    auto* card = new GlassCard(body, 20);
+    card->setObjectName(QStringLiteral("formCard"));
+    card->setAppearance(&appearance);
+    m_frame->addCard(card);
+
+    connect(m_triggerField, &FormTextField::textChanged, this, &SnippetsView::refreshForm);
+    connect(m_textEditor, &FormTextEditor::textChanged, this, &SnippetsView::refreshForm);
+    connect(m_primary, &QAbstractButton::clicked, this, &SnippetsView::save);
+    connect(m_clear, &QAbstractButton::clicked, this, &SnippetsView::resetDraft);
+}
+
+void SnippetsView::buildList()
+{
+    Appearance& appearance = *m_appearance;
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 14, 16, 6);
+    header->addWidget(personal::sectionLabel(tr("YOUR SNIPPETS"), appearance));
+    header->addStretch(1);
+    m_counter = personal::textLabel(QString(), 11, QFont::Medium, Theme::inkTertiary(), appearance);
+    m_counter->setObjectName(QStringLiteral("counter"));
+    m_counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    header->addWidget(m_counter);
+    column->addLayout(header);
+
+    m_rowsLayout = new QVBoxLayout;
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    column->addLayout(m_rowsLayout);
+    column->addSpacing(6);
+
+    m_listCard = new GlassCard(body, 0);
+    m_listCard->setObjectName(QStringLiteral("listCard"));
+    m_listCard->setAppearance(&appearance);
+    m_frame->addCard(m_listCard);
+
+    m_emptyCard = personal::emptyStateCard(QStringLiteral("text.badge.plus"), tr("No snippets yet"),
+                                           tr("Start with your e-mail signature or a greeting."), appearance);
+    m_emptyCard->setObjectName(QStringLiteral("emptyCard"));
+    m_frame->addCard(m_emptyCard);
+}
+
+QString SnippetsView::draftTrigger() const
+{
+    return m_triggerField->text();
+}
+
+QString SnippetsView::draftReplacement() const
+{
+    return m_textEditor->text();
+}
+
+bool SnippetsView::canSave() const
+{
+    return !trimmedSpacesAndTabs(draftTrigger()).isEmpty() && !trimmedSpacesAndTabs(draftReplacement()).isEmpty();
+}
+
+bool SnippetsView::isTriggerFocused() const
+{
+    return window()->focusWidget() == m_triggerField->lineEdit();
+}
+
+bool SnippetsView::isReplacementFocused() const
+{
+    return window()->focusWidget() == m_textEditor->editor();
+}
+
+void SnippetsView::refreshForm()
+{
+    m_formLabel->setText(isEditing() ? tr("EDIT SNIPPET") : tr("NEW SNIPPET"));
+    m_primary->setText(isEditing() ? tr("Save changes") : tr("Add snippet"));
+    m_primary->setEnabled(canSave());
+    m_clear->setVisible(isEditing() || canSave());
+}
+
+void SnippetsView::refreshList()
+{
+    if (!m_store)
+        return;
+    const QList<Snippet>& snippets = m_store->snippets();
+
+    QHash<QUuid, SnippetRow*> existing;
+    for (SnippetRow* row : std::as_const(m_rows))
+        existing.insert(row->snippet().id, row);
+    for (QWidget* divider : std::as_const(m_dividers))
+        delete divider;
+    m_dividers.clear();
+    while (QLayoutItem* item = m_rowsLayout->takeAt(0))
+        delete item;
+
+    QList<SnippetRow*> rows;
+    for (const Snippet& snippet : snippets) {
+        SnippetRow* row = existing.take(snippet.id);
+        if (row) {
+            row->setSnippet(snippet);
+        } else {
+            row = new SnippetRow(snippet, *m_appearance);
+            connect(row, &SnippetRow::editRequested, this, &SnippetsView::edit);
+            connect(row, &SnippetRow::removeRequested, this, &SnippetsView::remove);
+        }
+        if (!rows.isEmpty()) {
+            auto* divider = new ListDivider(*m_appearance);
+            m_dividers.append(divider);
+            m_rowsLayout->addWidget(divider);
+        }
+        m_rowsLayout->addWidget(row);
+        rows.append(row);
+    }
+    for (SnippetRow* row : std::as_const(existing)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows = rows;
+
+    m_counter->setText(QString::number(snippets.size()));
+    m_listCard->setVisible(!snippets.isEmpty());
+    m_emptyCard->setVisible(snippets.isEmpty());
+}
+
+void SnippetsView::save()
+{
+    if (!canSave() || !m_store)
+        return;
+    Snippet snippet;
+    snippet.id = m_draftId.value_or(QUuid::createUuid());
+    snippet.trigger = draftTrigger();
+    snippet.replacement = draftReplacement();
+    // The store ignores a snippet that is blank once trimmed; the form is cleared all the same.
+    m_store->upsertSnippet(snippet);
+    resetDraft();
+}
+
+void SnippetsView::edit(const Snippet& snippet)
+{
+    m_draftId = snippet.id;
+    m_triggerField->setText(snippet.trigger);
+    m_textEditor->setText(snippet.replacement);
+    refreshForm();
+    m_triggerField->lineEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+void SnippetsView::remove(const Snippet& snippet)
+{
+    const QUuid id = snippet.id;
+    if (m_store)
+        m_store->removeSnippet(id);
+    if (m_draftId == id)
+        resetDraft();
+}
+
+void SnippetsView::resetDraft()
+{
+    m_draftId.reset();
+    m_triggerField->setText(QString());
+    m_textEditor->setText(QString());
+    refreshForm();
+    dismissFocus();
+}
+
+void SnippetsView::dismissFocus()
+{
+    m_triggerField->lineEdit()->clearFocus();
+    m_textEditor->editor()->clearFocus();
+}
+
+} // namespace zelm
