@@ -4,8 +4,11 @@
 #include "app/defaults_file_watcher.h"
 #include "app/zelm_app.h"
 #include "desktop/software_updater.h"
+#include "onboarding/onboarding_view.h"
 #include "platform/defaults/sqlite_defaults.h"
 #include "platform/single_instance/single_instance.h"
+#include "screens/dictionary_view.h"
+#include "screens/snippets_view.h"
 #include "settings/app_settings.h"
 #include "settings/note_store.h"
 #include "ui/fonts.h"
@@ -56,13 +59,14 @@ int main(int argc, char** argv)
     zelm::NoteStore::adoptShared(std::move(notes.store));
 
     zelm::ZelmAppConfig config = zelm::ZelmAppConfig::production(noteStore);
-    // Screens and controllers of the libraries above src/app hang in here, e.g.
-    //   config.screens[zelm::ContentView::Tab::home] = [](QWidget* parent) { return new zelm::HomeView(parent); };
-    //   config.onboarding = [](QWidget* parent, std::function<void()> finished) { ... };
-    //   config.hooks.startTranslation = [] { zelm::MacTranslationManager::shared().start(); };
-    //   config.hooks.startDictationHandoff = [] { zelm::DictationSession::shared().start(); };
-    //   config.handoffScreen = [](QWidget* parent) { return new zelm::DictationHandoffView(..., parent); };
-    //   and the session's showHandoff change -> zelmApp.setHandoffPresented(...)
+    using Tab = zelm::ContentView::Tab;
+    config.screens[Tab::dictionary] = [](QWidget* parent) { return new zelm::DictionaryView(parent); };
+    config.screens[Tab::snippets] = [](QWidget* parent) { return new zelm::SnippetsView(parent); };
+    config.onboarding = [](QWidget* parent, std::function<void()> finished) {
+        auto* view = new zelm::OnboardingView(zelm::AppSettings::shared(), parent);
+        QObject::connect(view, &zelm::OnboardingView::finished, view, std::move(finished));
+        return view;
+    };
     zelm::ZelmApp zelmApp(std::move(config));
 
     QObject::connect(&instance, &zelm::SingleInstance::messageReceived, &zelmApp, &zelm::ZelmApp::handleArguments);
