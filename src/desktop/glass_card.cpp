@@ -23,11 +23,12 @@ QPainterPath cardPath(const QRectF& rect, qreal radius)
     return path;
 }
 
-// The blurred card silhouette, cached by its size in device pixels.
-QImage shadowImage(QSize cardSize, qreal dpr)
+// The blurred card silhouette, cached by its size in device pixels and its corner radius.
+QImage shadowImage(QSize cardSize, qreal dpr, qreal cornerRadius)
 {
     static QCache<QString, QImage> cache(16);
-    const QString key = QStringLiteral("%1x%2@%3").arg(cardSize.width()).arg(cardSize.height()).arg(dpr);
+    const QString key =
+        QStringLiteral("%1x%2@%3r%4").arg(cardSize.width()).arg(cardSize.height()).arg(dpr).arg(cornerRadius);
     if (QImage* hit = cache.object(key))
         return *hit;
     const int margin = Blur::margin(kShadowSigma * dpr);
@@ -37,7 +38,7 @@ QImage shadowImage(QSize cardSize, qreal dpr)
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(cardPath(QRectF(margin, margin, cardSize.width() * dpr, cardSize.height() * dpr), GlassCard::kCornerRadius * dpr),
+        p.fillPath(cardPath(QRectF(margin, margin, cardSize.width() * dpr, cardSize.height() * dpr), cornerRadius * dpr),
                    Qt::black);
     }
     image = Blur::gaussian(image, kShadowSigma * dpr);
@@ -106,25 +107,25 @@ void GlassCard::updateMargins()
     m_layout->setContentsMargins(shadowMargins() + QMargins(m_padding, m_padding, m_padding, m_padding));
 }
 
-void GlassCard::paint(QPainter& painter, const QRectF& cardRect, bool dark)
+void GlassCard::paint(QPainter& painter, const QRectF& cardRect, bool dark, qreal cornerRadius)
 {
     if (cardRect.width() <= 0 || cardRect.height() <= 0)
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QImage shadow = shadowImage(cardRect.size().toSize().expandedTo(QSize(1, 1)), dpr);
+    const QImage shadow = shadowImage(cardRect.size().toSize().expandedTo(QSize(1, 1)), dpr, cornerRadius);
     const qreal margin = Blur::margin(kShadowSigma * dpr) / dpr;
     painter.setOpacity(kShadowOpacity);
     painter.drawImage(QPointF(cardRect.left() - margin, cardRect.top() - margin + kShadowOffsetY), shadow);
     painter.setOpacity(1);
-    painter.fillPath(cardPath(cardRect, kCornerRadius), Theme::card().resolved(dark));
+    painter.fillPath(cardPath(cardRect, cornerRadius), Theme::card().resolved(dark));
     // Stroked inside the border: the line's outer edge is the card's edge.
     QPen pen(Theme::hairline().resolved(dark), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(cardPath(cardRect.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5));
+    painter.drawPath(cardPath(cardRect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
     painter.restore();
 }
 
