@@ -30,7 +30,7 @@ constexpr int kStatsTopPadding = 16;
 constexpr int kBottomSpacing = 16;
 constexpr int kSideInset = 18;
 constexpr int kSloganWidth = 260;
-constexpr int kOrbSide = 150;
+constexpr int kOrbSide = HomeOrb::kSide;
 
 // The warm circles behind the page: fill, its opacity, frame width, blur radius and offset, the
 // lengths as fractions of the width.
@@ -73,7 +73,8 @@ HomeView::HomeView(DefaultsSuites& suites, NotificationCenter& notifications, co
     , m_scroll(new QScrollArea(this))
     , m_greeting(new HomeGreeting(clock, appearance))
     , m_slogan(new PixelText(QStringLiteral("SPEAK FREELY\nZELM WRITES"), HomeColors::ink(), 1.0))
-    , m_orb(new ZelmSiriOrb(OrbColors::warm()))
+    , m_orbSlot(new QWidget)
+    , m_orb(nullptr)
     , m_wordsTile(new HomeStatTile(QStringLiteral("text.quote"), QStringLiteral("words dictated"), appearance))
     , m_timeSavedTile(new HomeStatTile(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("time saved typing"), appearance))
     , m_activityCard(new ActivityCard(clock, appearance))
@@ -109,10 +110,13 @@ HomeView::HomeView(DefaultsSuites& suites, NotificationCenter& notifications, co
     layout->addWidget(m_slogan, 0, Qt::AlignHCenter);
 
     layout->addSpacing(16);
-    m_orb->setObjectName(QStringLiteral("orb"));
-    m_orb->setFixedSize(kOrbSide, kOrbSide);
-    m_orb->setAudioLevel(0);
-    layout->addWidget(m_orb, 0, Qt::AlignHCenter);
+    m_orbSlot->setFixedSize(kOrbSide, kOrbSide);
+    layout->addWidget(m_orbSlot, 0, Qt::AlignHCenter);
+    // Under the column, so the slogan and the tiles draw over the orb's halos.
+    m_orb = new HomeOrb(clock, page);
+    m_orb->lower();
+    m_orbSlot->installEventFilter(this);
+    column->installEventFilter(this);
 
     layout->addSpacing(kStatsTopPadding);
     auto* tiles = new QHBoxLayout;
@@ -191,6 +195,13 @@ void HomeView::onApplicationStateChanged(Qt::ApplicationState state)
     const Qt::ApplicationState previous = std::exchange(m_applicationState, state);
     if (state == Qt::ApplicationActive && previous != Qt::ApplicationActive)
         refreshStatistics();
+}
+
+bool HomeView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        m_orb->placeOver(QRect(m_orbSlot->mapTo(m_orb->parentWidget(), QPoint(0, 0)), m_orbSlot->size()));
+    return QWidget::eventFilter(watched, event);
 }
 
 void HomeView::showEvent(QShowEvent* event)

@@ -19,8 +19,8 @@ class DefaultsSuites;
 class HomeGreeting;
 class HomeStatTile;
 class NotificationCenter;
+class HomeOrb;
 class PixelText;
-class ZelmSiriOrb;
 
 // The home tab: a greeting, the slogan over the idle orb, the words dictated and the typing time
 // saved, and the activity of the past year. It only reads the dictation statistics: when it
@@ -56,6 +56,7 @@ public:
     HomeGreeting* greeting() const { return m_greeting; }
     ActivityCard* activityCard() const { return m_activityCard; }
     QScrollArea* scrollArea() const { return m_scroll; }
+    HomeOrb* orb() const { return m_orb; }
 
     // The background alone (gradient and blurred circles) for a size.
     static QImage renderBackground(QSize size, qreal devicePixelRatio, bool dark);
@@ -63,6 +64,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onApplicationStateChanged(Qt::ApplicationState state);
@@ -80,7 +82,8 @@ private:
     QScrollArea* m_scroll;
     HomeGreeting* m_greeting;
     PixelText* m_slogan;
-    ZelmSiriOrb* m_orb;
+    QWidget* m_orbSlot;
+    HomeOrb* m_orb;
     HomeStatTile* m_wordsTile;
     HomeStatTile* m_timeSavedTile;
     ActivityCard* m_activityCard;

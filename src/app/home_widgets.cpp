@@ -4,11 +4,13 @@
 #include "app/home_colors.h"
 #include "desktop/glass_card.h"
 #include "desktop/theme.h"
+#include "desktop/zelm_siri_orb.h"
 #include "dictation/dictation_statistics.h"
 #include "platform/clock/clock.h"
 #include "ui/animations.h"
 #include "ui/color.h"
 #include "ui/fonts.h"
+#include "ui/frame_ticker.h"
 #include "ui/popover.h"
 #include "ui/spring_animation.h"
 #include "ui/symbols.h"
@@ -319,6 +321,37 @@ void HomeStatTile::paintEvent(QPaintEvent*)
     drawLine(painter, QPointF(suffixX, valueTop - travel * progress), valueFont, m_previous.mid(common));
     painter.setPen(withOpacity(ink, progress));
     drawLine(painter, QPointF(suffixX, valueTop + travel * (1 - progress)), valueFont, m_value.mid(common));
+}
+
+// ---- orb ----
+
+HomeOrb::HomeOrb(const Clock& clock, QWidget* parent)
+    : QWidget(parent)
+    , m_clock(clock)
+    , m_ticker(new FrameTicker(this, ZelmSiriOrb::kFramesPerSecond))
+{
+    setObjectName(QStringLiteral("orb"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    resize(kSide + 2 * kOverflow, kSide + 2 * kOverflow);
+}
+
+void HomeOrb::placeOver(const QRect& frame)
+{
+    setGeometry(frame.center().x() - width() / 2 + 1, frame.center().y() - height() / 2 + 1, width(), height());
+}
+
+bool HomeOrb::isAnimating() const
+{
+    return m_ticker->isTicking();
+}
+
+void HomeOrb::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    // Level 0: the orb idles; it is never driven by the microphone here.
+    ZelmSiriOrb::paint(painter, QRectF(kOverflow, kOverflow, kSide, kSide), FrameTicker::referenceSeconds(m_clock.now()), 0,
+                       OrbColors::warm());
 }
 
 // ---- activity card ----

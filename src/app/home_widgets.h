@@ -15,6 +15,7 @@ namespace zelm {
 class ActivityHeatMap;
 class Appearance;
 class Clock;
+class FrameTicker;
 class Popover;
 class SpringAnimation;
 
@@ -74,6 +75,28 @@ private:
     QString m_previous;
     QPointer<Appearance> m_appearance;
     SpringAnimation* m_roll;
+};
+
+// The idle orb. Its halos drift well past its frame, so the widget is larger than the frame by
+// kOverflow on each side and sits under its neighbours, taking no clicks.
+class HomeOrb : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSide = 150;
+    static constexpr int kOverflow = 80;
+
+    HomeOrb(const Clock& clock, QWidget* parent = nullptr);
+
+    // Centres the orb's frame on `frame`, in the parent's coordinates.
+    void placeOver(const QRect& frame);
+    bool isAnimating() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const Clock& m_clock;
+    FrameTicker* m_ticker;
 };
 
 // The activity card's content: its header, the heat map in a horizontal scroller that opens on
