@@ -298,7 +298,8 @@ void HomeStatTile::paintEvent(QPaintEvent*)
     const QFontMetricsF valueMetrics(valueFont);
     const qreal valueTop = labelTop - 6 - valueMetrics.height();
     const QColor ink = HomeColors::ink().resolved(dark);
-    painter.setClipRect(QRectF(content.left(), valueTop - 4, content.width(), valueMetrics.height() + 8));
+    // Rolling characters show only inside the value's own line.
+    painter.setClipRect(QRectF(content.left(), valueTop, content.width(), valueMetrics.height()));
 
     const qreal progress = std::clamp(m_roll->value(), 0.0, 1.0);
     if (progress >= 1 || m_previous == m_value) {
@@ -405,6 +406,15 @@ ActivityCard::ActivityCard(const Clock& clock, Appearance& appearance, QWidget* 
     connect(m_heatMap, &ActivityHeatMap::focusedCellChanged, this,
             [this](QRect cell) { m_scroll->ensureVisible(cell.center().x(), cell.center().y(), cell.width(), 0); });
     connect(m_heatMap, &ActivityHeatMap::daySelected, this, &ActivityCard::daySelected);
+}
+
+ActivityCard::~ActivityCard()
+{
+    // An open popover hides as it is destroyed: nobody half-destroyed may hear of it.
+    if (m_popover) {
+        m_popover->disconnect(this);
+        delete m_popover;
+    }
 }
 
 void ActivityCard::showEvent(QShowEvent* event)

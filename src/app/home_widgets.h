@@ -108,6 +108,7 @@ public:
     static constexpr qreal kCornerRadius = 28;
 
     ActivityCard(const Clock& clock, Appearance& appearance, QWidget* parent = nullptr);
+    ~ActivityCard() override;
 
     ActivityHeatMap* heatMap() const { return m_heatMap; }
     QScrollArea* scrollArea() const { return m_scroll; }

@@ -300,6 +300,13 @@ TEST_F(HomeViewTest, ClickingADayOpensItsPopover)
     // The gaps between days belong to none.
     const QRectF cell = map->cellRect(0);
     EXPECT_EQ(map->cellAt(cell.bottomRight() + QPointF(1.5, 1.5)), -1);
+
+    // Leaving the tab with the popover open takes the popover along.
+    view->selectActivityDay(QDate(2026, 3, 5));
+    QPointer<Popover> popover = view->activityCard()->detailPopover();
+    ASSERT_TRUE(popover && popover->isVisible());
+    view.reset();
+    EXPECT_FALSE(popover);
 }
 
 TEST_F(HomeViewTest, DaysAreAccessibleButtons)
@@ -392,6 +399,20 @@ TEST_F(HomeViewTest, ScreenshotsInBothAppearances)
         QCoreApplication::processEvents();
         const QString name = dark ? QStringLiteral("home_dark") : QStringLiteral("home_light");
         saveScreenshot(*view, name);
+        // Hover and the keyboard's ring on two days, and a tile half way through a roll.
+        ActivityHeatMap* map = view->activityCard()->heatMap();
+        const int today = map->grid().indexOf(map->grid().today);
+        QTest::mouseMove(map, map->cellRect(today - 14).center().toPoint());
+        view->activateWindow();
+        if (QTest::qWaitForWindowActive(view.get())) {
+            map->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(map, Qt::Key_Left);
+        }
+        Animations::setEnabled(true);
+        view->wordsTile()->setValue(QStringLiteral("140135"), true);
+        QTest::qWait(120);
+        Animations::setEnabled(false);
+        saveScreenshot(*view, name + QStringLiteral("_interaction"));
         view->selectActivityDay(QDate(2026, 3, 5));
         QCoreApplication::processEvents();
         saveScreenshot(*view->activityCard()->detailPopover(), name + QStringLiteral("_popover"));
