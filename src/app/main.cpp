@@ -2,6 +2,7 @@
 // controller of the libraries above src/app into it.
 
 #include "app/defaults_file_watcher.h"
+#include "app/home_view.h"
 #include "app/zelm_app.h"
 #include "desktop/software_updater.h"
 #include "onboarding/onboarding_view.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
 
     zelm::ZelmAppConfig config = zelm::ZelmAppConfig::production(noteStore);
     using Tab = zelm::ContentView::Tab;
+    config.screens[Tab::home] = [](QWidget* parent) { return new zelm::HomeView(parent); };
     config.screens[Tab::dictionary] = [](QWidget* parent) { return new zelm::DictionaryView(parent); };
     config.screens[Tab::snippets] = [](QWidget* parent) { return new zelm::SnippetsView(parent); };
     config.onboarding = [](QWidget* parent, std::function<void()> finished) {

@@ -78,7 +78,7 @@ void GlassCard::updateMargins()
     m_layout->setContentsMargins(shadowMargins() + QMargins(m_padding, m_padding, m_padding, m_padding));
 }
 
-void GlassCard::paint(QPainter& painter, const QRectF& cardRect, bool dark)
+void GlassCard::paint(QPainter& painter, const QRectF& cardRect, bool dark, qreal cornerRadius)
 {
     if (cardRect.width() <= 0 || cardRect.height() <= 0)
         return;
@@ -86,14 +86,14 @@ void GlassCard::paint(QPainter& painter, const QRectF& cardRect, bool dark)
     painter.setRenderHint(QPainter::Antialiasing);
     QColor shadow(Qt::black);
     shadow.setAlphaF(float(kShadowOpacity));
-    RoundedShadow::paint(painter, cardRect, kCornerRadius, kShadowRadius, QPointF(0, kShadowOffsetY), shadow);
-    painter.fillPath(cardPath(cardRect, kCornerRadius), Theme::card().resolved(dark));
+    RoundedShadow::paint(painter, cardRect, cornerRadius, kShadowRadius, QPointF(0, kShadowOffsetY), shadow);
+    painter.fillPath(cardPath(cardRect, cornerRadius), Theme::card().resolved(dark));
     // Stroked inside the border: the line's outer edge is the card's edge.
     QPen pen(Theme::hairline().resolved(dark), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(cardPath(cardRect.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5));
+    painter.drawPath(cardPath(cardRect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
     painter.restore();
 }
 

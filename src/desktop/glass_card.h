@@ -37,7 +37,9 @@ public:
     static QMargins shadowMargins();
 
     // The card shape alone (shadow, fill, hairline) for `cardRect`; the shadow spreads past it.
-    static void paint(QPainter& painter, const QRectF& cardRect, bool dark);
+    // Screens with larger cards pass their own corner radius; one past half the shorter side
+    // gives a capsule.
+    static void paint(QPainter& painter, const QRectF& cardRect, bool dark, qreal cornerRadius = kCornerRadius);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -23,13 +23,6 @@ namespace {
 constexpr int kCornerRadius = 26;
 constexpr double kPolishingInterval = 1.9;
 
-OrbColors warmOrbColors()
-{
-    return {QColor::fromRgbF(0.96f, 0.80f, 0.65f), QColor::fromRgbF(0.94f, 0.72f, 0.55f),
-            QColor::fromRgbF(0.97f, 0.82f, 0.72f), QColor::fromRgbF(0.99f, 0.96f, 0.91f),
-            QColor::fromRgbF(0.76f, 0.42f, 0.24f)};
-}
-
 QColor statusColor()
 {
     QColor color(Qt::white);
@@ -83,7 +76,7 @@ NotchOrbView::NotchOrbView(QWidget* parent)
     row->setSpacing(12);
     row->setAlignment(Qt::AlignVCenter);
 
-    m_orb = new ZelmSiriOrb(warmOrbColors(), this);
+    m_orb = new ZelmSiriOrb(OrbColors::warm(), this);
     m_orb->setFixedSize(38, 38);
     row->addWidget(m_orb);
 

@@ -13,6 +13,13 @@
 
 namespace zelm {
 
+OrbColors OrbColors::warm()
+{
+    return {QColor::fromRgbF(0.96f, 0.80f, 0.65f), QColor::fromRgbF(0.94f, 0.72f, 0.55f),
+            QColor::fromRgbF(0.97f, 0.82f, 0.72f), QColor::fromRgbF(0.99f, 0.96f, 0.91f),
+            QColor::fromRgbF(0.76f, 0.42f, 0.24f)};
+}
+
 namespace {
 // Blur radii are given as the screens give them; the Gaussian's sigma is half of it.
 constexpr double kSigmaPerRadius = 0.5;

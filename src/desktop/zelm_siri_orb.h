@@ -17,6 +17,9 @@ struct OrbColors {
     QColor cream;    // centre of the base sphere
     QColor deepBlue; // rim shading
     bool operator==(const OrbColors&) const = default;
+
+    // The one warm palette every orb of the application is shown with.
+    static OrbColors warm();
 };
 
 // The animated listening orb: a glassy sphere of drifting blobs with three blurred halo blobs,

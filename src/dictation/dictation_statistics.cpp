@@ -71,7 +71,11 @@ qint64 countDictatedWords(const QString& text)
 
 QString dictationStatsDayKey(const QDateTime& moment)
 {
-    const QDate date = moment.toLocalTime().date();
+    return dictationStatsDayKey(moment.toLocalTime().date());
+}
+
+QString dictationStatsDayKey(QDate date)
+{
     return QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
 }
 

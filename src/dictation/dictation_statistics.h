@@ -26,6 +26,8 @@ qint64 countDictatedWords(const QString& text);
 
 // The day key of a moment in the machine's current time zone, Gregorian, ASCII digits.
 QString dictationStatsDayKey(const QDateTime& moment);
+// The day key of a calendar date.
+QString dictationStatsDayKey(QDate date);
 
 // Adds count to the total and to the day's entry of one store. Stored day counts that are not
 // numbers are dropped; fractional ones are kept cut to their integer part. Counts saturate at

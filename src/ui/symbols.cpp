@@ -38,6 +38,7 @@ constexpr Entry kSymbols[] = {
     {"chevron.up.chevron.down", 0xe5d7},            // unfold_more
     {"circle", 0xe836},                             // radio_button_unchecked
     {"circle.fill", 0xe061},                        // fiber_manual_record
+    {"clock.arrow.circlepath", 0xe889},             // history
     {"ellipsis", 0xe5d3},                           // more_horiz
     {"envelope.fill", 0xe0be},                      // email
     {"exclamationmark.triangle.fill", 0xe002},      // warning
@@ -53,6 +54,7 @@ constexpr Entry kSymbols[] = {
     {"magnifyingglass", 0xe8b6},                    // search
     {"mic.fill", 0xe029},                           // mic
     {"mic.slash", 0xe02b},                          // mic_off
+    {"moon.stars", 0xea46},                         // nights_stay
     {"note.text", 0xe873},                          // description
     {"person.crop.circle.badge.xmark", 0xe510},     // person_off
     {"pin.fill", 0xf10d},                           // push_pin
@@ -68,6 +70,7 @@ constexpr Entry kSymbols[] = {
     {"text.badge.plus", 0xea20},                    // post_add
     {"text.insert", 0xe890},                        // input
     {"text.magnifyingglass", 0xe880},               // find_in_page
+    {"text.quote", 0xe244},                         // format_quote
     {"textformat", 0xe165},                         // text_format
     {"trash", 0xe872},                              // delete
     {"wand.and.rays", 0xe663},                      // auto_fix_high

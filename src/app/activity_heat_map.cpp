@@ -1,0 +1,456 @@
+#include "app/activity_heat_map.h"
+
+#include "app/home_colors.h"
+#include "desktop/theme.h"
+#include "platform/clock/clock.h"
+#include "ui/animations.h"
+#include "ui/color.h"
+#include "ui/spring_animation.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zelm {
+
+namespace {
+
+constexpr qreal kPitch = ActivityHeatMap::kCellSize + ActivityHeatMap::kSpacing;
+
+QColor mix(const QColor& from, const QColor& to, qreal t)
+{
+    // A clear end takes the other end's hue, so a fade in or out changes only the opacity.
+    const QColor a = from.alpha() == 0 ? QColor(to.red(), to.green(), to.blue(), 0) : from;
+    const QColor b = to.alpha() == 0 ? QColor(from.red(), from.green(), from.blue(), 0) : to;
+    const auto lerp = [t](float x, float y) { return x + (y - x) * float(t); };
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                            lerp(a.alphaF(), b.alphaF()));
+}
+
+// One accessible button per day; it asks the map for everything, so it never goes stale.
+class ActivityCellAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ActivityCellAccessible(ActivityHeatMap* map, int index)
+        : m_map(map)
+        , m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_map && m_index < int(m_map->grid().days.size()); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_map ? m_map->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_map.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !isValid())
+            return {};
+        const ActivityDay& day = m_map->grid().days[std::size_t(m_index)];
+        return activityAccessibilityLabel(day.date, day.count);
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_map->cellRect(m_index).toAlignedRect();
+        return QRect(m_map->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        const bool future = m_map->grid().days[std::size_t(m_index)].future;
+        state.disabled = future;
+        state.focusable = !future;
+        state.focused = m_map->hasFocus() && m_map->focusedCell() == m_index;
+        state.invisible = !m_map->isVisible();
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        if (!isValid() || m_map->grid().days[std::size_t(m_index)].future)
+            return {};
+        return {pressAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && isValid())
+            m_map->activateCell(m_index);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<ActivityHeatMap> m_map;
+    int m_index;
+};
+
+class ActivityHeatMapAccessible : public QAccessibleWidget {
+public:
+    explicit ActivityHeatMapAccessible(ActivityHeatMap* map)
+        : QAccessibleWidget(map, QAccessible::Table)
+    {
+    }
+    ~ActivityHeatMapAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_cells))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return int(map()->grid().days.size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        if (const auto it = m_cells.constFind(index); it != m_cells.cend())
+            return QAccessible::accessibleInterface(*it);
+        auto* cell = new ActivityCellAccessible(map(), index);
+        m_cells.insert(index, QAccessible::registerAccessibleInterface(cell));
+        return cell;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
+        for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it)
+            if (it.value() == id)
+                return it.key();
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        return child(map()->cellAt(map()->mapFromGlobal(QPoint(x, y))));
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return map()->hasFocus() ? child(map()->focusedCell()) : nullptr;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && QAccessibleWidget::text(t).isEmpty())
+            return QStringLiteral("Activity");
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    ActivityHeatMap* map() const { return static_cast<ActivityHeatMap*>(widget()); }
+
+    mutable QHash<int, QAccessible::Id> m_cells;
+};
+
+QAccessibleInterface* heatMapAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("zelm::ActivityHeatMap") && object && object->isWidgetType())
+        return new ActivityHeatMapAccessible(static_cast<ActivityHeatMap*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+ActivityHeatMap::ActivityHeatMap(const Clock& clock, Appearance& appearance, QWidget* parent)
+    : QWidget(parent)
+    , m_clock(clock)
+    , m_appearance(&appearance)
+    , m_fade(new SpringAnimation(1, Spring{0.6, 1.0}, this))
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(heatMapAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_grid = ActivityGrid::make(m_clock.now().toLocalTime().date(), m_wordsByDay);
+    connect(&appearance, &Appearance::appearanceChanged, this, [this] { update(); });
+    connect(m_fade, &SpringAnimation::valueChanged, this, [this] { update(); });
+    connect(m_fade, &SpringAnimation::finished, this, [this] { m_fadeFrom.clear(); });
+}
+
+ActivityHeatMap::~ActivityHeatMap() = default;
+
+void ActivityHeatMap::setWordsByDay(const QMap<QString, qint64>& wordsByDay, bool animated)
+{
+    std::vector<ActivityLevel> before;
+    before.reserve(m_grid.days.size());
+    for (const ActivityDay& day : m_grid.days)
+        before.push_back(day.level);
+    const QDate today = m_grid.today;
+
+    m_wordsByDay = wordsByDay;
+    m_grid = ActivityGrid::make(m_clock.now().toLocalTime().date(), m_wordsByDay);
+
+    if (animated && Animations::enabled() && today == m_grid.today && before.size() == m_grid.days.size()) {
+        // Start from what is on screen, mid-fade included.
+        if (!m_fadeFrom.empty() && m_fade->isRunning()) {
+            for (std::size_t i = 0; i < before.size(); ++i)
+                before[i] = m_fade->value() < 0.5 ? m_fadeFrom[i] : before[i];
+        }
+        m_fadeFrom = std::move(before);
+        m_fade->setValue(0);
+        m_fade->setTarget(1);
+    } else {
+        m_fadeFrom.clear();
+        m_fade->setValue(1);
+    }
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    update();
+}
+
+const ActivityGrid& ActivityHeatMap::grid() const
+{
+    refreshToday();
+    return m_grid;
+}
+
+void ActivityHeatMap::refreshToday() const
+{
+    const QDate today = m_clock.now().toLocalTime().date();
+    if (today != m_grid.today)
+        m_grid = ActivityGrid::make(today, m_wordsByDay);
+}
+
+QSize ActivityHeatMap::gridSize(int weeks)
+{
+    const auto extent = [](int n) {
+        return qCeil(n * ActivityHeatMap::kCellSize + (n - 1) * ActivityHeatMap::kSpacing) + 2 * kInset;
+    };
+    return QSize(extent(std::max(weeks, 1)), extent(ActivityGrid::kDaysPerWeek));
+}
+
+QSize ActivityHeatMap::sizeHint() const
+{
+    return gridSize(m_grid.weeks);
+}
+
+QRectF ActivityHeatMap::cellRect(int index) const
+{
+    if (index < 0)
+        return {};
+    return QRectF(kInset + (index / ActivityGrid::kDaysPerWeek) * kPitch,
+                  kInset + (index % ActivityGrid::kDaysPerWeek) * kPitch, kCellSize, kCellSize);
+}
+
+int ActivityHeatMap::cellAt(QPointF point) const
+{
+    point -= QPointF(kInset, kInset);
+    if (point.x() < 0 || point.y() < 0)
+        return -1;
+    const int week = int(point.x() / kPitch);
+    const int day = int(point.y() / kPitch);
+    if (week >= grid().weeks || day >= ActivityGrid::kDaysPerWeek)
+        return -1;
+    // The gaps between squares belong to no day.
+    if (point.x() - week * kPitch > kCellSize || point.y() - day * kPitch > kCellSize)
+        return -1;
+    return m_grid.indexOf(week, day);
+}
+
+bool ActivityHeatMap::isEnabledCell(int index) const
+{
+    return index >= 0 && index < int(grid().days.size()) && !m_grid.days[std::size_t(index)].future;
+}
+
+void ActivityHeatMap::activateCell(int index)
+{
+    if (!isEnabledCell(index))
+        return;
+    Q_EMIT daySelected(m_grid.days[std::size_t(index)].date);
+}
+
+void ActivityHeatMap::paint(QPainter& painter, const ActivityGrid& grid, bool dark, const std::vector<ActivityLevel>* from,
+                            qreal progress, int hovered, int focused)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const bool fading = from && from->size() == grid.days.size() && progress < 1;
+    QPainterPath square;
+    square.addRoundedRect(QRectF(0, 0, kCellSize, kCellSize), kCornerRadius, kCornerRadius);
+    // Few distinct tints: one brush per level unless a fade mixes them.
+    QColor levelColors[6];
+    for (int level = 0; level < 6; ++level)
+        levelColors[level] = activityColor(ActivityLevel(level), dark);
+    for (std::size_t i = 0; i < grid.days.size(); ++i) {
+        const ActivityLevel level = grid.days[i].level;
+        QColor color = levelColors[int(level)];
+        if (fading && (*from)[i] != level)
+            color = mix(levelColors[int((*from)[i])], color, std::clamp(progress, 0.0, 1.0));
+        if (color.alpha() == 0)
+            continue;
+        const int index = int(i);
+        painter.translate((index / ActivityGrid::kDaysPerWeek) * kPitch, (index % ActivityGrid::kDaysPerWeek) * kPitch);
+        painter.fillPath(square, color);
+        painter.translate(-(index / ActivityGrid::kDaysPerWeek) * kPitch, -(index % ActivityGrid::kDaysPerWeek) * kPitch);
+    }
+    const auto ring = [&painter](int index, const QColor& color, qreal width, qreal outset) {
+        const QRectF cell((index / ActivityGrid::kDaysPerWeek) * kPitch, (index % ActivityGrid::kDaysPerWeek) * kPitch,
+                          kCellSize, kCellSize);
+        const QRectF r = cell.adjusted(-outset + width / 2, -outset + width / 2, outset - width / 2, outset - width / 2);
+        painter.setPen(QPen(color, width));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(r, kCornerRadius + outset - width / 2, kCornerRadius + outset - width / 2);
+    };
+    if (hovered >= 0 && hovered < int(grid.days.size())) {
+        QColor color = HomeColors::ink().resolved(dark);
+        color.setAlphaF(0.45f);
+        ring(hovered, color, 1.2, 0);
+    }
+    if (focused >= 0 && focused < int(grid.days.size()))
+        ring(focused, Theme::accent().resolved(dark), 1.5, 1.5);
+    painter.restore();
+}
+
+void ActivityHeatMap::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const bool dark = m_appearance && m_appearance->isDark();
+    const ActivityGrid& current = grid();
+    const bool fading = !m_fadeFrom.empty() && m_fadeFrom.size() == current.days.size();
+    painter.translate(kInset, kInset);
+    paint(painter, current, dark, fading ? &m_fadeFrom : nullptr, m_fade->value(), m_hovered,
+          hasFocus() && m_showFocus ? m_focused : -1);
+}
+
+void ActivityHeatMap::setHovered(int index)
+{
+    if (!isEnabledCell(index))
+        index = -1;
+    if (index == m_hovered)
+        return;
+    if (m_hovered >= 0)
+        update(cellRect(m_hovered).adjusted(-2, -2, 2, 2).toAlignedRect());
+    m_hovered = index;
+    if (m_hovered >= 0)
+        update(cellRect(m_hovered).adjusted(-2, -2, 2, 2).toAlignedRect());
+    setCursor(m_hovered >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void ActivityHeatMap::setFocused(int index)
+{
+    if (!isEnabledCell(index) || index == m_focused)
+        return;
+    if (m_focused >= 0)
+        update(cellRect(m_focused).adjusted(-3, -3, 3, 3).toAlignedRect());
+    m_focused = index;
+    update(cellRect(m_focused).adjusted(-3, -3, 3, 3).toAlignedRect());
+    Q_EMIT focusedCellChanged(cellRect(m_focused).toAlignedRect());
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(m_focused);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ActivityHeatMap::mouseMoveEvent(QMouseEvent* event)
+{
+    setHovered(cellAt(event->position()));
+}
+
+void ActivityHeatMap::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_pressed = cellAt(event->position());
+    m_showFocus = false;
+    event->accept();
+}
+
+void ActivityHeatMap::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = std::exchange(m_pressed, -1);
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A button fires when released over the day it was pressed on.
+    if (pressed >= 0 && cellAt(event->position()) == pressed && isEnabledCell(pressed)) {
+        m_focused = pressed;
+        activateCell(pressed);
+    }
+}
+
+void ActivityHeatMap::leaveEvent(QEvent*)
+{
+    setHovered(-1);
+}
+
+void ActivityHeatMap::keyPressEvent(QKeyEvent* event)
+{
+    const ActivityGrid& current = grid();
+    if (!isEnabledCell(m_focused))
+        m_focused = current.indexOf(current.today);
+    int target = m_focused;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        target -= ActivityGrid::kDaysPerWeek;
+        break;
+    case Qt::Key_Right:
+        target += ActivityGrid::kDaysPerWeek;
+        break;
+    case Qt::Key_Up:
+        target -= 1;
+        break;
+    case Qt::Key_Down:
+        target += 1;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = current.indexOf(current.today);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        activateCell(m_focused);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_showFocus = true;
+    // Past the last day the keys stop at today.
+    const int last = current.indexOf(current.today);
+    setFocused(std::clamp(target, 0, last));
+    update();
+}
+
+void ActivityHeatMap::focusInEvent(QFocusEvent* event)
+{
+    const ActivityGrid& current = grid();
+    if (!isEnabledCell(m_focused))
+        m_focused = current.indexOf(current.today);
+    m_showFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (m_showFocus)
+        Q_EMIT focusedCellChanged(cellRect(m_focused).toAlignedRect());
+    update();
+}
+
+void ActivityHeatMap::focusOutEvent(QFocusEvent*)
+{
+    update();
+}
+
+} // namespace zelm
