@@ -1,5 +1,6 @@
 #include "desktop/mac_push_to_talk.h"
 #include "desktop/mac_status_bar_controller.h"
+#include "desktop/mac_translation_manager.h"
 #include "platform/accessibility/accessibility_trust.h"
 #include "platform/single_instance/single_instance.h"
 #include "platform/single_instance/url_router.h"
@@ -51,6 +52,14 @@ int main(int argc, char** argv)
         const QString why = zelm::AccessibilityTrust::shared().explanation();
         std::fprintf(stderr, "zelm: push-to-talk is off: %s\n", qPrintable(why));
     }
+    // Selection translation starts beside push-to-talk and again at every activation.
+    zelm::MacTranslationManager& translation = zelm::MacTranslationManager::shared();
+    translation.start();
+    QObject::connect(&instance, &zelm::SingleInstance::messageReceived, &translation,
+                     [&translation](const QStringList& arguments) {
+                         if (arguments.isEmpty())
+                             translation.start();
+                     });
 
     zelm::UrlRouter& router = zelm::UrlRouter::shared();
     if (!instance.listen())
