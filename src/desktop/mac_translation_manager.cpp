@@ -488,6 +488,11 @@ void MacTranslationManager::dismiss()
 
 // --- Panel ---
 
+TranslationPanel* MacTranslationManager::panel() const
+{
+    return m_panel;
+}
+
 void MacTranslationManager::showPanel()
 {
     if (!TranslationPanel::targetScreen())

@@ -112,7 +112,7 @@ public:
     bool localMonitorInstalled() const { return m_localKeyboardMonitor != 0; }
     AppSettings& settings() const { return *m_services.settings; }
     // Made on the first show.
-    TranslationPanel* panel() const { return m_panel; }
+    TranslationPanel* panel() const;
 
 Q_SIGNALS:
     // Any of the fields the panel shows changed.

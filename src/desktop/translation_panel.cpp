@@ -370,6 +370,8 @@ void NotchTranslationView::rebuildCells(const QList<TranslationLanguage>& langua
                 setHoveredLangID(std::nullopt);
         });
         m_grid->addWidget(cell, int(i / kColumns), int(i % kColumns));
+        // Made while the card may be on screen: shown now, not at the layout's next turn.
+        cell->show();
         m_cells.append(cell);
     }
 }
