@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -65,20 +66,28 @@ public:
         const qint64 pressed = monotonicNs();
         XTestFakeKeyEvent(m_display, kT, True, CurrentTime);
         XSync(m_display, False);
+        const auto shown = m_road.waitFor(QStringLiteral("shown "), mark);
+        const auto selected = m_road.waitFor(QStringLiteral("selected "), mark, 0ms);
+        if (!shown || !selected || selected->text != QStringLiteral("selected Good morning everyone")) {
+            XTestFakeKeyEvent(m_display, kT, False, CurrentTime);
+            XTestFakeKeyEvent(m_display, kLeftAlt, False, CurrentTime);
+            XSync(m_display, False);
+            std::fprintf(stderr, "no panel: shown %d selected '%s'\n", shown ? 1 : 0,
+                         selected ? qPrintable(selected->text) : "");
+            return std::nullopt;
+        }
         XTestFakeKeyEvent(m_display, kT, False, CurrentTime);
         XTestFakeKeyEvent(m_display, kLeftAlt, False, CurrentTime);
         XSync(m_display, False);
-        const auto shown = m_road.waitFor(QStringLiteral("shown "), mark);
-        const auto selected = m_road.waitFor(QStringLiteral("selected "), mark, 0ms);
-        if (!shown || !selected || selected->text != QStringLiteral("selected Good morning everyone"))
-            return std::nullopt;
         const double seconds = double(LineProcess::nsOf(*shown) - pressed) / 1e9;
         // Closed again, and the clipboard settled, before the next press.
         XTestFakeKeyEvent(m_display, kEscape, True, CurrentTime);
         XTestFakeKeyEvent(m_display, kEscape, False, CurrentTime);
         XSync(m_display, False);
-        if (!m_road.waitFor(QStringLiteral("final-text"), mark))
+        if (!m_road.waitFor(QStringLiteral("final-text"), mark)) {
+            std::fprintf(stderr, "the panel did not close\n");
             return std::nullopt;
+        }
         return seconds;
     }
 
@@ -129,6 +138,8 @@ private:
         const auto ready = m_road.waitFor(QStringLiteral("ready"), 0);
         if (!ready || ready->text != QStringLiteral("ready"))
             return QStringLiteral("zelm-translation-road did not take the shortcut");
+        // The window manager settles the focus on the target after the helper's start.
+        zelm::test::waitUntil([] { return false; }, 1000ms);
         return {};
     }
 
