@@ -1,5 +1,5 @@
 // Latency of the translation shortcut on a real (virtual) desktop: from the Option-T key press,
-// sent through XTest by this process, to the panel on screen with the selection read, for each way
+// sent by the tests' XTest helper (whose start-up counts too), to the panel on screen with the selection read, for each way
 // the selection can be read (AT-SPI, the PRIMARY selection, the synthetic copy with its 80 ms wait).
 // Needs scripts/with-test-services.sh and the helpers of the desktop and platform tests.
 #include "common/fake_service.h"
@@ -15,17 +15,10 @@
 #include <map>
 #include <memory>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 namespace {
 
 using namespace std::chrono_literals;
 using namespace zelm::bench;
-
-constexpr unsigned kLeftAlt = 64;
-constexpr unsigned kT = 28;
-constexpr unsigned kEscape = 9;
 
 enum class ReadPath { accessibility, primary, copy };
 
@@ -49,41 +42,31 @@ public:
         return *road;
     }
 
-    ~TranslationRoad()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-
     const QString& whyNot() const { return m_whyNot; }
 
     // Presses Option-T and waits for the panel; the time from the press to the panel, or nothing.
     std::optional<double> pressToPanelSeconds()
     {
         const qsizetype mark = m_road.mark();
-        XTestFakeKeyEvent(m_display, kLeftAlt, True, CurrentTime);
-        XSync(m_display, False);
+        // The key helper of the tests, whose events the desktop takes like a keyboard's; its start-up
+        // counts, so the figure is an upper bound.
         const qint64 pressed = monotonicNs();
-        XTestFakeKeyEvent(m_display, kT, True, CurrentTime);
-        XSync(m_display, False);
+        QProcess keys;
+        keys.start(builtPath(QStringLiteral("tests/platform/zelm-xtest-keys")),
+                   {QStringLiteral("press:64"), QStringLiteral("tap:28"), QStringLiteral("release:64")});
+        keys.waitForFinished(10000);
         const auto shown = m_road.waitFor(QStringLiteral("shown "), mark);
         const auto selected = m_road.waitFor(QStringLiteral("selected "), mark, 0ms);
         if (!shown || !selected || selected->text != QStringLiteral("selected Good morning everyone")) {
-            XTestFakeKeyEvent(m_display, kT, False, CurrentTime);
-            XTestFakeKeyEvent(m_display, kLeftAlt, False, CurrentTime);
-            XSync(m_display, False);
             std::fprintf(stderr, "no panel: shown %d selected '%s'\n", shown ? 1 : 0,
                          selected ? qPrintable(selected->text) : "");
             return std::nullopt;
         }
-        XTestFakeKeyEvent(m_display, kT, False, CurrentTime);
-        XTestFakeKeyEvent(m_display, kLeftAlt, False, CurrentTime);
-        XSync(m_display, False);
         const double seconds = double(LineProcess::nsOf(*shown) - pressed) / 1e9;
         // Closed again, and the clipboard settled, before the next press.
-        XTestFakeKeyEvent(m_display, kEscape, True, CurrentTime);
-        XTestFakeKeyEvent(m_display, kEscape, False, CurrentTime);
-        XSync(m_display, False);
+        keys.start(builtPath(QStringLiteral("tests/platform/zelm-xtest-keys")),
+                   {QStringLiteral("tap:9")});
+        keys.waitForFinished(10000);
         if (!m_road.waitFor(QStringLiteral("final-text"), mark)) {
             std::fprintf(stderr, "the panel did not close\n");
             return std::nullopt;
@@ -99,14 +82,11 @@ private:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return QStringLiteral("needs an X server; run under scripts/with-test-services.sh");
         for (const QString& helper : {QStringLiteral("tests/desktop/zelm-translation-road"),
-                                      QStringLiteral("tests/platform/zelm-x11-target")}) {
+                                      QStringLiteral("tests/platform/zelm-x11-target"),
+                                      QStringLiteral("tests/platform/zelm-xtest-keys")}) {
             if (!QFile::exists(builtPath(helper)))
                 return helper + QStringLiteral(" is not built");
         }
-        m_display = XOpenDisplay(nullptr);
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (!m_display || !XTestQueryExtension(m_display, &event, &error, &major, &minor))
-            return QStringLiteral("no XTEST");
         if (!m_home.isValid() || !m_service.start())
             return QStringLiteral("the loopback service did not start");
 
@@ -143,7 +123,6 @@ private:
         return {};
     }
 
-    Display* m_display = nullptr;
     QTemporaryDir m_home;
     zelm::test::FakeService m_service;
     LineProcess m_target;
