@@ -4,6 +4,7 @@
 #include "app/defaults_file_watcher.h"
 #include "app/home_view.h"
 #include "app/zelm_app.h"
+#include "desktop/mac_translation_manager.h"
 #include "desktop/software_updater.h"
 #include "onboarding/onboarding_view.h"
 #include "platform/defaults/sqlite_defaults.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
     config.screens[Tab::home] = [](QWidget* parent) { return new zelm::HomeView(parent); };
     config.screens[Tab::dictionary] = [](QWidget* parent) { return new zelm::DictionaryView(parent); };
     config.screens[Tab::snippets] = [](QWidget* parent) { return new zelm::SnippetsView(parent); };
+    config.hooks.startTranslation = [] { zelm::MacTranslationManager::shared().start(); };
     config.onboarding = [](QWidget* parent, std::function<void()> finished) {
         auto* view = new zelm::OnboardingView(zelm::AppSettings::shared(), parent);
         QObject::connect(view, &zelm::OnboardingView::finished, view, std::move(finished));

@@ -24,13 +24,16 @@ AccessibilityReader& AccessibilityReader::shared()
 QCoro::Task<AccessibilityTexts> FakeAccessibilityReader::texts(qint64 processId)
 {
     m_requested.append(processId);
-    co_return m_texts;
+    // A copy: co_return would move a member out, and the next read would find it empty.
+    AccessibilityTexts texts = m_texts;
+    co_return texts;
 }
 
 QCoro::Task<std::optional<QString>> FakeAccessibilityReader::selectedText(qint64 processId)
 {
     m_requested.append(processId);
-    co_return m_selected;
+    std::optional<QString> selected = m_selected;
+    co_return selected;
 }
 
 } // namespace zelm

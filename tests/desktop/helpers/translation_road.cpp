@@ -1,0 +1,165 @@
+// Selection translation as the zelm program runs it, except that the remote service is the one
+// named on the command line. Every step is logged to stdout with its CLOCK_MONOTONIC time in ns:
+//   ready                      the shortcut and the key monitors are installed
+//   press <ns>                 a key-down of T (or right Option) reached the key hub
+//   selected <text>            the selection that was read
+//   shown <ns>                 the panel is on screen with it
+//   cell <code> <x> <y>        the centre of a language cell on the screen, once the card rests
+//   frontmost <pid>            the application with the keyboard focus, once the panel is shown
+//   hidden <ns>                the panel was dismissed
+//   pasted <text>              a translation was pasted
+//   final-text <text>          the clipboard, once the flow is over and the restore has run
+//   final-image <w>x<h>        its image, when it holds one
+// Options: --service-url, --token, --ca (the service); --shortcut RAW (stored "macTranslationKey");
+// --languages en,de (enabled languages); --no-accessibility (the selection only by the copy);
+// --previous-text T, --previous-image (the clipboard before the shortcut).
+#include "desktop/mac_translation_manager.h"
+#include "desktop/translation_client.h"
+#include "desktop/translation_panel.h"
+#include "platform/accessibility/accessibility_reader.h"
+#include "platform/accessibility/accessibility_trust.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/frontmost/frontmost_application.h"
+#include "platform/keys/key_hub.h"
+#include "settings/app_settings.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCommandLineParser>
+#include <QMimeData>
+#include <QSslCertificate>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+using namespace zelm;
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void say(const QString& line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
+void reportClipboard()
+{
+    const ClipboardSnapshot content = Clipboard::shared().snapshot();
+    say(QStringLiteral("final-text ") + oneLine(Clipboard::shared().text()));
+    if (!content.image.isNull())
+        say(QStringLiteral("final-image %1x%2").arg(content.image.width()).arg(content.image.height()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zelm"));
+    QApplication::setOrganizationDomain(QStringLiteral("app.Zelm"));
+    QCommandLineParser parser;
+    const QCommandLineOption serviceUrl(QStringLiteral("service-url"), QString(), QStringLiteral("url"));
+    const QCommandLineOption token(QStringLiteral("token"), QString(), QStringLiteral("token"));
+    const QCommandLineOption ca(QStringLiteral("ca"), QString(), QStringLiteral("file"));
+    const QCommandLineOption shortcut(QStringLiteral("shortcut"), QString(), QStringLiteral("raw"));
+    const QCommandLineOption languages(QStringLiteral("languages"), QString(), QStringLiteral("codes"));
+    const QCommandLineOption noAccessibility(QStringLiteral("no-accessibility"));
+    const QCommandLineOption previousText(QStringLiteral("previous-text"), QString(), QStringLiteral("text"));
+    const QCommandLineOption previousImage(QStringLiteral("previous-image"));
+    parser.addOptions({serviceUrl, token, ca, shortcut, languages, noAccessibility, previousText, previousImage});
+    parser.process(app);
+
+    QList<QSslCertificate> extraCas;
+    if (parser.isSet(ca)) {
+        extraCas = QSslCertificate::fromPath(parser.value(ca));
+        if (extraCas.isEmpty()) {
+            say(QStringLiteral("error cannot read the CA file ") + parser.value(ca));
+            return 2;
+        }
+    }
+    // Stored before the settings are read, as a user would have left it.
+    if (parser.isSet(shortcut))
+        DefaultsSuites::shared().standard().set(QStringLiteral("macTranslationKey"), parser.value(shortcut));
+    AppSettings& settings = AppSettings::shared();
+    settings.setDictationLanguages({SpeechLanguage(QStringLiteral("pl-PL"))});
+    if (parser.isSet(languages))
+        settings.setEnabledTranslationLanguages(parser.value(languages).split(QLatin1Char(','), Qt::SkipEmptyParts));
+
+    if (parser.isSet(previousText) || parser.isSet(previousImage)) {
+        auto* previous = new QMimeData;
+        if (parser.isSet(previousText))
+            previous->setText(parser.value(previousText));
+        if (parser.isSet(previousImage)) {
+            QImage image(16, 12, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            previous->setImageData(image);
+        }
+        QApplication::clipboard()->setMimeData(previous);
+    }
+
+    MacTranslationServices services = MacTranslationServices::production();
+    if (parser.isSet(serviceUrl)) {
+        auto client = std::make_shared<TranslationClient>(
+            ServiceEndpoint{QUrl(parser.value(serviceUrl)), parser.value(token), ServiceEndpoint::trusting(extraCas)});
+        services.translate = [client](QString text, QString target) {
+            return client->requestTranslation(std::move(text), std::move(target));
+        };
+    }
+    FakeAccessibilityReader silentReader;
+    if (parser.isSet(noAccessibility))
+        services.accessibility = &silentReader;
+    MacTranslationManager manager(std::move(services));
+
+    KeyHub::shared().addGlobalMonitor(KeyEventMask::kKeyDown | KeyEventMask::kFlagsChanged, &app, [](const KeyEvent& event) {
+        if (!event.isRepeat && (event.keyCode == KeyCodes::kT || event.keyCode == KeyCodes::kRightOption))
+            say(QStringLiteral("press %1").arg(monotonicNs()));
+    });
+    QObject::connect(&manager, &MacTranslationManager::selectionShown, &app, [&manager] {
+        say(QStringLiteral("selected ") + oneLine(manager.currentSelectedText()));
+        say(QStringLiteral("shown %1").arg(monotonicNs()));
+        // Once the card rests: where its cells are, and who has the focus.
+        QTimer::singleShot(TranslationPanel::kEntranceMs + 150, &manager, [&manager] {
+            if (!manager.panel() || !manager.notchVisible())
+                return;
+            for (TranslationLanguageCell* cell : manager.panel()->view()->cells()) {
+                const QPoint centre = cell->mapToGlobal(cell->rect().center());
+                say(QStringLiteral("cell %1 %2 %3").arg(cell->language().code).arg(centre.x()).arg(centre.y()));
+            }
+            const auto front = FrontmostApplication::shared().frontmost();
+            say(QStringLiteral("frontmost %1").arg(front ? front->processId : 0));
+        });
+    });
+    QObject::connect(&manager, &MacTranslationManager::notchVisibleChanged, &app, [&manager] {
+        if (!manager.notchVisible()) {
+            say(QStringLiteral("hidden %1").arg(monotonicNs()));
+            // After the paste's restore (0.6 s) and the target's fetch.
+            QTimer::singleShot(1200, &manager, [] { reportClipboard(); });
+        }
+    });
+    QObject::connect(&manager, &MacTranslationManager::pasted, &app,
+                     [](const QString& text) { say(QStringLiteral("pasted ") + oneLine(text)); });
+
+    manager.start();
+    if (!manager.globalMonitorInstalled()) {
+        say(QStringLiteral("error translation is off: ") + AccessibilityTrust::shared().explanation());
+        return 1;
+    }
+    say(manager.eventTapInstalled() ? QStringLiteral("ready") : QStringLiteral("ready monitor-only"));
+    return app.exec();
+}
