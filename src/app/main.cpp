@@ -1,3 +1,4 @@
+#include "desktop/dictation_handoff_view.h"
 #include "desktop/mac_push_to_talk.h"
 #include "desktop/mac_status_bar_controller.h"
 #include "platform/accessibility/accessibility_trust.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv)
     }
 
     zelm::UrlRouter& router = zelm::UrlRouter::shared();
+    // The companion keyboard's "zelm://dictate": the hand-off engine and its screen.
+    QObject::connect(&router, &zelm::UrlRouter::urlOpened, &app, [](const QUrl& url) { zelm::openDictationHandoff(url); });
     if (!instance.listen())
         std::fprintf(stderr, "zelm: cannot listen for other instances\n");
     QObject::connect(&instance, &zelm::SingleInstance::messageReceived, &app,
