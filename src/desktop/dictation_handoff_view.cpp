@@ -185,11 +185,19 @@ DictationHandoffView::DictationHandoffView(DictationSession& session, NetworkMon
     column->addWidget(m_explanation);
     column->addSpacing(36);
 
+    // The layout holds the orb's square; the orb itself spreads its halos beyond it, under
+    // the texts around.
+    m_orbSlot = new QWidget(this);
+    m_orbSlot->setObjectName(QStringLiteral("handoffOrbSlot"));
+    m_orbSlot->setFixedSize(kOrbSide, kOrbSide);
+    m_orbSlot->installEventFilter(this);
+    column->addWidget(m_orbSlot, 0, Qt::AlignHCenter);
     m_orb = new ZelmSiriOrb(handoffOrbColors(), this);
     m_orb->setObjectName(QStringLiteral("handoffOrb"));
-    m_orb->setFixedSize(kOrbSide, kOrbSide);
+    m_orb->setContentsMargins(kOrbHaloRoom, kOrbHaloRoom, kOrbHaloRoom, kOrbHaloRoom);
+    m_orb->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_orb->setAudioLevel(session.audioLevel());
-    column->addWidget(m_orb, 0, Qt::AlignHCenter);
+    m_orb->lower();
 
     // The gap above the banner and the error line belongs to them, so a hidden one takes no space.
     m_banner = new QWidget(this);
@@ -253,6 +261,18 @@ DictationHandoffView::DictationHandoffView(DictationSession& session, NetworkMon
     applyColors();
     updateOffline();
     updateError();
+}
+
+bool DictationHandoffView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_orbSlot && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeOrb();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DictationHandoffView::placeOrb()
+{
+    m_orb->setGeometry(m_orbSlot->geometry().adjusted(-kOrbHaloRoom, -kOrbHaloRoom, kOrbHaloRoom, kOrbHaloRoom));
 }
 
 void DictationHandoffView::updateOffline()

@@ -46,6 +46,8 @@ class DictationHandoffView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kOrbSide = 200;
+    // Room around the orb's square for its halos, which the layout does not count.
+    static constexpr int kOrbHaloRoom = 60;
 
     DictationHandoffView(DictationSession& session, NetworkMonitor& network, QWidget* parent = nullptr);
 
@@ -59,8 +61,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeOrb();
     void applyColors();
     void updateOffline();
     void updateError();
@@ -69,6 +73,7 @@ private:
     QPointer<NetworkMonitor> m_network;
     QLabel* m_title = nullptr;
     QLabel* m_explanation = nullptr;
+    QWidget* m_orbSlot = nullptr;
     ZelmSiriOrb* m_orb = nullptr;
     QWidget* m_banner = nullptr;
     QLabel* m_bannerSymbol = nullptr;
