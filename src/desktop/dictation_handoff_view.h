@@ -57,7 +57,7 @@ public:
     static QString footnoteText();
     static QString stopButtonText();
 
-    QSize sizeHint() const override { return QSize(420, 680); }
+    QSize sizeHint() const override { return QSize(440, 700); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
