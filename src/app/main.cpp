@@ -4,7 +4,10 @@
 #include "app/defaults_file_watcher.h"
 #include "app/home_view.h"
 #include "app/zelm_app.h"
+#include "desktop/dictation_handoff_view.h"
 #include "desktop/mac_translation_manager.h"
+#include "dictation/dictation_session.h"
+#include "settings/network_monitor.h"
 #include "desktop/software_updater.h"
 #include "onboarding/onboarding_view.h"
 #include "platform/defaults/sqlite_defaults.h"
@@ -66,6 +69,15 @@ int main(int argc, char** argv)
     config.screens[Tab::dictionary] = [](QWidget* parent) { return new zelm::DictionaryView(parent); };
     config.screens[Tab::snippets] = [](QWidget* parent) { return new zelm::SnippetsView(parent); };
     config.hooks.startTranslation = [] { zelm::MacTranslationManager::shared().start(); };
+    config.hooks.startDictationHandoff = [] { zelm::DictationSession::shared().start(); };
+    config.hooks.dismissDictationHandoff = [] {
+        zelm::DictationSession& session = zelm::DictationSession::shared();
+        if (session.showHandoff())
+            session.setShowHandoff(false);
+    };
+    config.handoffScreen = [](QWidget* parent) {
+        return new zelm::DictationHandoffView(zelm::DictationSession::shared(), zelm::NetworkMonitor::shared(), parent);
+    };
     config.onboarding = [](QWidget* parent, std::function<void()> finished) {
         auto* view = new zelm::OnboardingView(zelm::AppSettings::shared(), parent);
         QObject::connect(view, &zelm::OnboardingView::finished, view, std::move(finished));
@@ -73,6 +85,9 @@ int main(int argc, char** argv)
     };
     zelm::ZelmApp zelmApp(std::move(config));
 
+    zelm::DictationSession& handoff = zelm::DictationSession::shared();
+    QObject::connect(&handoff, &zelm::DictationSession::showHandoffChanged, &zelmApp,
+                     [&zelmApp, &handoff] { zelmApp.setHandoffPresented(handoff.showHandoff()); });
     QObject::connect(&instance, &zelm::SingleInstance::messageReceived, &zelmApp, &zelm::ZelmApp::handleArguments);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &zelmApp,
                      &zelm::ZelmApp::handleApplicationStateChange);

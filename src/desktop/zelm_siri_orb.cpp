@@ -455,7 +455,7 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
 void ZelmSiriOrb::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), FrameTicker::referenceSeconds(m_clock->now()), displayedLevel(), m_colors);
+    paint(painter, QRectF(contentsRect()), FrameTicker::referenceSeconds(m_clock->now()), displayedLevel(), m_colors);
 }
 
 } // namespace zelm

@@ -51,6 +51,8 @@ public:
     // One frame centred in `frame`, its side the smaller of width and height. The halo blobs
     // reach beyond that square; the sphere stays inside its circle. Nothing for a side of zero.
     static void paint(QPainter& painter, const QRectF& frame, double time, double level, const OrbColors& colors);
+    // The widget draws its frame in its contents rectangle: contents margins leave the halos
+    // room to spread without being cut at the widget's edges.
 
     QSize sizeHint() const override { return QSize(150, 150); }
 

@@ -1,5 +1,6 @@
 #include "dictation/note_dictation_view_model.h"
 
+#include "dictation/dictation_capture.h"
 #include "dictation/dictation_statistics.h"
 #include "settings/app_settings.h"
 #include "settings/network_monitor.h"
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <cmath>
-#include <mutex>
 
 namespace zelm {
 
@@ -97,24 +96,6 @@ NoteDictationServices NoteDictationServices::production()
     return s;
 }
 
-// What the audio thread touches. The request is swapped by the main thread at every pause
-// commit while the tap reads it, so it sits behind a lock of its own.
-struct NoteDictationViewModel::TapState {
-    std::mutex lock;
-    std::shared_ptr<SpeechRecognitionRequest> request;
-
-    void setRequest(std::shared_ptr<SpeechRecognitionRequest> next)
-    {
-        std::lock_guard guard(lock);
-        request = std::move(next);
-    }
-    std::shared_ptr<SpeechRecognitionRequest> currentRequest()
-    {
-        std::lock_guard guard(lock);
-        return request;
-    }
-};
-
 NoteDictationViewModel::NoteDictationViewModel(QObject* parent)
     : NoteDictationViewModel(NoteDictationServices::production(), parent)
 {
@@ -124,7 +105,7 @@ NoteDictationViewModel::NoteDictationViewModel(NoteDictationServices services, Q
     : QObject(parent)
     , m_services(std::move(services))
     , m_recorder(std::make_shared<DictationAudioRecorder>(m_services.recordingDirectory))
-    , m_tapState(std::make_shared<TapState>())
+    , m_requestSlot(std::make_shared<RecognitionRequestSlot>())
 {
     if (!m_services.cleanup)
         m_services.cleanup = std::make_shared<DictationCleanupService>();
@@ -146,18 +127,7 @@ NoteDictationViewModel::~NoteDictationViewModel()
 
 float NoteDictationViewModel::levelForBuffer(const AudioBuffer& buffer)
 {
-    const int frames = buffer.frameLength();
-    const int n = frames == 0 ? 1 : frames;
-    float sum = 0.0f;
-    if (buffer.format().channelCount > 0) {
-        for (int i = 0; i < frames; ++i) {
-            const float s = buffer.sample(0, i);
-            sum += s * s;
-        }
-    }
-    const float rms = std::sqrt(sum / float(n));
-    const float level = std::pow(rms * 9.0f, 0.72f);
-    return std::isfinite(level) ? std::min(level, 1.0f) : 0.0f;
+    return dictationAudioLevel(buffer);
 }
 
 QCoro::Task<void> NoteDictationViewModel::start()
@@ -202,16 +172,16 @@ QCoro::Task<void> NoteDictationViewModel::start()
         co_return;
     }
     const AudioFormat format = m_audioInput->format();
-    std::weak_ptr<TapState> tapState = m_tapState;
+    std::weak_ptr<RecognitionRequestSlot> requestSlot = m_requestSlot;
     std::weak_ptr<DictationAudioRecorder> recorder = m_recorder;
     // Stopping the input waits for a running callback, and the engine stops it before it dies,
     // so a buffer never reaches a dead engine.
     NoteDictationViewModel* engine = this;
-    m_audioInput->installTap([tapState, recorder, engine](const AudioBuffer& buffer) {
-        const auto state = tapState.lock();
-        if (!state)
+    m_audioInput->installTap([requestSlot, recorder, engine](const AudioBuffer& buffer) {
+        const auto slot = requestSlot.lock();
+        if (!slot)
             return;
-        if (auto request = state->currentRequest())
+        if (auto request = slot->current())
             request->append(buffer);
         if (auto r = recorder.lock())
             r->append(buffer);
@@ -239,14 +209,9 @@ void NoteDictationViewModel::startRecognitionTask()
 {
     if (!m_speechRecognizer)
         return;
-    auto request = std::make_shared<SpeechRecognitionRequest>();
-    request->setShouldReportPartialResults(true);
-    request->setAddsPunctuation(true);
-    request->setRequiresOnDeviceRecognition(m_speechRecognizer->supportsOnDeviceRecognition());
-    if (m_services.personalization)
-        request->setContextualStrings(m_services.personalization->recognitionPhrases());
+    auto request = makeDictationRecognitionRequest(*m_speechRecognizer, m_services.personalization);
     m_recognitionRequest = request;
-    m_tapState->setRequest(request);
+    m_requestSlot->set(request);
     std::weak_ptr<SpeechRecognitionRequest> weakRequest = request;
     m_recognitionTask = m_speechRecognizer->recognitionTask(
         request,
@@ -317,7 +282,7 @@ void NoteDictationViewModel::stopRecognition()
         m_audioInput->stop();
         m_audioInput.reset();
     }
-    m_tapState->setRequest(nullptr);
+    m_requestSlot->set(nullptr);
     discardRecognition();
     m_controlTimer.stop();
 }
@@ -336,18 +301,12 @@ void NoteDictationViewModel::cancel()
 
 bool NoteDictationViewModel::isCleanupAvailable() const
 {
-    if (m_services.cleanup->endpoint().baseUrl.toString().startsWith(QLatin1String("https://")))
-        return true;
-    return m_services.settings && !trimmedSpacesAndTabs(m_services.settings->openAIAPIKey()).isEmpty();
+    return isDictationCleanupAvailable(*m_services.cleanup, m_services.settings);
 }
 
 QString NoteDictationViewModel::applyPersonalization(const QString& text) const
 {
-    if (!m_services.personalization)
-        return text;
-    const auto& store = *m_services.personalization;
-    return PersonalizationStore::applySnippets(
-        PersonalizationStore::applyDictionary(text, store.dictionaryEntries()), store.snippets());
+    return personalizeDictation(text, m_services.personalization);
 }
 
 void NoteDictationViewModel::deleteRecording(const std::optional<DictationAudioRecorder::Recording>& recording)

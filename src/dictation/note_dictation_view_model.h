@@ -22,6 +22,7 @@ namespace zelm {
 class AppSettings;
 class NetworkMonitor;
 class PersonalizationStore;
+class RecognitionRequestSlot;
 
 // Joins committed text and a new segment (trimmed of spaces and tabs) with one space.
 QString joinTranscriptSegments(const QString& committed, const QString& segment);
@@ -87,7 +88,6 @@ Q_SIGNALS:
     void rawTranscriptChanged();
 
 private:
-    struct TapState;
 
     void setPhase(Phase phase);
     void setErrorMessage(std::optional<QString> message);
@@ -109,7 +109,7 @@ private:
 
     NoteDictationServices m_services;
     std::shared_ptr<DictationAudioRecorder> m_recorder;
-    std::shared_ptr<TapState> m_tapState;
+    std::shared_ptr<RecognitionRequestSlot> m_requestSlot;
 
     Phase m_phase = Phase::idle;
     bool m_starting = false;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QSize>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -280,4 +282,40 @@ TEST_F(SqliteDefaultsTest, ThreadsWritingAtOnceLoseNothing)
     a->wait();
     b->wait();
     EXPECT_EQ(SqliteDefaults(groupPath()).dictionaryRepresentation().size(), 2 * kWrites + 1);
+}
+
+TEST_F(SqliteDefaultsTest, GroupedWritesLandTogetherOrNotAtAll)
+{
+    SqliteDefaults suite(groupPath());
+    ASSERT_TRUE(suite.setValues({{QStringLiteral("dictation.finalText"), QStringLiteral("Hi.")},
+                                 {QStringLiteral("dictation.finalSeq"), qint64(4)}}));
+    EXPECT_EQ(suite.string(QStringLiteral("dictation.finalText")), QStringLiteral("Hi."));
+    EXPECT_EQ(suite.integer(QStringLiteral("dictation.finalSeq")), 4);
+
+    // One value of no storable kind: the other is not written either.
+    EXPECT_FALSE(suite.setValues({{QStringLiteral("dictation.finalText"), QStringLiteral("Lost.")},
+                                  {QStringLiteral("dictation.finalSeq"), QVariant::fromValue(QSize(1, 1))}}));
+    EXPECT_EQ(suite.string(QStringLiteral("dictation.finalText")), QStringLiteral("Hi."));
+}
+
+TEST_F(SqliteDefaultsTest, AWriteUnlessBusyGivesUpAtOnceWhileAnotherProcessWrites)
+{
+    SqliteDefaults suite(groupPath());
+    suite.set(QStringLiteral("dictation.audioLevel"), 0.1);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(groupPath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(suite.setUnlessBusy(QStringLiteral("dictation.audioLevel"), 0.5));
+    EXPECT_LT(timer.elapsed(), 1000) << "no wait for the busy timeout";
+    EXPECT_EQ(suite.object(QStringLiteral("dictation.audioLevel")).toDouble(), 0.1) << "readers are never blocked";
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_TRUE(suite.setUnlessBusy(QStringLiteral("dictation.audioLevel"), 0.5));
+    EXPECT_EQ(suite.object(QStringLiteral("dictation.audioLevel")).toDouble(), 0.5);
+    // The busy timeout is back for ordinary writes.
+    EXPECT_TRUE(suite.trySet(QStringLiteral("dictation.state"), QStringLiteral("recording")));
 }

@@ -35,6 +35,14 @@ QVariantMap MemoryDefaults::dictionaryRepresentation() const
     return m_values;
 }
 
+bool MemoryDefaults::setUnlessBusy(const QString& key, const QVariant& value)
+{
+    if (m_busy)
+        return false;
+    set(key, value);
+    return true;
+}
+
 void MemoryDefaults::clearWriteLog()
 {
     m_writes = 0;

@@ -16,6 +16,10 @@ public:
     void set(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
     QVariantMap dictionaryRepresentation() const override;
+    bool setUnlessBusy(const QString& key, const QVariant& value) override;
+
+    // While busy, setUnlessBusy() skips its write as a file locked by another process would.
+    void setBusy(bool busy) { m_busy = busy; }
 
     // Counts every write and removal, changed or not.
     int writeCount() const { return m_writes; }
@@ -25,6 +29,7 @@ public:
 private:
     QVariantMap m_values;
     int m_writes = 0;
+    bool m_busy = false;
     QStringList m_writtenKeys;
 };
 

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -485,6 +486,100 @@ bool SqliteDefaults::trySet(const QString& key, const QVariant& value)
     if (rc != SQLITE_DONE) {
         m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
         warnOnce(QStringLiteral("User defaults %1: write failed: %2").arg(m_path, m_lastError));
+        return false;
+    }
+    if (sqlite3_changes(m_db) > 0)
+        QMetaObject::invokeMethod(this, &UserDefaults::changed, Qt::QueuedConnection);
+    return true;
+}
+
+bool SqliteDefaults::setValues(const QList<std::pair<QString, QVariant>>& values)
+{
+    std::vector<std::pair<QByteArray, EncodedValue>> rows;
+    rows.reserve(std::size_t(values.size()));
+    for (const auto& [key, value] : values) {
+        EncodedValue encoded;
+        const QVariant normal = normalized(value);
+        if (!normal.isValid() || !encodeValue(normal, encoded)) {
+            m_lastError = QStringLiteral("the value has no storable kind");
+            qWarning("User defaults: value of key %s has no storable kind", qPrintable(key));
+            return false;
+        }
+        rows.emplace_back(key.toUtf8(), std::move(encoded));
+    }
+    if (!m_db) {
+        m_lastError = QStringLiteral("the suite is not open");
+        return false;
+    }
+    sqlite3_stmt* upsert = statement(Statement::Upsert);
+    if (!upsert)
+        return false;
+    int changes = 0;
+    const int rc = retryWhileBusy([&] {
+        int code = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK)
+            return code;
+        changes = 0;
+        code = SQLITE_DONE;
+        for (const auto& [name, encoded] : rows) {
+            StatementReset reset{upsert};
+            sqlite3_bind_text(upsert, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 2, encoded.kind, -1, SQLITE_STATIC);
+            bindValue(upsert, 3, encoded);
+            code = sqlite3_step(upsert);
+            if (code != SQLITE_DONE)
+                break;
+            changes += sqlite3_changes(m_db);
+        }
+        if (code == SQLITE_DONE)
+            code = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return code;
+        }
+        return SQLITE_DONE;
+    });
+    if (rc != SQLITE_DONE) {
+        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+        warnOnce(QStringLiteral("User defaults %1: write failed: %2").arg(m_path, m_lastError));
+        return false;
+    }
+    if (changes > 0)
+        QMetaObject::invokeMethod(this, &UserDefaults::changed, Qt::QueuedConnection);
+    return true;
+}
+
+bool SqliteDefaults::setUnlessBusy(const QString& key, const QVariant& value)
+{
+    EncodedValue encoded;
+    const QVariant normal = normalized(value);
+    if (!normal.isValid() || !encodeValue(normal, encoded)) {
+        m_lastError = QStringLiteral("the value has no storable kind");
+        return false;
+    }
+    if (!m_db) {
+        m_lastError = QStringLiteral("the suite is not open");
+        return false;
+    }
+    sqlite3_stmt* upsert = statement(Statement::Upsert);
+    if (!upsert)
+        return false;
+    const QByteArray name = key.toUtf8();
+    // One attempt that gives up at once on another connection's lock.
+    sqlite3_busy_timeout(m_db, 0);
+    int rc;
+    {
+        StatementReset reset{upsert};
+        sqlite3_bind_text(upsert, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_bind_text(upsert, 2, encoded.kind, -1, SQLITE_STATIC);
+        bindValue(upsert, 3, encoded);
+        rc = sqlite3_step(upsert);
+    }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    if (rc != SQLITE_DONE) {
+        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+        if (!isBusy(rc))
+            warnOnce(QStringLiteral("User defaults %1: write failed: %2").arg(m_path, m_lastError));
         return false;
     }
     if (sqlite3_changes(m_db) > 0)

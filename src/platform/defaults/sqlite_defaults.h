@@ -32,6 +32,8 @@ public:
     // set() and remove() with their outcome: false when nothing could be written (no open
     // file, a value of no storable kind, a write the file refused); the reason in lastError().
     bool trySet(const QString& key, const QVariant& value);
+    bool setValues(const QList<std::pair<QString, QVariant>>& values) override;
+    bool setUnlessBusy(const QString& key, const QVariant& value) override;
     bool tryRemove(const QString& key);
     QString lastError() const { return m_lastError; }
 

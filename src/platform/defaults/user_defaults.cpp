@@ -7,6 +7,20 @@
 
 namespace zelm {
 
+bool UserDefaults::setValues(const QList<std::pair<QString, QVariant>>& values)
+{
+    // One process, one thread: nobody can read between these writes.
+    for (const auto& [key, value] : values)
+        set(key, value);
+    return true;
+}
+
+bool UserDefaults::setUnlessBusy(const QString& key, const QVariant& value)
+{
+    set(key, value);
+    return true;
+}
+
 bool UserDefaults::isBool(const QVariant& value)
 {
     return value.typeId() == QMetaType::Bool;

@@ -3,10 +3,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QList>
 #include <QVariant>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zelm {
 
@@ -28,6 +30,14 @@ public:
     virtual QVariantMap dictionaryRepresentation() const = 0;
 
     bool contains(const QString& key) const { return object(key).isValid(); }
+
+    // Writes every pair or none, in one transaction, so a reader in another process never sees
+    // some of them new and the others old. False when nothing was written.
+    virtual bool setValues(const QList<std::pair<QString, QVariant>>& values);
+    // A write for values that are soon written again (a level, a heartbeat): when another
+    // process holds the store's write lock it is skipped at once instead of waiting. False when
+    // it was skipped or failed.
+    virtual bool setUnlessBusy(const QString& key, const QVariant& value);
 
     // Readers with the conversions the stores expect of user defaults.
     // A Boolean read: true for a stored true, a non-zero number, or a string "true"/"yes"/"1".

@@ -1,0 +1,67 @@
+#include "dictation/dictation_capture.h"
+
+#include "dictation/dictation_cleanup_service.h"
+#include "settings/app_settings.h"
+#include "settings/personalization_store.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelm {
+
+std::shared_ptr<SpeechRecognitionRequest> makeDictationRecognitionRequest(const SpeechRecognizer& recognizer,
+                                                                         const PersonalizationStore* personalization)
+{
+    auto request = std::make_shared<SpeechRecognitionRequest>();
+    request->setShouldReportPartialResults(true);
+    request->setAddsPunctuation(true);
+    request->setRequiresOnDeviceRecognition(recognizer.supportsOnDeviceRecognition());
+    if (personalization)
+        request->setContextualStrings(personalization->recognitionPhrases());
+    return request;
+}
+
+float dictationAudioLevel(const AudioBuffer& buffer)
+{
+    const int frames = buffer.frameLength();
+    const int n = frames == 0 ? 1 : frames;
+    float sum = 0.0f;
+    if (buffer.format().channelCount > 0) {
+        for (int i = 0; i < frames; ++i) {
+            const float s = buffer.sample(0, i);
+            sum += s * s;
+        }
+    }
+    const float rms = std::sqrt(sum / float(n));
+    const float level = std::pow(rms * 9.0f, 0.72f);
+    return std::isfinite(level) ? std::min(level, 1.0f) : 0.0f;
+}
+
+QString personalizeDictation(const QString& text, const PersonalizationStore* personalization)
+{
+    if (!personalization)
+        return text;
+    return PersonalizationStore::applySnippets(
+        PersonalizationStore::applyDictionary(text, personalization->dictionaryEntries()), personalization->snippets());
+}
+
+bool isDictationCleanupAvailable(const DictationCleanupService& cleanup, const AppSettings* settings)
+{
+    if (cleanup.endpoint().baseUrl.toString().startsWith(QLatin1String("https://")))
+        return true;
+    return settings && !trimmedHorizontalWhiteSpace(settings->openAIAPIKey()).isEmpty();
+}
+
+QString trimmedHorizontalWhiteSpace(const QString& text)
+{
+    auto horizontal = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && horizontal(text[begin]))
+        ++begin;
+    while (end > begin && horizontal(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace zelm
