@@ -106,6 +106,14 @@ TEST(PushToTalkPanelTest, ThePillStaysCentredAndWholeInEveryState)
             EXPECT_LE(polishing->geometry().right(), pill.width() - 20);
         }
         saveScreenshot(panel, QString::fromLatin1(state.name));
+        if (state.phase == PushToTalkPhase::polishing && state.connected && qEnvironmentVariableIsSet("ZELM_BINARY_DIR")) {
+            const QStringList messages = NotchOrbView::polishingMessages();
+            for (int i = 0; i < messages.size(); ++i) {
+                polishing->setMessages({messages[i]});
+                saveScreenshot(panel, QStringLiteral("polishing-message-%1").arg(i + 1));
+            }
+            polishing->setMessages(messages);
+        }
     }
     panel.orderOut();
 }
