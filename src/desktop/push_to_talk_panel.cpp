@@ -12,15 +12,16 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
+#include <QVariantAnimation>
 
 namespace zelm {
 
 namespace {
 
 constexpr int kCornerRadius = 26;
+constexpr int kOrbSide = 38;
 constexpr double kPolishingInterval = 1.9;
 
 QColor statusColor()
@@ -76,9 +77,15 @@ NotchOrbView::NotchOrbView(QWidget* parent)
     row->setSpacing(12);
     row->setAlignment(Qt::AlignVCenter);
 
+    // The orb swells past its square and its halos spread over the pill, so it paints across the
+    // whole pill, under the rest of the row, centred on a placeholder that holds its place.
+    m_orbSlot = new QWidget(this);
+    m_orbSlot->setFixedSize(kOrbSide, kOrbSide);
+    m_orbSlot->installEventFilter(this);
+    row->addWidget(m_orbSlot);
     m_orb = new ZelmSiriOrb(OrbColors::warm(), this);
-    m_orb->setFixedSize(38, 38);
-    row->addWidget(m_orb);
+    m_orb->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_orb->lower();
 
     m_spinner = new Spinner(this);
     row->addWidget(m_spinner);
@@ -100,10 +107,12 @@ NotchOrbView::NotchOrbView(QWidget* parent)
     m_polishing = new RotatingStatusText(polishingMessages(), kPolishingInterval, statusFont(), this);
     m_polishing->setTextColor({statusColor(), statusColor()});
     m_polishing->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_polishing->setMinimumWidth(QFontMetrics(statusFont()).horizontalAdvance(QStringLiteral("Cleaning up the filler…")));
+    // Room for the widest message, so none is ever cut.
+    m_polishing->setMinimumWidth(m_polishing->sizeHint().width());
     row->addWidget(m_polishing);
 
     setState(PushToTalkPhase::idle, DictationDestination::activeApp, true);
+    placeOrb();
 }
 
 QStringList NotchOrbView::polishingMessages()
@@ -152,6 +161,25 @@ float NotchOrbView::orbLevel() const
     return m_phase == PushToTalkPhase::listening ? m_level : 0.0f;
 }
 
+void NotchOrbView::placeOrb()
+{
+    m_orb->setGeometry(rect());
+    m_orb->setOrbRect(QRectF(m_orbSlot->geometry()));
+}
+
+void NotchOrbView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOrb();
+}
+
+bool NotchOrbView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_orbSlot && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeOrb();
+    return QWidget::eventFilter(watched, event);
+}
+
 void NotchOrbView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -174,9 +202,14 @@ PushToTalkPanel::PushToTalkPanel(QWidget* parent)
 
     m_view = new NotchOrbView(this);
     m_view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_slide = new QPropertyAnimation(m_view, "pos", this);
-    connect(m_slide, &QPropertyAnimation::valueChanged, this, [this] { updatePillGeometry(); });
-    m_view->move(pillPosition(false));
+    // The pill changes size with its status; whatever the cause, it is centred and shaped anew.
+    m_view->installEventFilter(this);
+    m_pillTop = pillTop(false);
+    m_slide = new QVariantAnimation(this);
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_pillTop = value.toInt();
+        updatePillGeometry();
+    });
     updatePillGeometry();
 }
 
@@ -213,13 +246,13 @@ void PushToTalkPanel::orderOut()
 {
     m_slide->stop();
     hide();
-    m_view->move(pillPosition(false));
+    m_pillTop = pillTop(false);
+    updatePillGeometry();
 }
 
-QPoint PushToTalkPanel::pillPosition(bool visible) const
+int PushToTalkPanel::pillTop(bool visible)
 {
-    const QSize size = m_view->sizeHint();
-    return QPoint((kWidth - size.width()) / 2, visible ? NotchOrbView::kRestGap : -NotchOrbView::kHiddenTravel);
+    return visible ? NotchOrbView::kRestGap : -NotchOrbView::kHiddenTravel;
 }
 
 void PushToTalkPanel::setOrbVisible(bool visible)
@@ -227,19 +260,26 @@ void PushToTalkPanel::setOrbVisible(bool visible)
     if (m_orbVisible == visible)
         return;
     m_orbVisible = visible;
-    m_view->resize(m_view->sizeHint());
     m_slide->stop();
-    m_slide->setStartValue(m_view->pos());
-    m_slide->setEndValue(pillPosition(visible));
+    m_slide->setStartValue(m_pillTop);
+    m_slide->setEndValue(pillTop(visible));
     // Springy on the way in, settled on the way out.
     m_slide->setDuration(visible ? 420 : 340);
     m_slide->setEasingCurve(visible ? QEasingCurve::OutBack : QEasingCurve::OutCubic);
     m_slide->start();
 }
 
+bool PushToTalkPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        updatePillGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
 void PushToTalkPanel::updatePillGeometry()
 {
-    m_view->resize(m_view->sizeHint());
+    const QSize size = m_view->sizeHint();
+    m_view->setGeometry(QRect(QPoint((kWidth - size.width()) / 2, m_pillTop), size));
     // The shape keeps the panel to the pill where no compositor draws the transparent rest.
     QPainterPath path;
     path.addRoundedRect(QRectF(m_view->geometry()), kCornerRadius, kCornerRadius);

@@ -5,8 +5,8 @@
 #include <QWidget>
 
 class QLabel;
-class QPropertyAnimation;
 class QScreen;
+class QVariantAnimation;
 
 namespace zelm {
 
@@ -39,9 +39,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Spinner;
+    void placeOrb();
+
+    QWidget* m_orbSlot = nullptr;
     ZelmSiriOrb* m_orb = nullptr;
     Spinner* m_spinner = nullptr;
     QLabel* m_symbol = nullptr;
@@ -77,12 +82,17 @@ public:
     bool orbVisible() const { return m_orbVisible; }
     NotchOrbView* view() const { return m_view; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Sizes the pill to its content, centres it at its current height and shapes the panel to it.
     void updatePillGeometry();
-    QPoint pillPosition(bool visible) const;
+    static int pillTop(bool visible);
 
     NotchOrbView* m_view = nullptr;
-    QPropertyAnimation* m_slide = nullptr;
+    QVariantAnimation* m_slide = nullptr;
+    int m_pillTop = 0;
     bool m_orbVisible = false;
 };
 

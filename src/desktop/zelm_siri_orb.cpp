@@ -335,6 +335,14 @@ void ZelmSiriOrb::setClock(Clock* clock)
     update();
 }
 
+void ZelmSiriOrb::setOrbRect(const QRectF& rect)
+{
+    if (rect == m_orbRect)
+        return;
+    m_orbRect = rect;
+    update();
+}
+
 bool ZelmSiriOrb::isAnimating() const
 {
     return m_ticker->isTicking();
@@ -455,7 +463,8 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
 void ZelmSiriOrb::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, QRectF(contentsRect()), FrameTicker::referenceSeconds(m_clock->now()), displayedLevel(), m_colors);
+    const QRectF frame = m_orbRect.isEmpty() ? QRectF(contentsRect()) : m_orbRect;
+    paint(painter, frame, FrameTicker::referenceSeconds(m_clock->now()), displayedLevel(), m_colors);
 }
 
 } // namespace zelm

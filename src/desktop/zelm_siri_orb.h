@@ -41,6 +41,10 @@ public:
     OrbColors colors() const { return m_colors; }
     void setColors(const OrbColors& colors);
     void setClock(Clock* clock);
+    // The square the orb stands in, in widget coordinates; the whole widget when empty. A widget
+    // larger than this square leaves room for the swelling sphere and the halos around it.
+    QRectF orbRect() const { return m_orbRect; }
+    void setOrbRect(const QRectF& rect);
     bool isAnimating() const;
     // The level the next frame draws with, part way through its ease.
     double displayedLevel() const;
@@ -61,6 +65,7 @@ protected:
 
 private:
     OrbColors m_colors;
+    QRectF m_orbRect;
     float m_level = 0;
     double m_easeFrom = 0;
     QElapsedTimer m_ease;

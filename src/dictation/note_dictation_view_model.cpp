@@ -383,11 +383,13 @@ QCoro::Task<QString> NoteDictationViewModel::finish(QString precedingText, HostA
         setPhase(Phase::idle);
         co_return applyPersonalization(text);
     }
-    const QString preceding = precedingText.right(kPrecedingLength);
     const DictationStyle style = m_services.settings ? m_services.settings->dictationStyle() : DictationStyle::casual;
     const QString languages = m_services.settings ? m_services.settings->dictationLanguageCodes() : kFallbackLanguage;
     const QStringList words = m_services.personalization ? m_services.personalization->dictionaryWords() : noWords;
-    const CleanupResult polished = co_await cleanup->polish(text, preceding, style, languages, words, refined);
+    // Whole: the client keeps its last 300 user-perceived characters, and a cut here would split
+    // flags and emoji into lone surrogates.
+    const CleanupResult polished
+        = co_await cleanup->polish(text, std::move(precedingText), style, languages, words, refined);
     if (!self)
         co_return QString();
     if (polished.ok()) {

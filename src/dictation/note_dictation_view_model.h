@@ -57,7 +57,6 @@ public:
 
     static constexpr double kPauseThreshold = 0.9;
     static constexpr int kControlIntervalMs = 200;
-    static constexpr int kPrecedingLength = 300;
 
     explicit NoteDictationViewModel(QObject* parent = nullptr);
     explicit NoteDictationViewModel(NoteDictationServices services, QObject* parent = nullptr);

@@ -270,7 +270,8 @@ WebSignInReply AppleWebSignIn::verifyCallback(const QUrl& callback, const QStrin
     const auto firstValue = [&items](QLatin1String name) -> std::optional<QString> {
         for (const auto& item : items) {
             if (item.first == name)
-                return item.second.isEmpty() ? std::nullopt : std::optional<QString>(item.second);
+                // "sig=" holds the empty text and counts; "sig" alone holds no value at all.
+                return item.second.isNull() ? std::nullopt : std::optional<QString>(item.second);
         }
         return std::nullopt;
     };

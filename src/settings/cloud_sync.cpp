@@ -20,6 +20,7 @@ const QString kDictionaryEntries = QLatin1String(PersonalizationStore::kDictiona
 const QString kSnippets = QLatin1String(PersonalizationStore::kSnippetsKey);
 const QString kDictationStyle = QStringLiteral("dictationStyle");
 const QString kGroupDictationStyle = QStringLiteral("dictation.style");
+constexpr double kMaxFutureSeconds = 24 * 60 * 60;
 
 double secondsSince1970(const QDateTime& moment)
 {
@@ -110,6 +111,13 @@ void CloudSync::applyRemoteIfNewer()
         return;
     if (!(payload->updatedAt > localStamp()))
         return;
+    // Applied, a payload from the far future would become this device's stamp and outrank every
+    // honest payload from then on. A day covers any clock that is merely a little off.
+    const double ahead = payload->updatedAt - secondsSince1970(m_clock.now());
+    if (ahead > kMaxFutureSeconds) {
+        qCCritical(lcSync, "payload dated %.0f s ahead of this device's clock ignored", ahead);
+        return;
+    }
 
     m_isApplyingRemote = true;
     applyPayload(*payload);

@@ -93,6 +93,114 @@ bool exec(sqlite3* db, const char* sql, QString* error)
     return false;
 }
 
+const char* const kCreateTable = "CREATE TABLE notes ("
+                                 " record INTEGER PRIMARY KEY AUTOINCREMENT," // never reused: a record is a note's identity
+                                 " id TEXT NOT NULL,"
+                                 " content TEXT NOT NULL DEFAULT '',"
+                                 " color_name TEXT NOT NULL DEFAULT 'mist',"
+                                 " is_pinned INTEGER NOT NULL DEFAULT 0,"
+                                 " created_at INTEGER NOT NULL," // milliseconds since the epoch, UTC
+                                 " updated_at INTEGER NOT NULL,"
+                                 " deleted_at INTEGER)";
+
+QString lastError(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// A damaged file can still be opened, and then loses or mixes up what is written to it.
+bool checkIntegrity(sqlite3* db, QString* error)
+{
+    Statement statement(db, "PRAGMA quick_check");
+    if (!statement) {
+        *error = lastError(db);
+        return false;
+    }
+    const int rc = statement.step();
+    if (rc != SQLITE_ROW) {
+        *error = lastError(db);
+        return false;
+    }
+    const QString verdict = statement.text(0);
+    if (verdict != QLatin1String("ok")) {
+        *error = QStringLiteral("the file is damaged (%1)").arg(verdict);
+        return false;
+    }
+    return true;
+}
+
+bool readSchemaVersion(sqlite3* db, int* version, QString* error)
+{
+    Statement statement(db, "PRAGMA user_version");
+    if (!statement || statement.step() != SQLITE_ROW) {
+        *error = lastError(db);
+        return false;
+    }
+    *version = sqlite3_column_int(statement.get(), 0);
+    return true;
+}
+
+// A file of schema 0 must be empty; one of schema 1 must hold the notes table exactly as it is
+// made here. Anything else is some other program's database, or ours changed by hand.
+bool checkSchema(sqlite3* db, int version, QString* error)
+{
+    const auto foreign = [error](const QString& why) {
+        *error = QStringLiteral("the file is not a notes store of this version of Zelm: %1").arg(why);
+        return false;
+    };
+    QStringList objects;
+    {
+        // Statistics tables are what ANALYZE leaves; they change no behaviour.
+        Statement statement(db, "SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\'"
+                                " ORDER BY type, name");
+        if (!statement) {
+            *error = lastError(db);
+            return false;
+        }
+        int rc;
+        while ((rc = statement.step()) == SQLITE_ROW)
+            objects.append(statement.text(0) + QLatin1Char(' ') + statement.text(1));
+        if (rc != SQLITE_DONE) {
+            *error = lastError(db);
+            return false;
+        }
+    }
+    if (version == 0)
+        return objects.isEmpty() || foreign(QStringLiteral("it holds %1").arg(objects.join(QStringLiteral(", "))));
+
+    const QStringList expectedObjects{QStringLiteral("table notes"), QStringLiteral("table sqlite_sequence")};
+    if (objects != expectedObjects)
+        return foreign(QStringLiteral("it holds %1").arg(objects.join(QStringLiteral(", "))));
+    // The same table made afresh in memory is the reference, column for column.
+    const auto describe = [](sqlite3* database, QStringList* out) {
+        Statement list(database, "SELECT type, strict, wr FROM pragma_table_list WHERE name = 'notes'");
+        Statement columns(database, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('notes')");
+        if (!list || !columns)
+            return false;
+        while (list.step() == SQLITE_ROW)
+            out->append(list.text(0) + QLatin1Char('|') + list.text(1) + QLatin1Char('|') + list.text(2));
+        while (columns.step() == SQLITE_ROW) {
+            QStringList column;
+            for (int i = 0; i < 5; ++i)
+                column.append(columns.text(i));
+            out->append(column.join(QLatin1Char('|')));
+        }
+        return true;
+    };
+    sqlite3* reference = nullptr;
+    QStringList expected;
+    QStringList actual;
+    const bool described = sqlite3_open_v2(":memory:", &reference, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && exec(reference, kCreateTable, error) && describe(reference, &expected) && describe(db, &actual);
+    sqlite3_close_v2(reference);
+    if (!described) {
+        if (error->isEmpty())
+            *error = lastError(db);
+        return false;
+    }
+    return actual == expected || foreign(QStringLiteral("its notes table has another shape"));
+}
+
 void writeToStderr(const QString& line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
@@ -150,45 +258,28 @@ std::unique_ptr<NoteStore> NoteStore::openLocal(const QString& path, QString* er
     if (!existed) // the notes are the user's own words: private to them
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     sqlite3_busy_timeout(db, 2000);
+    // Closing a file that is refused must not fold a write-ahead log into it either.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     QString error;
-    // Reading the header first tells a file that is no database apart from an empty one.
+    // Everything is checked before anything is written: a file that is refused stays byte for
+    // byte as it was, so nothing of what it holds is lost by opening it.
     int version = 0;
-    {
-        Statement statement(db, "PRAGMA user_version");
-        if (!statement || statement.step() != SQLITE_ROW)
-            return closeAndFail(QString::fromUtf8(sqlite3_errmsg(db)));
-        version = sqlite3_column_int(statement.get(), 0);
-    }
+    if (!checkIntegrity(db, &error) || !readSchemaVersion(db, &version, &error))
+        return closeAndFail(error);
     if (version > Note::kSchemaVersion)
         return closeAndFail(QStringLiteral("the notes were saved by a newer version of Zelm (schema %1)").arg(version));
+    if (!checkSchema(db, version, &error))
+        return closeAndFail(error);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     if (!exec(db, "PRAGMA journal_mode=WAL", &error) || !exec(db, "PRAGMA synchronous=NORMAL", &error))
         return closeAndFail(error);
     if (version < Note::kSchemaVersion) {
-        const bool created = exec(db, "BEGIN IMMEDIATE", &error)
-            && exec(db,
-                    "CREATE TABLE IF NOT EXISTS notes ("
-                    " record INTEGER PRIMARY KEY AUTOINCREMENT," // never reused: a record is a note's identity
-                    " id TEXT NOT NULL,"
-                    " content TEXT NOT NULL DEFAULT '',"
-                    " color_name TEXT NOT NULL DEFAULT 'mist',"
-                    " is_pinned INTEGER NOT NULL DEFAULT 0,"
-                    " created_at INTEGER NOT NULL," // milliseconds since the epoch, UTC
-                    " updated_at INTEGER NOT NULL,"
-                    " deleted_at INTEGER);"
-                    "PRAGMA user_version = 1;"
-                    "COMMIT",
-                    &error);
-        if (!created) {
+        const QByteArray create = QByteArray("BEGIN IMMEDIATE;") + kCreateTable + ";PRAGMA user_version = 1;COMMIT";
+        if (!exec(db, create.constData(), &error)) {
             exec(db, "ROLLBACK", nullptr);
             return closeAndFail(error);
         }
-    }
-    {
-        const QByteArray probe = QByteArray("SELECT ") + kColumns + " FROM notes LIMIT 0";
-        Statement statement(db, probe.constData());
-        if (!statement)
-            return closeAndFail(QString::fromUtf8(sqlite3_errmsg(db)));
     }
     sqlite3_create_function_v2(db, "zelm_contains", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
                                containsFunction, nullptr, nullptr, nullptr);

@@ -255,26 +255,49 @@ struct Insert {
     }
 };
 
+// How long a rewrite may make a text: far beyond any real dictation, yet entries whose
+// replacements feed each other (a to "b b", b to "c c", ...) cannot blow it up exponentially.
+qsizetype growthLimit(const QString& original)
+{
+    return 16 * original.size() + 10'000;
+}
+
 // Rebuilds the text into out with each match replaced by the insert the callback picks. The two
 // buffers are swapped between phrases, so their memory is reused rather than allocated anew.
+// Nothing is built, and false returned, when the result would be longer than `limit`.
 template <typename InsertFor>
-void replaceInto(FoldedText& out, const FoldedText& source, const std::vector<Match>& matches, InsertFor insertFor)
+bool replaceInto(FoldedText& out, const FoldedText& source, const std::vector<Match>& matches, InsertFor insertFor,
+                 qsizetype limit)
 {
+    std::vector<const Insert*> inserts;
+    inserts.reserve(matches.size());
+    qsizetype length = source.text.size();
+    for (const Match& match : matches) {
+        const Insert& insert = insertFor(match);
+        inserts.push_back(&insert);
+        length += insert.text.size() - (match.end - match.start);
+    }
+    if (length > limit) {
+        qWarning("Zelm rewriting: a replacement was skipped: the text would grow past %lld characters",
+                 static_cast<long long>(limit));
+        return false;
+    }
     out.text.resize(0);
     out.folded.resize(0);
-    out.text.reserve(source.text.size());
-    out.folded.reserve(source.text.size());
+    out.text.reserve(length);
+    out.folded.reserve(length);
     qsizetype cursor = 0;
-    for (const Match& match : matches) {
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        const Match& match = matches[i];
         out.text.append(QStringView(source.text).sliced(cursor, match.start - cursor));
         out.folded.append(QStringView(source.folded).sliced(cursor, match.start - cursor));
-        const Insert& insert = insertFor(match);
-        out.text.append(insert.text);
-        out.folded.append(insert.folded);
+        out.text.append(inserts[i]->text);
+        out.folded.append(inserts[i]->folded);
         cursor = match.end;
     }
     out.text.append(QStringView(source.text).sliced(cursor));
     out.folded.append(QStringView(source.folded).sliced(cursor));
+    return true;
 }
 
 // Indices of the phrases, longest (in characters) first; equal lengths keep their list order.
@@ -320,6 +343,7 @@ QString applyDictionary(const QString& text, const QList<DictionaryEntry>& entri
     for (const DictionaryEntry& entry : entries)
         words.append(entry.word);
 
+    const qsizetype limit = growthLimit(text);
     FoldedText current{text, foldedCopy(text)};
     FoldedText spare;
     GraphemeBoundaries boundaries;
@@ -345,13 +369,15 @@ QString applyDictionary(const QString& text, const QList<DictionaryEntry>& entri
                                      ? mapped(targetFirst, Mapping::Upper) + QStringView(target.text).sliced(targetFirst.size())
                                      : QString());
 
-        replaceInto(spare, current, matches, [&](const Match& match) -> const Insert& {
+        const bool replaced = replaceInto(spare, current, matches, [&](const Match& match) -> const Insert& {
             if (!mayCapitalize)
                 return target;
             const qsizetype end = std::min(boundaries.characterEnd(current.text, match.start), match.end);
             const bool spokenCapital = isUpperCaseCharacter(QStringView(current.text).sliced(match.start, end - match.start));
             return spokenCapital ? capitalized : target;
-        });
+        }, limit);
+        if (!replaced)
+            continue;
         std::swap(current, spare);
         boundaries.reset();
     }
@@ -367,6 +393,7 @@ QString applySnippets(const QString& text, const QList<Snippet>& snippets)
     for (const Snippet& snippet : snippets)
         triggers.append(snippet.trigger);
 
+    const qsizetype limit = growthLimit(text);
     FoldedText current{text, foldedCopy(text)};
     FoldedText spare;
     GraphemeBoundaries boundaries;
@@ -380,7 +407,8 @@ QString applySnippets(const QString& text, const QList<Snippet>& snippets)
         if (matches.empty())
             continue;
         const Insert insert(snippet.replacement);
-        replaceInto(spare, current, matches, [&](const Match&) -> const Insert& { return insert; });
+        if (!replaceInto(spare, current, matches, [&](const Match&) -> const Insert& { return insert; }, limit))
+            continue;
         std::swap(current, spare);
         boundaries.reset();
     }

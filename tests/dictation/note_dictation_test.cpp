@@ -261,7 +261,9 @@ TEST_F(NoteDictationTest, FinishPolishesThenAppliesDictionaryAndSnippets)
     partial(QStringLiteral("send it to my  address\nzelm said"));
     ASSERT_TRUE(waitUntil([&] { return !engine.rawTranscript().isEmpty(); }));
 
-    const QString text = runTask(engine.finish(QString(400, QLatin1Char('p')) + QStringLiteral("END"), HostAppContext::messaging));
+    // Flags are four UTF-16 units each: a cut by units would leave half a flag in front.
+    const QString preceding = QStringLiteral("🇵🇱").repeated(350) + QStringLiteral("END");
+    const QString text = runTask(engine.finish(preceding, HostAppContext::messaging));
     EXPECT_EQ(text, QStringLiteral("Send it to 1 Main St, Zelm said."));
     EXPECT_EQ(engine.phase(), Phase::idle);
     EXPECT_FALSE(engine.errorMessage().has_value());
@@ -274,8 +276,8 @@ TEST_F(NoteDictationTest, FinishPolishesThenAppliesDictionaryAndSnippets)
     const QJsonObject polish = QJsonDocument::fromJson(m_service.requests()[1].body).object();
     EXPECT_EQ(polish.value(QStringLiteral("language")).toString(), QStringLiteral("en-US, pl-PL"));
     EXPECT_EQ(polish.value(QStringLiteral("context")).toString(), QStringLiteral("messaging"));
-    EXPECT_EQ(polish.value(QStringLiteral("preceding")).toString().size(), 300);
-    EXPECT_TRUE(polish.value(QStringLiteral("preceding")).toString().endsWith(QStringLiteral("END")));
+    EXPECT_EQ(polish.value(QStringLiteral("preceding")).toString(), QStringLiteral("🇵🇱").repeated(297) + QStringLiteral("END"));
+    EXPECT_FALSE(m_service.requests()[1].body.contains("\\ud"));
 }
 
 TEST_F(NoteDictationTest, FailedPolishKeepsThePersonalisedTranscriptWithAMessage)

@@ -9,6 +9,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace zelm;
 using zelm::test::waitUntil;
 
@@ -111,6 +118,52 @@ TEST(FolderCloudStore, CorruptOrForeignFilesYieldNothing)
     EXPECT_FALSE(store.object(QStringLiteral("k")).isValid());
     store.set(QStringLiteral("bad"), QVariant::fromValue(QObject::staticMetaObject.className()));
     EXPECT_FALSE(store.object(QStringLiteral("bad")).isValid());
+}
+
+// Under a key's name there may be anything: a FIFO would block the opening for ever, a link to
+// /dev/zero would be read without end, a link may point out of the folder. None of them is read,
+// and nothing waits. The store runs in a child, so a hang or a runaway read fails the test.
+TEST(FolderCloudStore, OnlyRegularFilesInTheFolderAreReadAndNothingBlocks)
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const auto keyPath = [&](const char* key) {
+        return QFile::encodeName(dir.filePath(FolderCloudKeyValueStore::fileNameForKey(QLatin1String(key))));
+    };
+    ASSERT_EQ(::mkfifo(keyPath("fifo").constData(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", keyPath("zero").constData()), 0);
+    QFile elsewhere(outside.filePath("value"));
+    ASSERT_TRUE(elsewhere.open(QIODevice::WriteOnly));
+    elsewhere.write("{\"int\":5}");
+    elsewhere.close();
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.fileName()).constData(), keyPath("outside").constData()), 0);
+    QFile regular(QString::fromLocal8Bit(keyPath("regular")));
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
+    regular.write("{\"int\":7}");
+    regular.close();
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+#ifndef __SANITIZE_ADDRESS__
+        const rlimit memory{rlim_t(2) << 30, rlim_t(2) << 30}; // a runaway read fails fast
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
+        FolderCloudKeyValueStore store(dir.path());
+        store.synchronize();
+        const bool ok = !store.object(QStringLiteral("fifo")).isValid() && !store.object(QStringLiteral("zero")).isValid()
+            && !store.object(QStringLiteral("outside")).isValid() && store.object(QStringLiteral("regular")) == QVariant(qint64(7));
+        std::_Exit(ok ? 0 : 3);
+    }
+    int status = 0;
+    const bool ended = waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(60));
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the store blocked";
+    ASSERT_TRUE(WIFEXITED(status)) << "the store crashed (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a file that is not a regular one in the folder was read";
 }
 
 TEST(MemoryCloudStore, ExternalWritesAreAnnouncedQueued)

@@ -97,6 +97,25 @@ TEST_F(DefaultsToolTest, ExitCodesAndOutputs)
     }
 }
 
+// A whole suite is printed as one more level round its values: a value nested as deeply as
+// allowed still reads by its key, and the whole suite fails plainly rather than printing nothing.
+TEST_F(DefaultsToolTest, ASuiteThatCannotBePrintedFailsWithAMessage)
+{
+    QString deepest = QStringLiteral(R"({"int":1})");
+    for (int level = 1; level < TypedJson::kMaxDepth; ++level)
+        deepest = QStringLiteral(R"({"array":[)") + deepest + QStringLiteral("]}");
+    ASSERT_EQ(run({QStringLiteral("write"), QStringLiteral("standard"), QStringLiteral("deep"), deepest}).exitCode, 0);
+
+    const ToolRun key = run({QStringLiteral("read"), QStringLiteral("standard"), QStringLiteral("deep")});
+    EXPECT_EQ(key.exitCode, 0) << key.err.constData();
+    EXPECT_EQ(key.out, deepest.toUtf8() + '\n');
+
+    const ToolRun whole = run({QStringLiteral("read"), QStringLiteral("standard")});
+    EXPECT_EQ(whole.exitCode, 1);
+    EXPECT_TRUE(whole.out.isEmpty()) << whole.out.constData();
+    EXPECT_TRUE(whole.err.contains("cannot be printed")) << whole.err.constData();
+}
+
 TEST_F(DefaultsToolTest, ReadingNeverCreatesASuite)
 {
     EXPECT_EQ(run({QStringLiteral("read"), kGroup, QStringLiteral("k")}).exitCode, 1);

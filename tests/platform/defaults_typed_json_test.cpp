@@ -120,6 +120,14 @@ TEST(TypedJson, WritesOnlyWhatItCanReadBack)
     ASSERT_FALSE(deepest.isEmpty());
     EXPECT_TRUE(TypedJson::decode(deepest).isValid());
     EXPECT_TRUE(TypedJson::encode(QVariantList{nested}).isEmpty());
+    // A suite keeps arrays and dictionaries as bare bodies; the body is the value's first level
+    // there too, so one limit holds for reading and writing and whatever is read can be written.
+    const QByteArray deepestBody = TypedJson::encodeArrayBody(nested.toList());
+    ASSERT_FALSE(deepestBody.isEmpty());
+    EXPECT_EQ(TypedJson::decodeArrayBody(deepestBody), nested);
+    EXPECT_FALSE(TypedJson::decodeArrayBody(QByteArray("[" + deepest + "]")).isValid());
+    EXPECT_FALSE(TypedJson::decodeDictBody(QByteArray("{\"k\":" + deepest + "}")).isValid());
+    EXPECT_TRUE(TypedJson::encodeDictBody({{QStringLiteral("k"), nested}}).isEmpty());
 
     const QDateTime farPast = QDateTime::fromMSecsSinceEpoch(-TypedJson::kMaxDateMSecs + 1, Qt::UTC);
     EXPECT_EQ(decodeOk(TypedJson::encode(farPast)).toDateTime(), farPast);

@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <future>
+#include <iostream>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -77,6 +81,7 @@ TEST_F(SingleInstanceTest, NobodyListeningMeansTheHandOffFails)
 TEST_F(SingleInstanceTest, ASocketLeftByACrashedInstanceIsReplaced)
 {
     QDir().mkpath(dir.path() + "/run");
+    QFile::setPermissions(dir.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // Bound and never unlinked: what a killed instance leaves behind.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -94,6 +99,49 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashedInstanceIsReplaced)
     QSignalSpy received(&primary, &SingleInstance::messageReceived);
     EXPECT_TRUE(send({"zelm://after-crash"}));
     EXPECT_TRUE(waitUntil([&] { return received.count() == 1; }));
+}
+
+// Another local user who made the folder first, or may enter it, would receive our hand-offs
+// (sign-in callbacks among them): such a folder is neither listened in nor sent to.
+TEST_F(SingleInstanceTest, AFolderThatIsNotPrivateIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& folder)> make;
+    };
+    QTemporaryDir elsewhere;
+    const QList<Case> cases{
+        {"open to others", [](const QString& folder) { return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0
+                                                           && ::chmod(QFile::encodeName(folder).constData(), 0777) == 0; }},
+        {"readable by others", [](const QString& folder) { return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0
+                                                               && ::chmod(QFile::encodeName(folder).constData(), 0755) == 0; }},
+        {"a link to another folder", [&](const QString& folder) {
+             return ::symlink(QFile::encodeName(elsewhere.path()).constData(), QFile::encodeName(folder).constData()) == 0; }},
+        {"another user's", [](const QString& folder) {
+             return ::geteuid() == 0 && ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0
+                 && ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root(isolatedRoot() + "/instance-XXXXXX");
+        const QString folder = root.path() + "/run";
+        const QString serverPath = folder + "/instance";
+        if (!c.make(folder)) {
+            std::cout << "skipped: " << c.name << " cannot be made here\n";
+            continue;
+        }
+        // What the other user listens with; it must hear nothing.
+        QLocalServer stranger;
+        stranger.setSocketOptions(QLocalServer::WorldAccessOption);
+        ASSERT_TRUE(stranger.listen(serverPath)) << stranger.errorString().toStdString();
+
+        SingleInstance instance(serverPath);
+        EXPECT_FALSE(instance.tryLock());
+        EXPECT_FALSE(instance.listen());
+        EXPECT_FALSE(SingleInstance::sendToRunning(serverPath, {"zelm://auth/callback?d=x&sig=y"}, 300));
+        EXPECT_FALSE(stranger.waitForNewConnection(0)) << "the hand-off went to the folder's owner";
+        stranger.close();
+    }
 }
 
 TEST_F(SingleInstanceTest, JunkFromTheSocketIsDropped)

@@ -293,6 +293,42 @@ TEST_F(CloudSyncTest, UnreadableOrStalePayloadsAreIgnored)
     EXPECT_EQ(store.writeCount(), writes);
 }
 
+TEST_F(CloudSyncTest, APayloadFromTheFarFutureIsIgnoredAndHonestOnesStillApply)
+{
+    startAndSettle();
+    const double ownStamp = stamp();
+    const int writes = store.writeCount();
+
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (context.category && QByteArray(context.category) == "app.Zelm.sync")
+            lines.append(message);
+    });
+    for (const double updatedAt : {1e12, seconds(clock.now()) + 24 * 3600 + 60}) {
+        SCOPED_TRACE(updatedAt);
+        SyncPayload future;
+        future.updatedAt = updatedAt;
+        future.settings.insert(QStringLiteral("dictationStyle"), SyncValue(QStringLiteral("formal")));
+        putRemote(future, true);
+        advance(0);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(settings.dictationStyle(), DictationStyle::casual);
+    EXPECT_EQ(stamp(), ownStamp);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains("ahead of this device's clock ignored")) << lines[0].toStdString();
+
+    // A payload from another device whose clock runs an hour ahead is honest enough.
+    SyncPayload honest = newerPayload(3600);
+    honest.settings.insert(QStringLiteral("dictationStyle"), SyncValue(QStringLiteral("excited")));
+    putRemote(honest, true);
+    advance(2000);
+    EXPECT_EQ(settings.dictationStyle(), DictationStyle::excited);
+    EXPECT_EQ(stamp(), honest.updatedAt);
+    EXPECT_EQ(store.writeCount(), writes); // this device's content now equals the honest payload
+}
+
 TEST_F(CloudSyncTest, WithoutTheGroupSuiteTheStampLivesInTheStandardSuite)
 {
     suites.setGroupAvailable(false);

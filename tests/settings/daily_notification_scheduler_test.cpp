@@ -213,6 +213,25 @@ TEST_F(SchedulerTest, AReminderInADaylightSavingGapFiresAtTheNextExistingTime)
     EXPECT_EQ(pending.at(QStringLiteral("zelm.daily-summary.2")).trigger, (CalendarTrigger{2025, 3, 31, 2, 30}));
 }
 
+TEST_F(SchedulerTest, AReminderTimeTheClockShowsTwiceMeansTheFirst)
+{
+    ScopedTimeZone zone("Europe/Warsaw");
+    // 2025-10-26 02:30 comes first at 00:30 UTC (summer time), then again at 01:30 UTC.
+    const QDateTime first(QDate(2025, 10, 26), QTime(0, 30), Qt::UTC);
+    EXPECT_EQ((CalendarTrigger{2025, 10, 26, 2, 30}.fireDate()), first);
+    EXPECT_EQ((CalendarTrigger{2025, 10, 27, 2, 30}.fireDate()), QDateTime(QDate(2025, 10, 27), QTime(1, 30), Qt::UTC));
+    suites.groupMemory().set(QStringLiteral("dailySummary.hour"), qint64(2));
+    suites.groupMemory().set(QStringLiteral("dailySummary.minute"), qint64(30));
+    clock.setNow(QDateTime(QDate(2025, 10, 25), QTime(23, 0), Qt::UTC));
+    EXPECT_EQ(scheduler.reminderTime(), first);
+    // Between the two, today's reminder has passed and is not planned again.
+    clock.setNow(QDateTime(QDate(2025, 10, 26), QTime(0, 45), Qt::UTC));
+    plan();
+    const auto pending = pendingById();
+    EXPECT_EQ(pending.size(), 30u);
+    EXPECT_EQ(pending.count(QStringLiteral("zelm.daily-summary.0")), 0u);
+}
+
 TEST(SchedulerDelivery, ADueSummaryIsShownExactlyOnceAlsoAcrossARestart)
 {
     if (!QDBusConnection::sessionBus().isConnected())

@@ -123,6 +123,89 @@ TEST_F(NoteStoreTest, StoreFromANewerVersionIsRefused)
     EXPECT_TRUE(error.contains("newer")) << error.toStdString();
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void runSql(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+// A damaged file, or a database of another shape, would open and then lose what is written to
+// it or hand back other rows: it is refused, through the fatal path, and not touched.
+TEST_F(NoteStoreTest, DamagedOrForeignFilesAreRefusedAndLeftAsTheyWere)
+{
+    {
+        auto store = open();
+        for (int i = 0; i < 60; ++i) {
+            Note n = note(QString(2000, QChar(u'a' + i % 26)), i);
+            ASSERT_TRUE(store->insert(n));
+        }
+    }
+    QByteArray damaged = fileBytes(path());
+    ASSERT_GT(damaged.size(), 8 * 4096);
+    damaged.replace(5 * 4096, 4096, QByteArray(4096, '\x55'));
+
+    struct Case {
+        const char* name;
+        const char* sql; // makes the file from nothing; null: the damaged copy of a real store
+        const char* descriptionPart;
+    };
+    const QList<Case> cases{
+        {"damaged", nullptr, "damaged"},
+        {"foreign table of the same columns, schema 0",
+         "CREATE TABLE notes (record TEXT, id TEXT, content TEXT, color_name TEXT, is_pinned INT,"
+         " created_at INT, updated_at INT, deleted_at INT); INSERT INTO notes VALUES ('x','y','z','mist',0,0,0,NULL)",
+         "not a notes store"},
+        {"another program's tables, schema 0", "CREATE TABLE people (name TEXT)", "not a notes store"},
+        {"extra column, schema 1",
+         "CREATE TABLE notes (record INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL, content TEXT NOT NULL DEFAULT '',"
+         " color_name TEXT NOT NULL DEFAULT 'mist', is_pinned INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL,"
+         " updated_at INTEGER NOT NULL, deleted_at INTEGER, owner TEXT); PRAGMA user_version = 1",
+         "another shape"},
+        {"a trigger beside the table, schema 1",
+         "CREATE TABLE notes (record INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL, content TEXT NOT NULL DEFAULT '',"
+         " color_name TEXT NOT NULL DEFAULT 'mist', is_pinned INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL,"
+         " updated_at INTEGER NOT NULL, deleted_at INTEGER);"
+         " CREATE TRIGGER lose AFTER INSERT ON notes BEGIN DELETE FROM notes; END; PRAGMA user_version = 1",
+         "not a notes store"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("notes.sqlite");
+        if (c.sql) {
+            runSql(target, c.sql);
+        } else {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        const QByteArray before = fileBytes(target);
+        NoteStore::Container container = NoteStore::makeContainer(target, [](const QString&) {});
+        EXPECT_FALSE(container.store);
+        EXPECT_TRUE(container.errorDescription.contains(c.descriptionPart)) << container.errorDescription.toStdString();
+        EXPECT_TRUE(fileBytes(target) == before) << "the refused file was changed";
+        EXPECT_EXIT(NoteStore::makeContainerOrExit(target), ::testing::ExitedWithCode(1),
+                    "Zelm: nie udało się otworzyć magazynu notatek: ");
+        EXPECT_TRUE(fileBytes(target) == before) << "the refused file was changed";
+    }
+
+    // A store as this version makes it still opens, after ANALYZE too.
+    runSql(path(), "ANALYZE");
+    auto store = open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->count(), 60);
+}
+
 TEST(NoteStoreDeathTest, ApplicationStopsWhenNoStoreOpens)
 {
     // /dev/null is no folder, so nothing can be created under it.

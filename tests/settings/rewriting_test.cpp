@@ -109,6 +109,31 @@ TEST(ApplySnippets, RunsOnTheDictionaryOutput)
     EXPECT_EQ(PersonalizationStore::applySnippets(text, snippets({{"going to sign", "signing"}})), "signing");
 }
 
+// Entries whose replacements feed each other (a to four b's, b to four c's, ...) multiply the
+// text at every step; it stops growing at 16 times its length plus 10,000 characters.
+TEST(Rewriting, ReplacementsFeedingEachOtherStopAtTheGrowthBound)
+{
+    QList<Rule> rules;
+    QList<std::pair<QString, QString>> pairs;
+    for (char c = 'a'; c < 'a' + 12; ++c) {
+        const QString next(QChar(c + 1));
+        const QString replacement = QStringList{next, next, next, next}.join(QLatin1Char(' '));
+        rules.append({QString(QChar(c)), replacement});
+        pairs.append({QString(QChar(c)), replacement});
+    }
+    // Six steps make 4^6 = 4,096 g's (8,191 characters), still within the bound, and stay
+    // exactly as before; the seventh (32,767 characters) and all after it would not be.
+    const QString sixSteps = QStringList(4096, QStringLiteral("g")).join(QLatin1Char(' '));
+    EXPECT_EQ(applyDictionary(QStringLiteral("a"), entries(rules.mid(0, 6))), sixSteps);
+    EXPECT_EQ(applyDictionary(QStringLiteral("a"), entries(rules)), sixSteps);
+    EXPECT_EQ(applySnippets(QStringLiteral("a"), snippets(pairs)), sixSteps);
+    // The bound follows the text's length: a longer text may grow further.
+    const QString longText = QStringList(1000, QStringLiteral("a")).join(QLatin1Char(' '));
+    const QString grown = applyDictionary(longText, entries(rules));
+    EXPECT_LE(grown.size(), 16 * longText.size() + 10'000);
+    EXPECT_EQ(grown.count(QLatin1Char('c')), 16'000);
+}
+
 TEST(CharacterClasses, FollowUnicodeProperties)
 {
     struct Case {

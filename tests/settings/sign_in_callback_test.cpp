@@ -163,6 +163,18 @@ const std::vector<CallbackCase> kCases = {
     {"no sig", [](const QString& s) -> QString { return QStringLiteral("d=") + encodePayload(goodPayload(s)); },
      SignInError::invalidResponse},
     {"empty d", [](const QString&) -> QString { return withSig(QString(), signCallback(QString())); }, SignInError::invalidResponse},
+    // An item with an empty value is there, and goes on to the signature check; only an item
+    // without any value ("sig" rather than "sig=") is missing.
+    {"empty sig", [](const QString& s) -> QString { return withSig(encodePayload(goodPayload(s)), QString()); },
+     SignInError::signatureMismatch},
+    {"empty d under the signature of another",
+     [](const QString& s) -> QString { return withSig(QString(), signCallback(encodePayload(goodPayload(s)))); },
+     SignInError::signatureMismatch},
+    {"sig without a value", [](const QString& s) -> QString { return QStringLiteral("d=") + encodePayload(goodPayload(s)) + "&sig"; },
+     SignInError::invalidResponse},
+    {"d without a value",
+     [](const QString& s) -> QString { return QStringLiteral("d&sig=") + signCallback(encodePayload(goodPayload(s))); },
+     SignInError::invalidResponse},
     {"d outside the alphabet", [](const QString&) -> QString { return signedQuery(QStringLiteral("eyJ*In0")); },
      SignInError::invalidResponse},
     {"d is not JSON", [](const QString&) -> QString { return signedQuery(QStringLiteral("bm90IGpzb24")); },

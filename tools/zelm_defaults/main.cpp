@@ -4,7 +4,8 @@
 //   zelm-defaults write DOMAIN KEY VALUE  VALUE is typed JSON
 //   zelm-defaults delete DOMAIN KEY
 //
-// Exit status: 0 done; 1 the key is absent (read) or the suite cannot be read or written;
+// Exit status: 0 done; 1 the key is absent (read), the suite cannot be read or written, or what
+// was read cannot be printed;
 // 2 wrong usage, a wrong DOMAIN or a VALUE that is not typed JSON (nothing is written).
 
 #include "platform/defaults/sqlite_defaults.h"
@@ -58,11 +59,19 @@ bool decodeArgument(const char* argument, QString& out)
     return !decoder.hasError();
 }
 
-void printValue(const QVariant& value)
+// False, with a message, for a value typed JSON cannot hold: a whole suite wraps its values in
+// one more level, so a value nested as deeply as allowed cannot be printed within it.
+bool printValue(const QVariant& value)
 {
     const QByteArray json = TypedJson::encode(value);
+    if (json.isEmpty()) {
+        printError(QStringLiteral("the value cannot be printed as typed JSON (nested more than %1 levels deep)")
+                       .arg(TypedJson::kMaxDepth));
+        return false;
+    }
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
     std::fputc('\n', stdout);
+    return true;
 }
 
 } // namespace
@@ -136,15 +145,12 @@ int main(int argc, char** argv)
         return kAbsent; // the library has said why
 
     if (command == QLatin1String("read")) {
-        if (key.isEmpty()) {
-            printValue(suite.dictionaryRepresentation());
-            return kDone;
-        }
+        if (key.isEmpty())
+            return printValue(suite.dictionaryRepresentation()) ? kDone : kAbsent;
         const QVariant stored = suite.object(key);
         if (!stored.isValid())
             return kAbsent;
-        printValue(stored);
-        return kDone;
+        return printValue(stored) ? kDone : kAbsent;
     }
     if (command == QLatin1String("write"))
         return suite.trySet(key, value) ? kDone : kAbsent;

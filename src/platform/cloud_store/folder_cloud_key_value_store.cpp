@@ -10,18 +10,53 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zelm {
 
 namespace {
 // Values are small; anything bigger is not ours and is not read.
 constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
+// Only a regular file right in the folder is a value. Whatever else a sync tool or another
+// program puts under a key's name (a FIFO that would block the opening for ever, a link to a
+// device that never ends, a link out of the folder) is not read, and nothing here waits.
 std::optional<QByteArray> readSmallFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    return file.readAll();
+    const auto closeAndFail = [fd] {
+        ::close(fd);
+        return std::nullopt;
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileBytes)
+        return closeAndFail();
+    QByteArray bytes;
+    bytes.resize(qsizetype(info.st_size) + 1); // one more: a file still growing is seen as such
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return closeAndFail();
+        if (n == 0)
+            break;
+        filled += n;
+        if (filled == bytes.size() && bytes.size() <= kMaxFileBytes)
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, kMaxFileBytes + 1));
+    }
+    ::close(fd);
+    if (filled > kMaxFileBytes)
+        return std::nullopt;
+    bytes.truncate(filled);
+    return bytes;
 }
 } // namespace
 

@@ -178,6 +178,10 @@ public:
         bool ok = validUtf8();
         if (ok) {
             skipSpace();
+            // A bare array or dictionary body is the value's own first level, as when it is
+            // written, so whatever is read can be written back.
+            if (body != Body::Typed)
+                m_depth = 1;
             switch (body) {
             case Body::Typed:
                 ok = parseTyped(result);

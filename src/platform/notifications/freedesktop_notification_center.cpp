@@ -90,8 +90,16 @@ QDateTime CalendarTrigger::fireDate() const
     if (!date.isValid() || !time.isValid())
         return {};
     const QDateTime exact(date, time, Qt::LocalTime);
-    if (exact.isValid() && exact.date() == date && exact.time() == time)
+    if (exact.isValid() && exact.date() == date && exact.time() == time) {
+        // A time the clock shows twice (when it is put back) means the first of the two: the
+        // same wall-clock time under the offset in force a day earlier, when that is one.
+        const int earlierOffset = exact.addDays(-1).offsetFromUtc();
+        const qint64 asIfUtc = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+        const QDateTime first = QDateTime::fromMSecsSinceEpoch(asIfUtc - qint64(earlierOffset) * 1000, Qt::LocalTime);
+        if (first < exact && first.date() == date && first.time() == time)
+            return first;
         return exact;
+    }
     // The wall-clock moment does not exist (a daylight-saving gap): take the first one after it.
     for (int minutes = 1; minutes <= 24 * 60; ++minutes) {
         const QTime t = time.addSecs(minutes * 60);

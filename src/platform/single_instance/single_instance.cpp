@@ -15,6 +15,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zelm {
@@ -72,6 +76,32 @@ std::optional<QStringList> decodeMessage(const QByteArray& buffer, bool& bad)
     return arguments;
 }
 
+// The socket's folder and the one above it must be this user's own, real folders that nobody
+// else may enter: another local user who made them first would otherwise receive every hand-off,
+// sign-in callbacks included. Missing ones are made 0700; a foreign or open one is refused.
+bool ensurePrivateFolder(const QString& serverPath)
+{
+    const QString folder = QFileInfo(serverPath).absolutePath();
+    const QString parent = QFileInfo(folder).absolutePath();
+    for (const QString& path : {parent, folder}) {
+        const QByteArray name = QFile::encodeName(path);
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST && errno != EROFS && errno != EACCES) {
+            qWarning("zelm: cannot create %s: %s", name.constData(), std::strerror(errno));
+            return false;
+        }
+        struct stat info {};
+        if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            qWarning("zelm: %s is not a folder", name.constData());
+            return false;
+        }
+        if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+            qWarning("zelm: refusing %s: it belongs to another user or others may use it", name.constData());
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QString SingleInstance::defaultServerPath()
@@ -98,10 +128,8 @@ bool SingleInstance::tryLock()
 {
     if (m_lock && m_lock->isLocked())
         return true;
-    const QString folder = QFileInfo(m_serverPath).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!ensurePrivateFolder(m_serverPath))
         return false;
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_lock = std::make_unique<QLockFile>(m_serverPath + QStringLiteral(".lock"));
     // The lock is held for the whole run: only a dead owner makes it stale, never its age.
     m_lock->setStaleLockTime(0);
@@ -160,6 +188,8 @@ void SingleInstance::handleConnection(QLocalSocket* socket)
 
 bool SingleInstance::sendToRunning(const QString& serverPath, const QStringList& arguments, int timeoutMs)
 {
+    if (!ensurePrivateFolder(serverPath))
+        return false;
     const QDeadlineTimer deadline(timeoutMs);
     // A starting instance holds the lock before it listens: keep knocking until the deadline.
     while (true) {
