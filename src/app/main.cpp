@@ -1,6 +1,7 @@
 #include "desktop/mac_push_to_talk.h"
 #include "desktop/mac_status_bar_controller.h"
 #include "platform/accessibility/accessibility_trust.h"
+#include "platform/clipboard/clipboard.h"
 #include "platform/single_instance/single_instance.h"
 #include "platform/single_instance/url_router.h"
 #include "settings/app_settings.h"
@@ -68,5 +69,7 @@ int main(int argc, char** argv)
         for (const QString& url : urls)
             router.route(url);
     });
+    // What we hold on the clipboard for the user outlives us in the clipboard manager.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { zelm::Clipboard::shared().handOverAtQuit(); });
     return app.exec();
 }

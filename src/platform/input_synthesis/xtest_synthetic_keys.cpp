@@ -1,11 +1,11 @@
 #include "platform/input_synthesis/xtest_synthetic_keys.h"
 
-#include "platform/keys/key_map.h"
 #include "platform/keys/synthetic_echoes.h"
 #include "platform/keys/x11_display.h"
 
 #include <QList>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -14,13 +14,26 @@ namespace zelm {
 
 namespace {
 
-constexpr int kPositionalV = 55;
-constexpr int kPositionalC = 54;
-constexpr int kPositionalControl = 37;
+// X keycodes (evdev + 8) of the keys on a US keyboard.
+constexpr int kUsV = 55;
+constexpr int kUsC = 54;
+constexpr int kUsInsert = 118;
+constexpr int kUsControl = 37;
+constexpr int kUsShift = 50;
 
 bool isDown(const char keys[32], int keyCode)
 {
     return keys[keyCode / 8] & (1 << (keyCode % 8));
+}
+
+// The symbol a key gives without Shift in a group; a group past the key's own ones wraps, as
+// the server does by default.
+KeySym levelZeroSymbol(XkbDescPtr xkb, int key, int group)
+{
+    const int groups = XkbKeyNumGroups(xkb, key);
+    if (groups <= 0)
+        return NoSymbol;
+    return XkbKeySymEntry(xkb, key, 0, group % groups);
 }
 
 } // namespace
@@ -83,29 +96,61 @@ bool XTestSyntheticKeys::isAvailable() const
     return d->connection() != nullptr;
 }
 
-bool XTestSyntheticKeys::paste()
+int XTestSyntheticKeys::keyCodeOf(unsigned long keysym, int usPositionKeyCode) const
 {
-    return sendControlChord(XK_v, kPositionalV);
+    Display* dpy = d->connection();
+    if (!dpy)
+        return 0;
+    // Xlib's own keysym lookup answers from a copy of the keymap taken when the connection was
+    // opened, and this connection reads no events to hear of a change: ask the server each time.
+    XkbDescPtr xkb = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!xkb)
+        return usPositionKeyCode;
+    XkbStateRec state{};
+    const int active = XkbGetState(dpy, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+    int found = 0;
+    for (int key = xkb->min_key_code; key <= xkb->max_key_code && !found; ++key) {
+        if (levelZeroSymbol(xkb, key, active) == KeySym(keysym))
+            found = key;
+    }
+    // A non-Latin layout beside a Latin one: the key that is this letter in the Latin group,
+    // which is the key the user presses for the chord there.
+    for (int group = 0; group < XkbNumKbdGroups && !found; ++group) {
+        for (int key = xkb->min_key_code; key <= xkb->max_key_code && !found; ++key) {
+            if (group < XkbKeyNumGroups(xkb, key) && XkbKeySymEntry(xkb, key, 0, group) == KeySym(keysym))
+                found = key;
+        }
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+    return found ? found : usPositionKeyCode;
 }
 
-bool XTestSyntheticKeys::copy()
+bool XTestSyntheticKeys::send(ClipboardKeystroke keystroke)
 {
-    return sendControlChord(XK_c, kPositionalC);
+    switch (keystroke) {
+    case ClipboardKeystroke::controlV:
+        return sendChord({XK_Control_L}, XK_v, kUsV);
+    case ClipboardKeystroke::controlC:
+        return sendChord({XK_Control_L}, XK_c, kUsC);
+    case ClipboardKeystroke::shiftInsert:
+        return sendChord({XK_Shift_L}, XK_Insert, kUsInsert);
+    case ClipboardKeystroke::controlShiftC:
+        break;
+    }
+    return sendChord({XK_Control_L, XK_Shift_L}, XK_c, kUsC);
 }
 
-bool XTestSyntheticKeys::sendControlChord(unsigned long keysym, int positionalKeyCode)
+bool XTestSyntheticKeys::sendChord(const QList<unsigned long>& modifierKeysyms, unsigned long keysym,
+                                   int usPositionKeyCode)
 {
     Display* dpy = d->connection();
     if (!dpy)
         return false;
     x11::ErrorTrap trap(dpy);
-    // The key that gives the letter in the current layout; the position of the US key otherwise.
-    int letter = XKeysymToKeycode(dpy, KeySym(keysym));
-    if (letter == 0)
-        letter = positionalKeyCode;
-    int control = XKeysymToKeycode(dpy, XK_Control_L);
-    if (control == 0)
-        control = kPositionalControl;
+    const int letter = keyCodeOf(keysym, usPositionKeyCode);
+    QList<int> modifiers;
+    for (unsigned long modifier : modifierKeysyms)
+        modifiers.append(keyCodeOf(modifier, modifier == XK_Shift_L ? kUsShift : kUsControl));
 
     char before[32] = {};
     XQueryKeymap(dpy, before);
@@ -126,10 +171,12 @@ bool XTestSyntheticKeys::sendControlChord(unsigned long keysym, int positionalKe
             restore.append(key);
     }
 
-    d->send(control, true);
+    for (int key : modifiers)
+        d->send(key, true);
     d->send(letter, true);
     d->send(letter, false);
-    d->send(control, false);
+    for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
+        d->send(*it, false);
     for (int key : restore)
         d->send(key, true);
     return trap.sync() == 0;
