@@ -220,13 +220,15 @@ TEST_P(PasteTargetsTest, TheTextArrivesOnceAndBothSelectionsComeBack)
     auto road = startRoad();
     Receiver receiver(c.target);
     ASSERT_TRUE(receiver.waitUntilReady()) << receiver.diagnostics().toStdString();
-    if (!c.layout.isEmpty())
+    if (!c.layout.isEmpty()) {
         ASSERT_TRUE(runProgram(QStringLiteral("setxkbmap"), {c.layout}));
+    }
     dictate(*road);
 
     EXPECT_EQ(receiver.settledText(), kDictated) << receiver.diagnostics().toStdString();
-    if (c.target.kind == Kind::textField)
+    if (c.target.kind == Kind::textField) {
         EXPECT_EQ(receiver.received().size(), 1) << "pasted exactly once: " << receiver.diagnostics().toStdString();
+    }
     const QString finalClipboard = road->waitForLine(QStringLiteral("final clipboard"), 20s);
     const QStringList lines = road->lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("keystroke ") + c.keystroke)) << lines.join(u'|').toStdString();
