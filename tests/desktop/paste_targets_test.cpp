@@ -229,7 +229,8 @@ TEST_P(PasteTargetsTest, TheTextArrivesOnceAndBothSelectionsComeBack)
     if (c.target.kind == Kind::textField) {
         EXPECT_EQ(receiver.received().size(), 1) << "pasted exactly once: " << receiver.diagnostics().toStdString();
     }
-    const QString finalClipboard = road->waitForLine(QStringLiteral("final clipboard"), 20s);
+    ASSERT_FALSE(road->waitForLine(QStringLiteral("final primary"), 20s).isEmpty()) << road->lines().join(u'|').toStdString();
+    const QString finalClipboard = road->waitForLine(QStringLiteral("final clipboard"));
     const QStringList lines = road->lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("keystroke ") + c.keystroke)) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("during primary ") + kDictated)) << lines.join(u'|').toStdString();

@@ -108,7 +108,7 @@ bool setLayout(const QStringList& arguments)
 }
 
 // The letter keys of the keystrokes follow the layout switched a moment ago, on a connection
-// opened before the switch; without Latin letters they are the keys at the US places.
+// opened before the switch.
 TEST(X11SyntheticKeys, TheLetterKeysFollowTheLayoutInForce)
 {
     ZELM_REQUIRE_X11();
@@ -120,7 +120,7 @@ TEST(X11SyntheticKeys, TheLetterKeysFollowTheLayoutInForce)
     ASSERT_TRUE(setLayout({QStringLiteral("us")}));
     XTestSyntheticKeys keys(SyntheticEchoes::shared());
     ASSERT_TRUE(keys.isAvailable());
-    ASSERT_EQ(keys.keyCodeOf(XK_v, 55), 55);
+    ASSERT_EQ(keys.keyCodeOf(XK_v), 55);
 
     const struct {
         QStringList layout;
@@ -129,17 +129,18 @@ TEST(X11SyntheticKeys, TheLetterKeysFollowTheLayoutInForce)
     } cases[] = {
         {{QStringLiteral("dvorak")}, 60, 31},
         {{QStringLiteral("de")}, 55, 54},
-        {{QStringLiteral("ru")}, 55, 54},
-        {{QStringLiteral("gr")}, 55, 54},
+        // No Latin letters at all: no key (the keystroke borrows a spare one).
+        {{QStringLiteral("ru")}, 0, 0},
+        {{QStringLiteral("gr")}, 0, 0},
         // Russian in force beside a Latin layout: the keys that are V and C in the Latin one.
         {{QStringLiteral("-layout"), QStringLiteral("ru,dvorak")}, 60, 31},
         {{QStringLiteral("us")}, 55, 54},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(setLayout(c.layout)) << c.layout.join(u' ').toStdString();
-        EXPECT_EQ(keys.keyCodeOf(XK_v, 55), c.v) << c.layout.join(u' ').toStdString();
-        EXPECT_EQ(keys.keyCodeOf(XK_c, 54), c.c) << c.layout.join(u' ').toStdString();
-        EXPECT_EQ(keys.keyCodeOf(XK_Insert, 118), 118) << c.layout.join(u' ').toStdString();
+        EXPECT_EQ(keys.keyCodeOf(XK_v), c.v) << c.layout.join(u' ').toStdString();
+        EXPECT_EQ(keys.keyCodeOf(XK_c), c.c) << c.layout.join(u' ').toStdString();
+        EXPECT_EQ(keys.keyCodeOf(XK_Insert), 118) << c.layout.join(u' ').toStdString();
     }
 }
 

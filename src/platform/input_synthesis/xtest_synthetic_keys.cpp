@@ -4,9 +4,12 @@
 #include "platform/keys/x11_display.h"
 
 #include <QList>
+#include <QObject>
+#include <QTimer>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -38,11 +41,72 @@ KeySym levelZeroSymbol(XkbDescPtr xkb, int key, int group)
 
 } // namespace
 
+// How long a spare key keeps a borrowed letter: applications read the new keymap when they
+// handle the mapping change, which may come after our keystroke has been sent.
+constexpr int kBorrowedKeyLifetimeMs = 1000;
+
 struct XTestSyntheticKeys::Private {
     SyntheticEchoes* echoes = nullptr;
     x11::UniqueDisplay display;
     bool triedOpen = false;
     bool available = false;
+    // A key without symbols that was given a letter the layout lacks, and that letter.
+    int borrowedKey = 0;
+    KeySym borrowedSymbol = NoSymbol;
+    QObject timerContext;
+
+    ~Private() { giveBackBorrowedKey(); }
+
+    void giveBackBorrowedKey()
+    {
+        if (!borrowedKey || !display)
+            return;
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(display.get(), borrowedKey, 2, none, 1);
+        XFlush(display.get());
+        borrowedKey = 0;
+        borrowedSymbol = NoSymbol;
+    }
+
+    // A layout without Latin letters (Russian alone) gives no key for "v", and toolkits read a
+    // Control chord there by its symbol: a spare key is given the letter for a moment, as it
+    // would be by a layout that has it. 0 when no key is spare.
+    int borrowKeyFor(KeySym symbol)
+    {
+        Display* dpy = display.get();
+        if (borrowedKey && borrowedSymbol == symbol)
+            return borrowedKey;
+        giveBackBorrowedKey();
+        int minKey = 0, maxKey = 0, perKey = 0;
+        XDisplayKeycodes(dpy, &minKey, &maxKey);
+        KeySym* map = XGetKeyboardMapping(dpy, KeyCode(minKey), maxKey - minKey + 1, &perKey);
+        if (!map)
+            return 0;
+        int spare = 0;
+        for (int key = maxKey; key >= minKey && !spare; --key) {
+            bool empty = true;
+            for (int i = 0; i < perKey && empty; ++i)
+                empty = map[(key - minKey) * perKey + i] == NoSymbol;
+            if (empty)
+                spare = key;
+        }
+        XFree(map);
+        if (!spare)
+            return 0;
+        KeySym lower = NoSymbol, upper = NoSymbol;
+        XConvertCase(symbol, &lower, &upper);
+        KeySym symbols[2] = {lower, upper};
+        XChangeKeyboardMapping(dpy, spare, 2, symbols, 1);
+        XSync(dpy, False);
+        borrowedKey = spare;
+        borrowedSymbol = symbol;
+        return spare;
+    }
+
+    void scheduleGiveBack()
+    {
+        QTimer::singleShot(kBorrowedKeyLifetimeMs, &timerContext, [this] { giveBackBorrowedKey(); });
+    }
 
     Display* connection()
     {
@@ -96,7 +160,7 @@ bool XTestSyntheticKeys::isAvailable() const
     return d->connection() != nullptr;
 }
 
-int XTestSyntheticKeys::keyCodeOf(unsigned long keysym, int usPositionKeyCode) const
+int XTestSyntheticKeys::keyCodeOf(unsigned long keysym) const
 {
     Display* dpy = d->connection();
     if (!dpy)
@@ -105,7 +169,7 @@ int XTestSyntheticKeys::keyCodeOf(unsigned long keysym, int usPositionKeyCode) c
     // opened, and this connection reads no events to hear of a change: ask the server each time.
     XkbDescPtr xkb = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
     if (!xkb)
-        return usPositionKeyCode;
+        return 0;
     XkbStateRec state{};
     const int active = XkbGetState(dpy, XkbUseCoreKbd, &state) == Success ? state.group : 0;
     int found = 0;
@@ -122,7 +186,7 @@ int XTestSyntheticKeys::keyCodeOf(unsigned long keysym, int usPositionKeyCode) c
         }
     }
     XkbFreeKeyboard(xkb, 0, True);
-    return found ? found : usPositionKeyCode;
+    return found;
 }
 
 bool XTestSyntheticKeys::send(ClipboardKeystroke keystroke)
@@ -147,10 +211,19 @@ bool XTestSyntheticKeys::sendChord(const QList<unsigned long>& modifierKeysyms, 
     if (!dpy)
         return false;
     x11::ErrorTrap trap(dpy);
-    const int letter = keyCodeOf(keysym, usPositionKeyCode);
+    int letter = keyCodeOf(keysym);
+    bool borrowed = false;
+    if (!letter) {
+        letter = d->borrowKeyFor(KeySym(keysym));
+        borrowed = letter != 0;
+    }
+    if (!letter)
+        letter = usPositionKeyCode;
     QList<int> modifiers;
-    for (unsigned long modifier : modifierKeysyms)
-        modifiers.append(keyCodeOf(modifier, modifier == XK_Shift_L ? kUsShift : kUsControl));
+    for (unsigned long modifier : modifierKeysyms) {
+        const int key = keyCodeOf(modifier);
+        modifiers.append(key ? key : modifier == XK_Shift_L ? kUsShift : kUsControl);
+    }
 
     char before[32] = {};
     XQueryKeymap(dpy, before);
@@ -179,7 +252,10 @@ bool XTestSyntheticKeys::sendChord(const QList<unsigned long>& modifierKeysyms, 
         d->send(*it, false);
     for (int key : restore)
         d->send(key, true);
-    return trap.sync() == 0;
+    const bool sent = trap.sync() == 0;
+    if (borrowed)
+        d->scheduleGiveBack();
+    return sent;
 }
 
 SyntheticKeys& SyntheticKeys::shared()

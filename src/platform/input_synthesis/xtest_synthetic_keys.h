@@ -20,10 +20,10 @@ public:
 
     // The X keycode that gives a key symbol in the keyboard layout in force now (read afresh
     // from the server, so a layout switched a moment ago counts): the key that types it without
-    // Shift in the active group, else in another group of the keymap, else the key at the US
-    // position, which is what applications read a Control chord by in layouts without Latin
-    // letters. 0 without a display.
-    int keyCodeOf(unsigned long keysym, int usPositionKeyCode) const;
+    // Shift in the active group, else in another group of the keymap (a non-Latin layout beside
+    // a Latin one). 0 when the keymap lacks it (a Russian layout alone): the chord then gives a
+    // spare key the letter for a moment. 0 without a display too.
+    int keyCodeOf(unsigned long keysym) const;
 
 private:
     bool sendChord(const QList<unsigned long>& modifierKeysyms, unsigned long keysym, int usPositionKeyCode);
