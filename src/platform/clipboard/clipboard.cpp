@@ -73,8 +73,11 @@ void Clipboard::keep(const ClipboardLoan& loan)
 void Clipboard::giveBackAll()
 {
     // Latest first, so each selection ends with what it held before the first loan.
-    while (!m_loans.isEmpty())
-        giveBack(m_loans.constLast());
+    while (!m_loans.isEmpty()) {
+        // A copy: giving back removes the loan from the list.
+        const ClipboardLoan last = m_loans.constLast();
+        giveBack(last);
+    }
 }
 
 bool Clipboard::handOverAtQuit(std::chrono::milliseconds timeout)
