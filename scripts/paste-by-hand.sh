@@ -15,7 +15,7 @@ before="clipboard before"
 for tool in "$road" "$keys"; do
   [ -x "$tool" ] || { echo "missing $tool: build the zelm_desktop_tests target" >&2; exit 2; }
 done
-command -v xdotool >/dev/null || { echo "xdotool is needed" >&2; exit 2; }
+command -v xdotool >/dev/null && command -v xprop >/dev/null || { echo "xdotool and xprop are needed" >&2; exit 2; }
 work=$(mktemp -d /tmp/zelm-by-hand-XXXXXX)
 pids=()
 cleanup() {
@@ -38,7 +38,9 @@ PY
 # wait_for_window CLASS: until the active window's WM_CLASS names it (90 s).
 wait_for_window() {
   for _ in $(seq 900); do
-    if xdotool getactivewindow getwindowclassname 2>/dev/null | grep -qi "$1"; then return 0; fi
+    local active
+    active=$(xdotool getactivewindow 2>/dev/null) || active=""
+    if [ -n "$active" ] && xprop -id "$active" WM_CLASS 2>/dev/null | grep -qi "$1"; then return 0; fi
     sleep 0.1
   done
   return 1
