@@ -17,6 +17,9 @@ PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb openbox xdotool x11-utils dbus dbus-x11 pulseaudio flite ffmpeg sqlite3 openssl
+  # Applications dictated into by the tests: a terminal of each family, a GTK text field, keyboard
+  # layouts, and xfsettingsd, a clipboard manager that takes SAVE_TARGETS.
+  xterm lxterminal python3-gi gir1.2-gtk-3.0 x11-xkb-utils xkb-data xfce4-settings
 )
 want=("${PACKAGES[@]}")
 if [ "${1:-}" = "--tests" ]; then want+=("${TEST_PACKAGES[@]}"); fi

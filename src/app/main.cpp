@@ -6,15 +6,16 @@
 #include "app/zelm_app.h"
 #include "desktop/dictation_handoff_view.h"
 #include "desktop/mac_translation_manager.h"
-#include "dictation/dictation_session.h"
-#include "settings/network_monitor.h"
 #include "desktop/software_updater.h"
+#include "dictation/dictation_session.h"
 #include "onboarding/onboarding_view.h"
+#include "platform/clipboard/clipboard.h"
 #include "platform/defaults/sqlite_defaults.h"
 #include "platform/single_instance/single_instance.h"
 #include "screens/dictionary_view.h"
 #include "screens/snippets_view.h"
 #include "settings/app_settings.h"
+#include "settings/network_monitor.h"
 #include "settings/note_store.h"
 #include "ui/fonts.h"
 #include "zelm_config.h"
@@ -105,5 +106,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zelm: cannot listen for other instances\n");
     // Looks for updates now and then once a day.
     zelm::SoftwareUpdater::shared();
+    // What we hold on the clipboard for the user outlives us in the clipboard manager.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { zelm::Clipboard::shared().handOverAtQuit(); });
     return app.exec();
 }

@@ -87,14 +87,14 @@ QCoro::Task<HostAppContext> detectHostContext(FrontmostApplication& frontmost, A
     co_return looksLikeWebmail(texts.joined().toLower()) ? HostAppContext::email : HostAppContext::generic;
 }
 
-bool insertText(const QString& text, Clipboard& clipboard, SyntheticKeys& keys, std::chrono::milliseconds restoreDelay)
+bool insertText(const QString& text, Clipboard& clipboard, SyntheticKeys& keys, KeystrokeConvention convention,
+                std::chrono::milliseconds restoreDelay)
 {
-    const ClipboardLoan loan = clipboard.lendForText(text);
-    if (!keys.paste())
+    const ClipboardLoan loan = clipboard.lendForText(text, EmptyClipboard::keepsText);
+    if (!keys.send(pasteKeystroke(convention))) {
+        clipboard.keep(loan);
         return false;
-    // An empty clipboard keeps the dictated text: there is nothing to give back.
-    if (loan.previous.isEmpty())
-        return true;
+    }
     QTimer::singleShot(restoreDelay, &clipboard, [clipboard = QPointer<Clipboard>(&clipboard), loan] {
         if (clipboard)
             clipboard->giveBack(loan);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/input_synthesis/synthetic_keys.h"
 #include "settings/host_app_context.h"
 
 #include <QCoroTask>
@@ -32,11 +33,13 @@ QCoro::Task<HostAppContext> detectHostContext(FrontmostApplication& frontmost, A
 
 inline constexpr std::chrono::milliseconds kClipboardRestoreDelay{600};
 
-// Pastes a text into the focused application through the clipboard. Every format the clipboard
-// held is put back after the delay, but only while it still holds our text, so a copy the user
-// made meanwhile stays. Returns false when the keystroke could not be sent; the text then stays on
-// the clipboard for the user to paste.
-bool insertText(const QString& text, Clipboard& clipboard, SyntheticKeys& keys,
+// Pastes a text into the focused application: the text goes on the clipboard and on PRIMARY, and
+// the keystroke its convention names is sent (Control+V; Shift+Insert in terminals, which paste
+// PRIMARY on it). Every format each selection held is put back after the delay, but only while
+// it still holds our text, so a copy or selection the user made meanwhile stays; a clipboard that
+// held nothing keeps the text. Returns false when the keystroke could not be sent; the text then
+// stays on the clipboard for the user to paste.
+bool insertText(const QString& text, Clipboard& clipboard, SyntheticKeys& keys, KeystrokeConvention convention,
                 std::chrono::milliseconds restoreDelay = kClipboardRestoreDelay);
 
 } // namespace zelm

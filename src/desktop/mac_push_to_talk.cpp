@@ -77,6 +77,14 @@ MacPushToTalk::MacPushToTalk(MacPushToTalkServices services, DictationEngine* en
     connect(this, &MacPushToTalk::phaseChanged, this, &MacPushToTalk::updatePanel);
     connect(this, &MacPushToTalk::destinationChanged, this, &MacPushToTalk::updatePanel);
     connect(this, &MacPushToTalk::orbVisibleChanged, this, &MacPushToTalk::updatePanel);
+    m_hideTimer.setSingleShot(true);
+    connect(&m_hideTimer, &QTimer::timeout, this, [this] {
+        if (m_orbVisible)
+            return;
+        setPhase(Phase::idle);
+        if (m_panel)
+            m_panel->orderOut();
+    });
     if (m_services.networkMonitor)
         connect(m_services.networkMonitor, &NetworkMonitor::isConnectedChanged, this, &MacPushToTalk::updatePanel);
 }
@@ -173,7 +181,7 @@ void MacPushToTalk::handleFlagsChanged(const KeyEvent& event)
                 timer->deleteLater();
                 if (m_pendingFnStart == timer)
                     m_pendingFnStart = nullptr;
-                if (m_phase == Phase::idle && !m_leftControlPressed)
+                if (!m_leftControlPressed)
                     beginDictation(Destination::activeApp);
             });
             m_pendingFnStart = timer;
@@ -196,9 +204,18 @@ void MacPushToTalk::cancelPendingFnStart()
     m_pendingFnStart = nullptr;
 }
 
+bool MacPushToTalk::canBegin() const
+{
+    if (m_phase == Phase::idle)
+        return true;
+    // The pill slides out once the previous dictation is delivered or cancelled: the user may
+    // already speak again. Only an engine still starting or finishing holds a press back.
+    return !m_orbVisible && m_startingSerial == 0;
+}
+
 void MacPushToTalk::beginDictation(Destination destination)
 {
-    if (m_phase != Phase::idle)
+    if (!canBegin())
         return;
     const quint64 serial = ++m_serial;
     setDestination(destination);
@@ -297,7 +314,10 @@ QCoro::Task<void> MacPushToTalk::finishAndDeliver(Destination destination, QUuid
             m_services.notificationCenter->post(NotificationName::createVoiceNote,
                                                 QVariant::fromValue(VoiceNoteCreationRequest{requestId, text}));
         } else {
-            insertText(text, *m_services.clipboard, *m_services.keys);
+            // The window that has the focus now is where the keystroke lands.
+            const std::optional<FrontmostApp> target = m_services.frontmost->frontmost();
+            insertText(text, *m_services.clipboard, *m_services.keys,
+                       target ? target->keystrokes : KeystrokeConvention::standard);
         }
     }
     if (!self)
@@ -331,6 +351,7 @@ bool MacPushToTalk::ensurePanel()
 
 void MacPushToTalk::showPanel()
 {
+    m_hideTimer.stop();
     if (ensurePanel())
         m_panel->orderFront();
     setOrbVisible(true);
@@ -339,13 +360,7 @@ void MacPushToTalk::showPanel()
 void MacPushToTalk::hidePanel()
 {
     setOrbVisible(false);
-    QTimer::singleShot(kPanelHideDelayMs, this, [this] {
-        if (m_orbVisible)
-            return;
-        setPhase(Phase::idle);
-        if (m_panel)
-            m_panel->orderOut();
-    });
+    m_hideTimer.start(kPanelHideDelayMs);
 }
 
 void MacPushToTalk::updatePanel()

@@ -94,6 +94,7 @@ Q_SIGNALS:
 
 private:
     void handleFlagsChanged(const KeyEvent& event);
+    bool canBegin() const;
     void beginDictation(Destination destination);
     void endDictation();
     QCoro::Task<void> runStart(quint64 serial);
@@ -126,6 +127,7 @@ private:
     std::optional<QUuid> m_voiceNoteCreationID;
     HostAppContext m_hostContext = HostAppContext::generic;
     QPointer<PushToTalkPanel> m_panel;
+    QTimer m_hideTimer; // orders the panel out once the pill has slid away
     bool m_didPromptAccessibility = false;
 
     // Each dictation gets a serial so late answers of an earlier one are recognised.

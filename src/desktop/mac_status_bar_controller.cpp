@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QIcon>
 #include <QLocale>
 #include <QMenu>
@@ -89,6 +90,12 @@ void MacStatusBarController::install()
     m_statusItem = new QSystemTrayIcon(filledCircleIcon(), this);
     m_statusItem->setToolTip(QStringLiteral("Zelm"));
     m_statusItem->setContextMenu(m_menu);
+    // The tray shows the context menu on a right click only; a left click opens it too, as the
+    // status item does.
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_menu && !m_menu->isVisible())
+            m_menu->popup(QCursor::pos());
+    });
     m_statusItem->show();
     refresh();
 }

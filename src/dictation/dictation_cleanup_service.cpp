@@ -76,12 +76,15 @@ DictationCleanupService::DictationCleanupService(ServiceEndpoint endpoint)
 }
 
 bool DictationCleanupService::shouldUpload(const QString& onDeviceText,
-                                           const std::optional<DictationAudioRecorder::Recording>& recording)
+                                           const std::optional<DictationAudioRecorder::Recording>& recording,
+                                           bool recognisedOnDevice)
 {
     if (!recording)
         return false;
     if (!onDeviceText.trimmed().isEmpty())
         return true;
+    if (!recognisedOnDevice)
+        return recording->voicedSeconds > 0;
     return recording->voicedSeconds > 0.6;
 }
 

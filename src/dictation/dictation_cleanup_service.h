@@ -86,9 +86,12 @@ public:
     static constexpr int kPrefixLength = 300;
 
     // Whether a finished dictation is worth uploading: any on-device text, or more than
-    // 0.6 s of voice. Without a recording there is nothing to upload.
+    // 0.6 s of voice. A language the device cannot recognise never has on-device text, so there
+    // any voice at all is uploaded (a short "Tak." included). Without a recording there is
+    // nothing to upload.
     static bool shouldUpload(const QString& onDeviceText,
-                             const std::optional<DictationAudioRecorder::Recording>& recording);
+                             const std::optional<DictationAudioRecorder::Recording>& recording,
+                             bool recognisedOnDevice = true);
 
     // Uploads the recording as a multipart form to "/transcribe"; the text trimmed of
     // white space and line breaks (possibly empty).

@@ -326,7 +326,8 @@ QCoro::Task<QString> NoteDictationViewModel::finish(QString precedingText, HostA
     setAudioLevel(0);
 
     const std::optional<DictationAudioRecorder::Recording> recording = m_recorder->finish();
-    const bool upload = DictationCleanupService::shouldUpload(text, recording);
+    const bool onDevice = m_speechRecognizer && m_speechRecognizer->supportsOnDeviceRecognition();
+    const bool upload = DictationCleanupService::shouldUpload(text, recording, onDevice);
 
     if (text.isEmpty() && !upload) {
         deleteRecording(recording);

@@ -30,6 +30,8 @@ public:
         recording = false;
         lastPreceding = precedingText;
         lastContext = context;
+        if (holdFinish)
+            co_await qCoro(this, &FakeDictationEngine::finishReleased);
         co_return finalText;
     }
     std::optional<QString> errorMessage() const override { return error; }
@@ -37,12 +39,15 @@ public:
 
     // Lets a held start return.
     void releaseStart() { Q_EMIT startReleased(); }
+    // Lets a held finish return.
+    void releaseFinish() { Q_EMIT finishReleased(); }
 
     int starts = 0;
     int cancels = 0;
     int finishes = 0;
     bool recording = false;
     bool holdStart = false;
+    bool holdFinish = false;
     QString finalText;
     std::optional<QString> error;
     QString lastPreceding;
@@ -50,6 +55,7 @@ public:
 
 Q_SIGNALS:
     void startReleased();
+    void finishReleased();
 };
 
 } // namespace zelm::test

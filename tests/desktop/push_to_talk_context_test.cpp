@@ -106,7 +106,7 @@ TEST_P(InsertTextTest, PastesAndGivesTheClipboardBackOnlyWhileItIsOurs)
     QString during;
     keys.setOnSend([&](const QString&) { during = clipboard.text(); });
 
-    EXPECT_EQ(insertText(QStringLiteral("dictated"), clipboard, keys, 50ms), c.pasteSucceeds);
+    EXPECT_EQ(insertText(QStringLiteral("dictated"), clipboard, keys, KeystrokeConvention::standard, 50ms), c.pasteSucceeds);
     EXPECT_EQ(during, QStringLiteral("dictated"));
     EXPECT_EQ(keys.sent(), QStringList{QStringLiteral("paste")});
     if (c.userCopiesMeanwhile)

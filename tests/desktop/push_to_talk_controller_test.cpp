@@ -142,6 +142,32 @@ TEST_F(PushToTalkControllerTest, HoldingTheKeyPastesOnceAndGivesTheClipboardBack
     EXPECT_EQ(keys.sent().size(), 1);
 }
 
+// A terminal reads Control+V as a control character for its program: it gets Shift+Insert, which
+// pastes PRIMARY there, and PRIMARY holds the text as well as the clipboard while it is lent.
+TEST_F(PushToTalkControllerTest, ATerminalGetsShiftInsertAndBothSelectionsComeBack)
+{
+    FrontmostApp terminal{QString(), 77, 9, QStringLiteral("~"), QStringLiteral("XTerm")};
+    terminal.keystrokes = KeystrokeConvention::selectionTerminal;
+    frontmost.setFrontmost(terminal);
+    settings.setMacDictationKey(MacDictationKey::rightCommand);
+    clipboard.userCopies(textAndImage(QStringLiteral("copied")));
+    clipboard.userCopies(textAndImage(QStringLiteral("selected")), ClipboardMode::primary);
+    engine->finalText = QStringLiteral("ls -la");
+    QString primaryDuringPaste;
+    keys.setOnSend([&](const QString&) { primaryDuringPaste = clipboard.text(ClipboardMode::primary); });
+
+    send(kRightCommand, kCommandFlag);
+    clock.advanceMs(1000);
+    send(kRightCommand, 0);
+    ASSERT_TRUE(waitUntil([&] { return !keys.sent().isEmpty(); }));
+    EXPECT_EQ(keys.sent(), QStringList{QStringLiteral("shift+insert")});
+    EXPECT_EQ(primaryDuringPaste, QStringLiteral("ls -la"));
+    waitForIdle();
+    ASSERT_TRUE(waitUntil([&] { return clipboard.text(ClipboardMode::primary) == QStringLiteral("selected"); }, 2s));
+    EXPECT_EQ(clipboard.text(), QStringLiteral("copied"));
+    EXPECT_FALSE(clipboard.snapshot(ClipboardMode::primary).image.isNull());
+}
+
 TEST_F(PushToTalkControllerTest, ACopyMadeWhileTheClipboardIsLentStays)
 {
     settings.setMacDictationKey(MacDictationKey::rightOption);
@@ -161,33 +187,59 @@ TEST_F(PushToTalkControllerTest, ACopyMadeWhileTheClipboardIsLentStays)
     EXPECT_EQ(clipboard.text(), QStringLiteral("copied by the user"));
 }
 
-TEST_F(PushToTalkControllerTest, ATapCancelsAndAPressWhileThePanelHidesStartsNothing)
+TEST_F(PushToTalkControllerTest, APressWhileThePillHidesStartsANewDictationAtOnce)
 {
     settings.setMacDictationKey(MacDictationKey::rightCommand);
-    engine->finalText = QStringLiteral("Should not appear.");
+    engine->finalText = QStringLiteral("First.");
 
+    // A tap: cancelled, nothing delivered; the key works again at once.
     send(kRightCommand, kCommandFlag);
     clock.advanceMs(200);
     send(kRightCommand, 0);
     EXPECT_EQ(engine->cancels, 1);
-    EXPECT_EQ(engine->finishes, 0);
+    EXPECT_FALSE(controller->orbVisible());
+    send(kRightCommand, kCommandFlag);
+    EXPECT_EQ(engine->starts, 2);
+    EXPECT_TRUE(controller->orbVisible());
+    clock.advanceMs(1000);
+    send(kRightCommand, 0);
+    ASSERT_TRUE(waitUntil([&] { return keys.sent().size() == 1; }));
     EXPECT_FALSE(controller->orbVisible());
 
-    // Within the 0.6 s the panel takes to go away.
+    // Delivered, the pill sliding out: the next press dictates, and the hiding of the finished
+    // dictation does not end it.
+    engine->finalText = QStringLiteral("Second.");
+    send(kRightCommand, kCommandFlag);
+    EXPECT_EQ(engine->starts, 3);
+    EXPECT_EQ(controller->phase(), MacPushToTalk::Phase::listening);
+    spin(800ms);
+    EXPECT_EQ(controller->phase(), MacPushToTalk::Phase::listening);
+    EXPECT_TRUE(controller->orbVisible());
+    clock.advanceMs(1000);
+    send(kRightCommand, 0);
+    ASSERT_TRUE(waitUntil([&] { return keys.sent().size() == 2; }));
+    EXPECT_EQ(duringPaste, QStringLiteral("Second."));
+    waitForIdle();
+    EXPECT_TRUE(notifications.shown().empty());
+}
+
+TEST_F(PushToTalkControllerTest, APressWhileTheEngineFinishesIsIgnored)
+{
+    settings.setMacDictationKey(MacDictationKey::rightCommand);
+    engine->finalText = QStringLiteral("Only.");
+    engine->holdFinish = true;
     send(kRightCommand, kCommandFlag);
     clock.advanceMs(1000);
     send(kRightCommand, 0);
-    EXPECT_EQ(engine->starts, 1);
+    EXPECT_EQ(controller->phase(), MacPushToTalk::Phase::polishing);
 
-    waitForIdle();
-    spin(100ms);
-    EXPECT_TRUE(keys.sent().isEmpty());
-    EXPECT_TRUE(notifications.shown().empty());
-    EXPECT_TRUE(voiceNotes.isEmpty());
-
-    // Afterwards the key works again.
     send(kRightCommand, kCommandFlag);
-    EXPECT_EQ(engine->starts, 2);
+    send(kRightCommand, 0);
+    EXPECT_EQ(engine->starts, 1);
+    engine->releaseFinish();
+    ASSERT_TRUE(waitUntil([&] { return keys.sent().size() == 1; }));
+    waitForIdle();
+    EXPECT_EQ(engine->finishes, 1);
 }
 
 TEST_F(PushToTalkControllerTest, TheChordMakesOneVoiceNoteAndItsGuardHolds)

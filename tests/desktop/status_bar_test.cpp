@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QLocale>
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,19 @@ TEST_F(StatusBarTest, OpenRaisesTheMainWindowNeverAPanel)
     controller.install();
     controller.menu()->actions().last()->trigger();
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(StatusBarTest, ALeftClickOpensTheMenuWithFreshFigures)
+{
+    MacStatusBarController controller(suites);
+    controller.install();
+    setWords(50);
+    Q_EMIT controller.statusItem()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(controller.menu()->isVisible());
+    EXPECT_EQ(controller.wordsItem()->text(), QStringLiteral("Words dictated: 50"));
+    controller.menu()->hide();
+    Q_EMIT controller.statusItem()->activated(QSystemTrayIcon::MiddleClick);
+    EXPECT_FALSE(controller.menu()->isVisible());
 }
 
 TEST(SystemSettingsTest, AddressesAndTheDesktopsSettingsPrograms)

@@ -471,6 +471,7 @@ TEST(CleanupServiceUpload, ShouldUpload)
         QString text;
         std::optional<double> voicedSeconds;
         bool upload;
+        bool onDevice = true;
     };
     const std::vector<Case> cases{
         {QStringLiteral("hello"), std::nullopt, false},
@@ -481,12 +482,16 @@ TEST(CleanupServiceUpload, ShouldUpload)
         {QStringLiteral("  \n"), 5.0, true},
         {QStringLiteral("ok"), 0.0, true},
         {QStringLiteral("\nok\n"), 0.0, true},
+        // No recogniser on the device: any voice goes up, silence does not.
+        {QString(), 0.2, true, false},
+        {QString(), 0.0, false, false},
+        {QString(), std::nullopt, false, false},
     };
     for (const Case& c : cases) {
         std::optional<DictationAudioRecorder::Recording> recording;
         if (c.voicedSeconds)
             recording = DictationAudioRecorder::Recording{QUrl::fromLocalFile("/tmp/x.m4a"), *c.voicedSeconds};
-        EXPECT_EQ(DictationCleanupService::shouldUpload(c.text, recording), c.upload)
+        EXPECT_EQ(DictationCleanupService::shouldUpload(c.text, recording, c.onDevice), c.upload)
             << c.text.toStdString() << " / " << c.voicedSeconds.value_or(-1);
     }
 }

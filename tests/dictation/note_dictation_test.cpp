@@ -342,6 +342,37 @@ TEST_F(NoteDictationTest, VoicedSpeechRecognisedOnlyRemotelyIsTranscribedOrRepor
     EXPECT_TRUE(recordingsLeft().isEmpty());
 }
 
+// A language without an on-device recogniser ("pl-PL" by default) never has on-device text: a
+// short word is uploaded all the same, silence still is not.
+TEST_F(NoteDictationTest, AShortWordInALanguageWithoutAnOnDeviceModelIsUploaded)
+{
+    auto remoteOnly = services();
+    remoteOnly.recognizerFactory = [this](const QString& locale) -> std::unique_ptr<SpeechRecognizer> {
+        auto recognizer = std::make_unique<FakeSpeechRecognizer>(locale);
+        recognizer->setSupportsOnDeviceRecognition(false);
+        m_recognizer = recognizer.get();
+        return recognizer;
+    };
+    const int shortWordBuffers = int(std::ceil(0.3 * 48000 / AudioInput::kTapFrames));
+    {
+        m_service.enqueue(ScriptedAnswer::text(QStringLiteral("tak")));
+        m_service.enqueue(ScriptedAnswer::text(QStringLiteral("Tak.")));
+        NoteDictationViewModel engine(remoteOnly);
+        runTask(engine.start());
+        m_input->feed(0.3f, shortWordBuffers);
+        EXPECT_EQ(runTask(engine.finish({}, HostAppContext::generic)), QStringLiteral("Tak."));
+        EXPECT_EQ(m_service.requestCount(), 2);
+    }
+    {
+        NoteDictationViewModel engine(remoteOnly);
+        runTask(engine.start());
+        m_input->feed(0.0f, shortWordBuffers);
+        EXPECT_TRUE(runTask(engine.finish({}, HostAppContext::generic)).isEmpty());
+        EXPECT_EQ(m_service.requestCount(), 2) << "silence is not uploaded";
+    }
+    EXPECT_TRUE(recordingsLeft().isEmpty());
+}
+
 TEST_F(NoteDictationTest, AnEngineDestroyedWhileFinishingTouchesNothingFreed)
 {
     m_service.setFallback(ScriptedAnswer::text(QStringLiteral("late")).after(std::chrono::milliseconds(300)));

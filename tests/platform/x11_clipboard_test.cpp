@@ -91,8 +91,63 @@ TEST_P(ClipboardLoanTest, AnEmptyClipboardIsEmptyAgainAfterwards)
     EXPECT_TRUE(clipboard->snapshot().isEmpty());
 }
 
+TEST_P(ClipboardLoanTest, AnOutstandingLoanIsGivenBackAtQuit)
+{
+    userCopies(richContent());
+    clipboard->lendForText(QStringLiteral("dictated text"));
+    EXPECT_EQ(clipboard->outstandingLoans(), 1);
+    clipboard->handOverAtQuit(std::chrono::milliseconds(100));
+    EXPECT_EQ(clipboard->outstandingLoans(), 0);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("previous"));
+}
+
 INSTANTIATE_TEST_SUITE_P(X11, ClipboardLoanTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Qt" : "Memory"; });
+
+ClipboardSnapshot plainText(const char* text)
+{
+    ClipboardSnapshot content;
+    content.formats = {{QStringLiteral("text/plain"), QByteArray(text)}};
+    return content;
+}
+
+// PRIMARY is lent beside the clipboard (terminals paste it) and each comes back on its own
+// terms: a selection the user made meanwhile stays, the clipboard still comes back.
+TEST(MemoryClipboardPrimary, BothSelectionsAreLentAndEachGivenBackWhileOurs)
+{
+    MemoryClipboard clipboard;
+    clipboard.userCopies(richContent());
+    clipboard.userCopies(plainText("selected"), ClipboardMode::primary);
+    ClipboardLoan loan = clipboard.lendForText(QStringLiteral("dictated"));
+    EXPECT_EQ(clipboard.text(ClipboardMode::primary), QStringLiteral("dictated"));
+    EXPECT_EQ(clipboard.text(), QStringLiteral("dictated"));
+    clipboard.userCopies(plainText("selected meanwhile"), ClipboardMode::primary);
+    EXPECT_TRUE(clipboard.giveBack(loan));
+    EXPECT_EQ(clipboard.text(ClipboardMode::primary), QStringLiteral("selected meanwhile"));
+    EXPECT_EQ(clipboard.text(), QStringLiteral("previous"));
+
+    // A clipboard that held nothing keeps the text when asked to; PRIMARY still comes back.
+    clipboard.userCopies({});
+    loan = clipboard.lendForText(QStringLiteral("kept"), EmptyClipboard::keepsText);
+    EXPECT_FALSE(clipboard.giveBack(loan));
+    EXPECT_EQ(clipboard.text(), QStringLiteral("kept"));
+    EXPECT_EQ(clipboard.text(ClipboardMode::primary), QStringLiteral("selected meanwhile"));
+}
+
+// At quit, what we hold on the user's behalf goes to the clipboard manager, what the user's
+// other applications hold is theirs to hand over.
+TEST(MemoryClipboardPrimary, OnlyWhatWeHoldIsHandedOverAtQuit)
+{
+    MemoryClipboard clipboard;
+    clipboard.setHasManager(true);
+    clipboard.userCopies(plainText("owned by another application"));
+    EXPECT_FALSE(clipboard.handOverAtQuit());
+    const ClipboardLoan loan = clipboard.lendForText(QStringLiteral("dictated"));
+    ASSERT_TRUE(clipboard.giveBack(loan));
+    EXPECT_TRUE(clipboard.handOverAtQuit());
+    ASSERT_TRUE(clipboard.savedByManager().has_value());
+    EXPECT_EQ(clipboard.savedByManager()->data(QStringLiteral("text/plain")), QByteArray("owned by another application"));
+}
 
 TEST(X11QtClipboard, AnotherWriterInThisProcessAlsoEndsTheLoan)
 {

@@ -3,6 +3,7 @@
 #include "common/run_task.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QStringList>
 
@@ -30,12 +31,13 @@ inline QString helperPath(const QString& name)
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
 }
 
-// A helper running beside the test whose stdout lines can be waited for.
+// A helper running beside the test (or a program named by its absolute path) whose stdout lines
+// can be waited for.
 class Helper {
 public:
     explicit Helper(const QString& name, const QStringList& arguments = {})
     {
-        m_process.setProgram(helperPath(name));
+        m_process.setProgram(QDir::isAbsolutePath(name) ? name : helperPath(name));
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         // Helpers on xcb must not inherit the offscreen platform of the tests.

@@ -2,17 +2,31 @@
 
 #include "platform/clipboard/memory_clipboard.h"
 #include "platform/clipboard/qt_clipboard.h"
+#include "platform/clipboard/x11_clipboard_manager.h"
 
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
 
 namespace zelm {
 
 namespace {
+
 const QString kPlainText = QStringLiteral("text/plain");
 // Qt's in-process image format: its bytes are empty, the image travels as `image`.
 const QString kQtImage = QStringLiteral("application/x-qt-image");
+
+QClipboard::Mode qtMode(ClipboardMode mode)
+{
+    return mode == ClipboardMode::primary ? QClipboard::Selection : QClipboard::Clipboard;
+}
+
+int index(ClipboardMode mode)
+{
+    return mode == ClipboardMode::primary ? 1 : 0;
+}
+
 } // namespace
 
 QByteArray ClipboardSnapshot::data(const QString& format) const
@@ -24,20 +38,52 @@ QByteArray ClipboardSnapshot::data(const QString& format) const
     return {};
 }
 
-ClipboardLoan Clipboard::lendForText(const QString& text)
+ClipboardLoan Clipboard::lendForText(const QString& text, EmptyClipboard empty)
 {
     ClipboardLoan loan;
+    loan.id = ++m_nextLoan;
     loan.previous = snapshot();
+    loan.clipboardKeepsText = empty == EmptyClipboard::keepsText && loan.previous.isEmpty();
+    if (supportsPrimary())
+        loan.previousPrimary = snapshot(ClipboardMode::primary);
     loan.mark = setText(text);
+    if (supportsPrimary())
+        loan.primaryMark = setText(text, ClipboardMode::primary);
+    m_loans.append(loan);
     return loan;
 }
 
 bool Clipboard::giveBack(const ClipboardLoan& loan)
 {
-    if (!isCurrent(loan.mark))
+    if (m_loans.removeIf([&loan](const ClipboardLoan& out) { return out.id == loan.id; }) == 0)
+        return false;
+    if (loan.primaryMark != 0 && isCurrent(loan.primaryMark, ClipboardMode::primary))
+        restore(loan.previousPrimary, ClipboardMode::primary);
+    if (loan.clipboardKeepsText || !isCurrent(loan.mark))
         return false;
     restore(loan.previous);
     return true;
+}
+
+void Clipboard::keep(const ClipboardLoan& loan)
+{
+    m_loans.removeIf([&loan](const ClipboardLoan& out) { return out.id == loan.id; });
+}
+
+void Clipboard::giveBackAll()
+{
+    // Latest first, so each selection ends with what it held before the first loan.
+    while (!m_loans.isEmpty()) {
+        // A copy: giving back removes the loan from the list.
+        const ClipboardLoan last = m_loans.constLast();
+        giveBack(last);
+    }
+}
+
+bool Clipboard::handOverAtQuit(std::chrono::milliseconds timeout)
+{
+    giveBackAll();
+    return handOverToManager(timeout);
 }
 
 Clipboard& Clipboard::shared()
@@ -51,17 +97,27 @@ Clipboard& Clipboard::shared()
 QtClipboard::QtClipboard(QObject* parent)
     : Clipboard(parent)
 {
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
-        if (QGuiApplication::clipboard()->mimeData() != m_ours)
-            m_markValid = false;
-        Q_EMIT changed();
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        const ClipboardMode ours = mode == QClipboard::Selection ? ClipboardMode::primary : ClipboardMode::clipboard;
+        if (mode == QClipboard::FindBuffer)
+            return;
+        Ours& slot = m_ours[index(ours)];
+        if (QGuiApplication::clipboard()->mimeData(mode) != slot.mime)
+            slot.valid = false;
+        if (ours == ClipboardMode::clipboard)
+            Q_EMIT changed();
     });
 }
 
-ClipboardSnapshot QtClipboard::snapshot() const
+bool QtClipboard::supportsPrimary() const
+{
+    return QGuiApplication::clipboard()->supportsSelection();
+}
+
+ClipboardSnapshot QtClipboard::snapshotOf(ClipboardMode mode) const
 {
     ClipboardSnapshot result;
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(qtMode(mode));
     if (!mime)
         return result;
     for (const QString& format : mime->formats()) {
@@ -74,34 +130,37 @@ ClipboardSnapshot QtClipboard::snapshot() const
     return result;
 }
 
-QString QtClipboard::text() const
+QString QtClipboard::textOf(ClipboardMode mode) const
 {
-    return QGuiApplication::clipboard()->text();
+    return QGuiApplication::clipboard()->text(qtMode(mode));
 }
 
-quint64 QtClipboard::setText(const QString& text)
+quint64 QtClipboard::setTextOf(const QString& text, ClipboardMode mode)
 {
     auto* mime = new QMimeData;
     mime->setText(text);
+    Ours& slot = m_ours[index(mode)];
     // Set before the call: the change notice comes from inside setMimeData.
-    m_ours = mime;
-    m_markValid = true;
-    ++m_mark;
-    QGuiApplication::clipboard()->setMimeData(mime);
-    return m_mark;
+    slot.mime = mime;
+    slot.valid = true;
+    ++slot.mark;
+    QGuiApplication::clipboard()->setMimeData(mime, qtMode(mode));
+    return slot.mark;
 }
 
-bool QtClipboard::isCurrent(quint64 mark) const
+bool QtClipboard::isCurrentOf(quint64 mark, ClipboardMode mode) const
 {
-    return m_markValid && mark == m_mark && QGuiApplication::clipboard()->mimeData() == m_ours;
+    const Ours& slot = m_ours[index(mode)];
+    return slot.valid && mark == slot.mark && QGuiApplication::clipboard()->mimeData(qtMode(mode)) == slot.mime;
 }
 
-void QtClipboard::restore(const ClipboardSnapshot& snapshot)
+void QtClipboard::restoreOf(const ClipboardSnapshot& snapshot, ClipboardMode mode)
 {
-    m_markValid = false;
-    m_ours = nullptr;
+    Ours& slot = m_ours[index(mode)];
+    slot.valid = false;
+    slot.mime = nullptr;
     if (snapshot.isEmpty()) {
-        QGuiApplication::clipboard()->clear();
+        QGuiApplication::clipboard()->clear(qtMode(mode));
         return;
     }
     auto* mime = new QMimeData;
@@ -109,39 +168,58 @@ void QtClipboard::restore(const ClipboardSnapshot& snapshot)
         mime->setData(format, bytes);
     if (!snapshot.image.isNull())
         mime->setImageData(snapshot.image);
-    QGuiApplication::clipboard()->setMimeData(mime);
+    QGuiApplication::clipboard()->setMimeData(mime, qtMode(mode));
+}
+
+bool QtClipboard::handOverToManager(std::chrono::milliseconds timeout)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !QGuiApplication::clipboard()->ownsClipboard())
+        return false;
+    return x11::saveClipboardWithManager([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }, timeout);
 }
 
 // --- MemoryClipboard ---
 
-QString MemoryClipboard::text() const
+QString MemoryClipboard::textOf(ClipboardMode mode) const
 {
-    return QString::fromUtf8(m_content.data(kPlainText));
+    return QString::fromUtf8(slot(mode).content.data(kPlainText));
 }
 
-quint64 MemoryClipboard::setText(const QString& text)
+quint64 MemoryClipboard::setTextOf(const QString& text, ClipboardMode mode)
 {
     ClipboardSnapshot content;
     content.formats.append({kPlainText, text.toUtf8()});
-    replace(content);
-    return m_mark;
+    replace(content, mode, true);
+    return slot(mode).mark;
 }
 
-void MemoryClipboard::restore(const ClipboardSnapshot& snapshot)
+void MemoryClipboard::restoreOf(const ClipboardSnapshot& snapshot, ClipboardMode mode)
 {
-    replace(snapshot);
+    replace(snapshot, mode, true);
 }
 
-void MemoryClipboard::userCopies(const ClipboardSnapshot& content)
+void MemoryClipboard::userCopies(const ClipboardSnapshot& content, ClipboardMode mode)
 {
-    replace(content);
+    replace(content, mode, false);
 }
 
-void MemoryClipboard::replace(const ClipboardSnapshot& content)
+bool MemoryClipboard::handOverToManager(std::chrono::milliseconds)
 {
-    m_content = content;
-    ++m_mark;
-    Q_EMIT changed();
+    const Slot& clipboard = slot(ClipboardMode::clipboard);
+    if (!m_hasManager || !clipboard.ours || clipboard.content.isEmpty())
+        return false;
+    m_saved = clipboard.content;
+    return true;
+}
+
+void MemoryClipboard::replace(const ClipboardSnapshot& content, ClipboardMode mode, bool ours)
+{
+    Slot& target = slot(mode);
+    target.content = content;
+    target.ours = ours;
+    ++target.mark;
+    if (mode == ClipboardMode::clipboard)
+        Q_EMIT changed();
 }
 
 } // namespace zelm

@@ -7,9 +7,15 @@
 #include <QPair>
 #include <QString>
 
+#include <chrono>
+
 namespace zelm {
 
-// Every format the clipboard held at one moment, copied out of it.
+// The two X11 selections that carry text between applications: CLIPBOARD (Control+C/V) and
+// PRIMARY (the text last selected, which terminals paste on Shift+Insert).
+enum class ClipboardMode { clipboard, primary };
+
+// Every format a selection held at one moment, copied out of it.
 struct ClipboardSnapshot {
     // MIME type and bytes, in the order the owner offered them.
     QList<QPair<QString, QByteArray>> formats;
@@ -20,40 +26,80 @@ struct ClipboardSnapshot {
     QByteArray data(const QString& format) const;
 };
 
-// What lending the clipboard to a text needs to give it back.
+// What lending the selections to a text needs to give them back.
 struct ClipboardLoan {
+    quint64 id = 0;
     ClipboardSnapshot previous;
     quint64 mark = 0;
+    // PRIMARY is lent only where the platform has it; then its mark is not 0.
+    ClipboardSnapshot previousPrimary;
+    quint64 primaryMark = 0;
+    // The clipboard held nothing and keeps our text afterwards (PRIMARY is given back still).
+    bool clipboardKeepsText = false;
 };
 
-// The system clipboard (the other platform's general pasteboard). Main thread only; the event
-// loop must keep running while another application fetches what we put on it.
+// What a loan of an empty clipboard leaves on it when given back.
+enum class EmptyClipboard { emptiedAgain, keepsText };
+
+// The system clipboard (the other platform's general pasteboard) and the PRIMARY selection beside
+// it. Main thread only; the event loop must keep running while another application fetches what
+// we put on them.
 class Clipboard : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
     ~Clipboard() override = default;
 
-    virtual ClipboardSnapshot snapshot() const = 0;
-    virtual QString text() const = 0;
+    ClipboardSnapshot snapshot(ClipboardMode mode = ClipboardMode::clipboard) const { return snapshotOf(mode); }
+    QString text(ClipboardMode mode = ClipboardMode::clipboard) const { return textOf(mode); }
     // Replaces the whole content by a plain text. The mark stays current until anyone (the user
-    // included) changes the clipboard again.
-    virtual quint64 setText(const QString& text) = 0;
-    virtual bool isCurrent(quint64 mark) const = 0;
-    // Puts a snapshot back, every format of it; an empty snapshot empties the clipboard.
-    virtual void restore(const ClipboardSnapshot& snapshot) = 0;
+    // included) changes that selection again.
+    quint64 setText(const QString& text, ClipboardMode mode = ClipboardMode::clipboard) { return setTextOf(text, mode); }
+    bool isCurrent(quint64 mark, ClipboardMode mode = ClipboardMode::clipboard) const { return isCurrentOf(mark, mode); }
+    // Puts a snapshot back, every format of it; an empty snapshot empties the selection.
+    void restore(const ClipboardSnapshot& snapshot, ClipboardMode mode = ClipboardMode::clipboard)
+    {
+        restoreOf(snapshot, mode);
+    }
+    virtual bool supportsPrimary() const = 0;
 
-    // Snapshot, then our text.
-    ClipboardLoan lendForText(const QString& text);
-    // Puts the previous content back only while the clipboard still holds our text, so what
-    // the user copied in the meantime stays. Returns whether it did.
+    // Snapshots of both selections, then our text on both.
+    ClipboardLoan lendForText(const QString& text, EmptyClipboard empty = EmptyClipboard::emptiedAgain);
+    // Puts each selection's previous content back only while it still holds our text, so what
+    // the user copied or selected in the meantime stays. Returns whether the clipboard was given
+    // back. A loan is given back once.
     bool giveBack(const ClipboardLoan& loan);
+    // Gives back every loan still out, at once.
+    void giveBackAll();
+    // Our text stays where it is: the loan is never given back.
+    void keep(const ClipboardLoan& loan);
+    int outstandingLoans() const { return int(m_loans.size()); }
+
+    // At quit: gives back what is lent, then hands what we hold on the user's behalf to the
+    // desktop's clipboard manager, so the user's copy outlives the process. Without a manager
+    // the content goes with the process, as with any X11 application. Returns whether a manager
+    // took it.
+    bool handOverAtQuit(std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
     // The clipboard of this session, built on first use.
     static Clipboard& shared();
 
 Q_SIGNALS:
+    // The clipboard (not PRIMARY) changed.
     void changed();
+
+protected:
+    virtual ClipboardSnapshot snapshotOf(ClipboardMode mode) const = 0;
+    virtual QString textOf(ClipboardMode mode) const = 0;
+    virtual quint64 setTextOf(const QString& text, ClipboardMode mode) = 0;
+    virtual bool isCurrentOf(quint64 mark, ClipboardMode mode) const = 0;
+    virtual void restoreOf(const ClipboardSnapshot& snapshot, ClipboardMode mode) = 0;
+    // False when there is no manager, or we hold nothing.
+    virtual bool handOverToManager(std::chrono::milliseconds timeout) = 0;
+
+private:
+    QList<ClipboardLoan> m_loans;
+    quint64 m_nextLoan = 0;
 };
 
 } // namespace zelm

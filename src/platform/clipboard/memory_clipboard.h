@@ -2,27 +2,46 @@
 
 #include "platform/clipboard/clipboard.h"
 
+#include <array>
+#include <optional>
+
 namespace zelm {
 
-// A clipboard in memory for tests; userCopies() stands for another application copying.
+// The clipboard and PRIMARY in memory for tests; userCopies() stands for another application
+// copying (or selecting, for PRIMARY).
 class MemoryClipboard : public Clipboard {
     Q_OBJECT
 public:
     using Clipboard::Clipboard;
 
-    ClipboardSnapshot snapshot() const override { return m_content; }
-    QString text() const override;
-    quint64 setText(const QString& text) override;
-    bool isCurrent(quint64 mark) const override { return mark == m_mark; }
-    void restore(const ClipboardSnapshot& snapshot) override;
+    bool supportsPrimary() const override { return true; }
 
-    // Another application takes the clipboard.
-    void userCopies(const ClipboardSnapshot& content);
+    // Another application takes the selection.
+    void userCopies(const ClipboardSnapshot& content, ClipboardMode mode = ClipboardMode::clipboard);
+    // Whether a clipboard manager runs and what it saved at quit.
+    void setHasManager(bool hasManager) { m_hasManager = hasManager; }
+    const std::optional<ClipboardSnapshot>& savedByManager() const { return m_saved; }
+
+protected:
+    ClipboardSnapshot snapshotOf(ClipboardMode mode) const override { return slot(mode).content; }
+    QString textOf(ClipboardMode mode) const override;
+    quint64 setTextOf(const QString& text, ClipboardMode mode) override;
+    bool isCurrentOf(quint64 mark, ClipboardMode mode) const override { return mark == slot(mode).mark; }
+    void restoreOf(const ClipboardSnapshot& snapshot, ClipboardMode mode) override;
+    bool handOverToManager(std::chrono::milliseconds timeout) override;
 
 private:
-    void replace(const ClipboardSnapshot& content);
-    ClipboardSnapshot m_content;
-    quint64 m_mark = 0;
+    struct Slot {
+        ClipboardSnapshot content;
+        quint64 mark = 0;
+        bool ours = false; // last written by this process
+    };
+    const Slot& slot(ClipboardMode mode) const { return m_slots[mode == ClipboardMode::primary ? 1 : 0]; }
+    Slot& slot(ClipboardMode mode) { return m_slots[mode == ClipboardMode::primary ? 1 : 0]; }
+    void replace(const ClipboardSnapshot& content, ClipboardMode mode, bool ours);
+    std::array<Slot, 2> m_slots;
+    bool m_hasManager = false;
+    std::optional<ClipboardSnapshot> m_saved;
 };
 
 } // namespace zelm

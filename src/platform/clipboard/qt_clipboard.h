@@ -2,29 +2,38 @@
 
 #include "platform/clipboard/clipboard.h"
 
-#include <QPointer>
+#include <array>
 
 class QMimeData;
 
 namespace zelm {
 
-// The clipboard of the Qt platform (the X11 CLIPBOARD selection under xcb). The application's
-// event loop serves our content to other clients.
+// The clipboard and the PRIMARY selection of the Qt platform (X11 selections under xcb; the
+// offscreen platform has no PRIMARY). The application's event loop serves our content to other
+// clients.
 class QtClipboard : public Clipboard {
     Q_OBJECT
 public:
     explicit QtClipboard(QObject* parent = nullptr);
 
-    ClipboardSnapshot snapshot() const override;
-    QString text() const override;
-    quint64 setText(const QString& text) override;
-    bool isCurrent(quint64 mark) const override;
-    void restore(const ClipboardSnapshot& snapshot) override;
+    bool supportsPrimary() const override;
+
+protected:
+    ClipboardSnapshot snapshotOf(ClipboardMode mode) const override;
+    QString textOf(ClipboardMode mode) const override;
+    quint64 setTextOf(const QString& text, ClipboardMode mode) override;
+    bool isCurrentOf(quint64 mark, ClipboardMode mode) const override;
+    void restoreOf(const ClipboardSnapshot& snapshot, ClipboardMode mode) override;
+    bool handOverToManager(std::chrono::milliseconds timeout) override;
 
 private:
-    quint64 m_mark = 0;
-    bool m_markValid = false;
-    const QMimeData* m_ours = nullptr;
+    // What we put on one selection, and whether it is still there.
+    struct Ours {
+        quint64 mark = 0;
+        bool valid = false;
+        const QMimeData* mime = nullptr;
+    };
+    std::array<Ours, 2> m_ours;
 };
 
 } // namespace zelm

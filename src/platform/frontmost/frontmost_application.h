@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/input_synthesis/synthetic_keys.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,6 +17,8 @@ struct FrontmostApp {
     QString windowTitle;
     // WM_CLASS class as the window sets it.
     QString windowClass;
+    // Terminal emulators take other clipboard keystrokes than the rest.
+    KeystrokeConvention keystrokes = KeystrokeConvention::standard;
 
     friend bool operator==(const FrontmostApp&, const FrontmostApp&) = default;
 };

@@ -1,6 +1,7 @@
 #include "platform/frontmost/x11_frontmost_application.h"
 
 #include "platform/frontmost/application_identifier.h"
+#include "platform/frontmost/terminal_windows.h"
 #include "platform/keys/x11_display.h"
 
 #include <QByteArray>
@@ -159,6 +160,7 @@ std::optional<FrontmostApp> X11FrontmostApplication::frontmost()
     FrontmostApp app;
     app.windowId = window;
     app.windowClass = identity.wmClassClass;
+    app.keystrokes = keystrokeConventionOfWindowClass(identity.wmClassInstance, identity.wmClassClass);
     app.windowTitle = d->title(window);
     app.processId = qint64(d->cardinal(window, d->atom("_NET_WM_PID"), XA_CARDINAL));
     app.bundleIdentifier =

@@ -8,24 +8,28 @@
 
 namespace zelm {
 
-// Records the keystrokes; an optional action stands for the application reacting to them.
+// Records the keystrokes ("paste" for Control+V, "copy" for Control+C, keystrokeName() for the
+// others); an optional action stands for the application reacting to them.
 class FakeSyntheticKeys : public SyntheticKeys {
 public:
-    bool paste() override { return record(QStringLiteral("paste")); }
-    bool copy() override { return record(QStringLiteral("copy")); }
+    bool send(ClipboardKeystroke keystroke) override
+    {
+        QString what = keystrokeName(keystroke);
+        if (keystroke == ClipboardKeystroke::controlV)
+            what = QStringLiteral("paste");
+        else if (keystroke == ClipboardKeystroke::controlC)
+            what = QStringLiteral("copy");
+        m_sent.append(what);
+        if (m_onSend)
+            m_onSend(what);
+        return m_succeeds;
+    }
 
     QStringList sent() const { return m_sent; }
     void setOnSend(std::function<void(const QString&)> action) { m_onSend = std::move(action); }
     void setSucceeds(bool succeeds) { m_succeeds = succeeds; }
 
 private:
-    bool record(const QString& what)
-    {
-        m_sent.append(what);
-        if (m_onSend)
-            m_onSend(what);
-        return m_succeeds;
-    }
     QStringList m_sent;
     std::function<void(const QString&)> m_onSend;
     bool m_succeeds = true;

@@ -1,12 +1,15 @@
 #include "platform/input_synthesis/xtest_synthetic_keys.h"
 
-#include "platform/keys/key_map.h"
 #include "platform/keys/synthetic_echoes.h"
 #include "platform/keys/x11_display.h"
 
 #include <QList>
+#include <QObject>
+#include <QTimer>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -14,22 +17,96 @@ namespace zelm {
 
 namespace {
 
-constexpr int kPositionalV = 55;
-constexpr int kPositionalC = 54;
-constexpr int kPositionalControl = 37;
+// X keycodes (evdev + 8) of the keys on a US keyboard.
+constexpr int kUsV = 55;
+constexpr int kUsC = 54;
+constexpr int kUsInsert = 118;
+constexpr int kUsControl = 37;
+constexpr int kUsShift = 50;
 
 bool isDown(const char keys[32], int keyCode)
 {
     return keys[keyCode / 8] & (1 << (keyCode % 8));
 }
 
+// The symbol a key gives without Shift in a group; a group past the key's own ones wraps, as
+// the server does by default.
+KeySym levelZeroSymbol(XkbDescPtr xkb, int key, int group)
+{
+    const int groups = XkbKeyNumGroups(xkb, key);
+    if (groups <= 0)
+        return NoSymbol;
+    return XkbKeySymEntry(xkb, key, 0, group % groups);
+}
+
 } // namespace
+
+// How long a spare key keeps a borrowed letter: applications read the new keymap when they
+// handle the mapping change, which may come after our keystroke has been sent.
+constexpr int kBorrowedKeyLifetimeMs = 1000;
 
 struct XTestSyntheticKeys::Private {
     SyntheticEchoes* echoes = nullptr;
     x11::UniqueDisplay display;
     bool triedOpen = false;
     bool available = false;
+    // A key without symbols that was given a letter the layout lacks, and that letter.
+    int borrowedKey = 0;
+    KeySym borrowedSymbol = NoSymbol;
+    QObject timerContext;
+
+    ~Private() { giveBackBorrowedKey(); }
+
+    void giveBackBorrowedKey()
+    {
+        if (!borrowedKey || !display)
+            return;
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(display.get(), borrowedKey, 2, none, 1);
+        XFlush(display.get());
+        borrowedKey = 0;
+        borrowedSymbol = NoSymbol;
+    }
+
+    // A layout without Latin letters (Russian alone) gives no key for "v", and toolkits read a
+    // Control chord there by its symbol: a spare key is given the letter for a moment, as it
+    // would be by a layout that has it. 0 when no key is spare.
+    int borrowKeyFor(KeySym symbol)
+    {
+        Display* dpy = display.get();
+        if (borrowedKey && borrowedSymbol == symbol)
+            return borrowedKey;
+        giveBackBorrowedKey();
+        int minKey = 0, maxKey = 0, perKey = 0;
+        XDisplayKeycodes(dpy, &minKey, &maxKey);
+        KeySym* map = XGetKeyboardMapping(dpy, KeyCode(minKey), maxKey - minKey + 1, &perKey);
+        if (!map)
+            return 0;
+        int spare = 0;
+        for (int key = maxKey; key >= minKey && !spare; --key) {
+            bool empty = true;
+            for (int i = 0; i < perKey && empty; ++i)
+                empty = map[(key - minKey) * perKey + i] == NoSymbol;
+            if (empty)
+                spare = key;
+        }
+        XFree(map);
+        if (!spare)
+            return 0;
+        KeySym lower = NoSymbol, upper = NoSymbol;
+        XConvertCase(symbol, &lower, &upper);
+        KeySym symbols[2] = {lower, upper};
+        XChangeKeyboardMapping(dpy, spare, 2, symbols, 1);
+        XSync(dpy, False);
+        borrowedKey = spare;
+        borrowedSymbol = symbol;
+        return spare;
+    }
+
+    void scheduleGiveBack()
+    {
+        QTimer::singleShot(kBorrowedKeyLifetimeMs, &timerContext, [this] { giveBackBorrowedKey(); });
+    }
 
     Display* connection()
     {
@@ -83,29 +160,70 @@ bool XTestSyntheticKeys::isAvailable() const
     return d->connection() != nullptr;
 }
 
-bool XTestSyntheticKeys::paste()
+int XTestSyntheticKeys::keyCodeOf(unsigned long keysym) const
 {
-    return sendControlChord(XK_v, kPositionalV);
+    Display* dpy = d->connection();
+    if (!dpy)
+        return 0;
+    // Xlib's own keysym lookup answers from a copy of the keymap taken when the connection was
+    // opened, and this connection reads no events to hear of a change: ask the server each time.
+    XkbDescPtr xkb = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!xkb)
+        return 0;
+    XkbStateRec state{};
+    const int active = XkbGetState(dpy, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+    int found = 0;
+    for (int key = xkb->min_key_code; key <= xkb->max_key_code && !found; ++key) {
+        if (levelZeroSymbol(xkb, key, active) == KeySym(keysym))
+            found = key;
+    }
+    // A non-Latin layout beside a Latin one: the key that is this letter in the Latin group,
+    // which is the key the user presses for the chord there.
+    for (int group = 0; group < XkbNumKbdGroups && !found; ++group) {
+        for (int key = xkb->min_key_code; key <= xkb->max_key_code && !found; ++key) {
+            if (group < XkbKeyNumGroups(xkb, key) && XkbKeySymEntry(xkb, key, 0, group) == KeySym(keysym))
+                found = key;
+        }
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+    return found;
 }
 
-bool XTestSyntheticKeys::copy()
+bool XTestSyntheticKeys::send(ClipboardKeystroke keystroke)
 {
-    return sendControlChord(XK_c, kPositionalC);
+    switch (keystroke) {
+    case ClipboardKeystroke::controlV:
+        return sendChord({XK_Control_L}, XK_v, kUsV);
+    case ClipboardKeystroke::controlC:
+        return sendChord({XK_Control_L}, XK_c, kUsC);
+    case ClipboardKeystroke::shiftInsert:
+        return sendChord({XK_Shift_L}, XK_Insert, kUsInsert);
+    case ClipboardKeystroke::controlShiftC:
+        break;
+    }
+    return sendChord({XK_Control_L, XK_Shift_L}, XK_c, kUsC);
 }
 
-bool XTestSyntheticKeys::sendControlChord(unsigned long keysym, int positionalKeyCode)
+bool XTestSyntheticKeys::sendChord(const QList<unsigned long>& modifierKeysyms, unsigned long keysym,
+                                   int usPositionKeyCode)
 {
     Display* dpy = d->connection();
     if (!dpy)
         return false;
     x11::ErrorTrap trap(dpy);
-    // The key that gives the letter in the current layout; the position of the US key otherwise.
-    int letter = XKeysymToKeycode(dpy, KeySym(keysym));
-    if (letter == 0)
-        letter = positionalKeyCode;
-    int control = XKeysymToKeycode(dpy, XK_Control_L);
-    if (control == 0)
-        control = kPositionalControl;
+    int letter = keyCodeOf(keysym);
+    bool borrowed = false;
+    if (!letter) {
+        letter = d->borrowKeyFor(KeySym(keysym));
+        borrowed = letter != 0;
+    }
+    if (!letter)
+        letter = usPositionKeyCode;
+    QList<int> modifiers;
+    for (unsigned long modifier : modifierKeysyms) {
+        const int key = keyCodeOf(modifier);
+        modifiers.append(key ? key : modifier == XK_Shift_L ? kUsShift : kUsControl);
+    }
 
     char before[32] = {};
     XQueryKeymap(dpy, before);
@@ -126,13 +244,18 @@ bool XTestSyntheticKeys::sendControlChord(unsigned long keysym, int positionalKe
             restore.append(key);
     }
 
-    d->send(control, true);
+    for (int key : modifiers)
+        d->send(key, true);
     d->send(letter, true);
     d->send(letter, false);
-    d->send(control, false);
+    for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
+        d->send(*it, false);
     for (int key : restore)
         d->send(key, true);
-    return trap.sync() == 0;
+    const bool sent = trap.sync() == 0;
+    if (borrowed)
+        d->scheduleGiveBack();
+    return sent;
 }
 
 SyntheticKeys& SyntheticKeys::shared()

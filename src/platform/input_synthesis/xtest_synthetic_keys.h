@@ -16,11 +16,17 @@ public:
     ~XTestSyntheticKeys() override;
 
     bool isAvailable() const;
-    bool paste() override;
-    bool copy() override;
+    bool send(ClipboardKeystroke keystroke) override;
+
+    // The X keycode that gives a key symbol in the keyboard layout in force now (read afresh
+    // from the server, so a layout switched a moment ago counts): the key that types it without
+    // Shift in the active group, else in another group of the keymap (a non-Latin layout beside
+    // a Latin one). 0 when the keymap lacks it (a Russian layout alone): the chord then gives a
+    // spare key the letter for a moment. 0 without a display too.
+    int keyCodeOf(unsigned long keysym) const;
 
 private:
-    bool sendControlChord(unsigned long keysym, int positionalKeyCode);
+    bool sendChord(const QList<unsigned long>& modifierKeysyms, unsigned long keysym, int usPositionKeyCode);
     struct Private;
     std::unique_ptr<Private> d;
 };

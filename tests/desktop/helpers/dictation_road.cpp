@@ -7,20 +7,32 @@
 //   paste <ns>                   the synthetic paste was asked for
 //   delivered <ns>               the text was handed over and the panel slides out
 //   error <message>              what the user would be told
+//   during <mode> <text>         what CLIPBOARD and PRIMARY held when the keystroke went out
+//   final <mode> <text>          what they hold once the dictation is over (after the give-back)
+//   handed-over <0|1>            with --quit-after-delivery: whether a clipboard manager took it
 // Usage: zelm-dictation-road --service-url https://127.0.0.1:PORT --token HEX --ca ca.pem
+//        zelm-dictation-road --fake-text TEXT    (no microphone: every dictation gives TEXT)
+// Options: --previous-clipboard T, --previous-primary T (put there before the first dictation),
+//          --quit-after-delivery (hands the clipboard over as the program does at quit, then exits).
+#include "fake_dictation_engine.h"
+
 #include "desktop/dictation_engine.h"
 #include "desktop/mac_push_to_talk.h"
 #include "dictation/dictation_cleanup_service.h"
 #include "dictation/note_dictation_view_model.h"
 #include "platform/accessibility/accessibility_trust.h"
 #include "platform/audio/audio_input.h"
+#include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/synthetic_keys.h"
 #include "platform/keys/key_event.h"
 #include "platform/keys/key_hub.h"
 #include "settings/app_settings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCommandLineParser>
+#include <QMimeData>
+#include <QTimer>
 #include <QSslCertificate>
 
 #include <atomic>
@@ -77,19 +89,26 @@ private:
     std::atomic<bool> m_seen{false};
 };
 
-// The production keystrokes, noting when push-to-talk asks for the paste.
+void saySelections(const QString& when)
+{
+    say(when + QStringLiteral(" clipboard ") + Clipboard::shared().text());
+    say(when + QStringLiteral(" primary ") + Clipboard::shared().text(ClipboardMode::primary));
+}
+
+// The production keystrokes, noting when push-to-talk asks for the paste and with which keys.
 class TimestampingSyntheticKeys : public SyntheticKeys {
 public:
     explicit TimestampingSyntheticKeys(SyntheticKeys& inner)
         : m_inner(inner)
     {
     }
-    bool paste() override
+    bool send(ClipboardKeystroke keystroke) override
     {
         sayAt(QStringLiteral("paste"));
-        return m_inner.paste();
+        say(QStringLiteral("keystroke ") + keystrokeName(keystroke));
+        saySelections(QStringLiteral("during"));
+        return m_inner.send(keystroke);
     }
-    bool copy() override { return m_inner.copy(); }
 
 private:
     SyntheticKeys& m_inner;
@@ -120,8 +139,16 @@ int main(int argc, char** argv)
     const QCommandLineOption serviceUrl(QStringLiteral("service-url"), QString(), QStringLiteral("url"));
     const QCommandLineOption token(QStringLiteral("token"), QString(), QStringLiteral("token"));
     const QCommandLineOption ca(QStringLiteral("ca"), QString(), QStringLiteral("file"));
-    parser.addOptions({serviceUrl, token, ca});
+    const QCommandLineOption fakeText(QStringLiteral("fake-text"), QString(), QStringLiteral("text"));
+    const QCommandLineOption previousClipboard(QStringLiteral("previous-clipboard"), QString(), QStringLiteral("text"));
+    const QCommandLineOption previousPrimary(QStringLiteral("previous-primary"), QString(), QStringLiteral("text"));
+    const QCommandLineOption quitAfterDelivery(QStringLiteral("quit-after-delivery"));
+    parser.addOptions({serviceUrl, token, ca, fakeText, previousClipboard, previousPrimary, quitAfterDelivery});
     parser.process(app);
+    if (parser.isSet(previousClipboard))
+        QApplication::clipboard()->setText(parser.value(previousClipboard));
+    if (parser.isSet(previousPrimary))
+        QApplication::clipboard()->setText(parser.value(previousPrimary), QClipboard::Selection);
 
     QList<QSslCertificate> extraCas;
     if (parser.isSet(ca)) {
@@ -149,8 +176,16 @@ int main(int argc, char** argv)
         return std::make_unique<TimestampingAudioInput>(std::move(input));
     };
     auto* model = new NoteDictationViewModel(std::move(dictationServices));
-    auto* engine = new NoteDictationEngine(model);
-    model->setParent(engine);
+    DictationEngine* engine = nullptr;
+    if (parser.isSet(fakeText)) {
+        auto* fake = new test::FakeDictationEngine;
+        fake->finalText = parser.value(fakeText);
+        engine = fake;
+        model->setParent(fake);
+    } else {
+        engine = new NoteDictationEngine(model);
+        model->setParent(engine);
+    }
 
     MacPushToTalkServices services = MacPushToTalkServices::production();
     TimestampingSyntheticKeys keys(*services.keys);
@@ -160,6 +195,18 @@ int main(int argc, char** argv)
     QObject::connect(&pushToTalk, &MacPushToTalk::phaseChanged, &app,
                      [&pushToTalk] { sayAt(QStringLiteral("phase ") + phaseName(pushToTalk.phase())); });
     QObject::connect(&pushToTalk, &MacPushToTalk::delivered, &app, [] { sayAt(QStringLiteral("delivered")); });
+    // After the give-back: both the give-back and the panel's hiding wait 0.6 s from the delivery.
+    QObject::connect(&pushToTalk, &MacPushToTalk::phaseChanged, &app, [&] {
+        if (pushToTalk.phase() != MacPushToTalk::Phase::idle)
+            return;
+        QTimer::singleShot(200, &app, [&] {
+            saySelections(QStringLiteral("final"));
+            if (!parser.isSet(quitAfterDelivery))
+                return;
+            say(QStringLiteral("handed-over %1").arg(Clipboard::shared().handOverAtQuit() ? 1 : 0));
+            QCoreApplication::quit();
+        });
+    });
     QObject::connect(model, &NoteDictationViewModel::errorMessageChanged, &app, [model] {
         if (model->errorMessage() && !model->errorMessage()->isEmpty())
             say(QStringLiteral("error ") + *model->errorMessage());

@@ -1,0 +1,148 @@
+#include "platform/clipboard/memory_clipboard.h"
+#include "platform/frontmost/terminal_windows.h"
+#include "platform/input_synthesis/fake_synthetic_keys.h"
+#include "platform/input_synthesis/selection_copy.h"
+#include "platform/input_synthesis/xtest_synthetic_keys.h"
+#include "platform/keys/synthetic_echoes.h"
+
+#include "common/run_task.h"
+#include "x11_test_support.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+namespace zelm {
+namespace {
+
+TEST(KeystrokeConvention, TerminalsAreKnownByTheirWindowClass)
+{
+    const struct {
+        const char* instance;
+        const char* windowClass;
+        KeystrokeConvention expected;
+    } cases[] = {
+        {"xterm", "XTerm", KeystrokeConvention::selectionTerminal},
+        {"xterm", "UXTerm", KeystrokeConvention::selectionTerminal},
+        {"urxvt", "URxvt", KeystrokeConvention::selectionTerminal},
+        {"st-256color", "St", KeystrokeConvention::selectionTerminal},
+        {"lxterminal", "Lxterminal", KeystrokeConvention::terminal},
+        {"xfce4-terminal", "Xfce4-terminal", KeystrokeConvention::terminal},
+        {"gnome-terminal-server", "Gnome-terminal", KeystrokeConvention::terminal},
+        {"konsole", "konsole", KeystrokeConvention::terminal},
+        {"kitty", "kitty", KeystrokeConvention::terminal},
+        {"Alacritty", "Alacritty", KeystrokeConvention::terminal},
+        {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", KeystrokeConvention::terminal},
+        {"gedit", "Gedit", KeystrokeConvention::standard},
+        {"Navigator", "firefox-esr", KeystrokeConvention::standard},
+        // A name that merely contains "term" is not a terminal.
+        {"terminal-notes", "Terminal-notes", KeystrokeConvention::standard},
+        {"", "", KeystrokeConvention::standard},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(keystrokeConventionOfWindowClass(QString::fromUtf8(c.instance), QString::fromUtf8(c.windowClass)),
+                  c.expected)
+            << c.windowClass;
+    }
+    EXPECT_EQ(pasteKeystroke(KeystrokeConvention::standard), ClipboardKeystroke::controlV);
+    EXPECT_EQ(pasteKeystroke(KeystrokeConvention::terminal), ClipboardKeystroke::shiftInsert);
+    EXPECT_EQ(pasteKeystroke(KeystrokeConvention::selectionTerminal), ClipboardKeystroke::shiftInsert);
+    EXPECT_EQ(copyKeystroke(KeystrokeConvention::standard), ClipboardKeystroke::controlC);
+    EXPECT_EQ(copyKeystroke(KeystrokeConvention::terminal), ClipboardKeystroke::controlShiftC);
+    EXPECT_EQ(copyKeystroke(KeystrokeConvention::selectionTerminal), std::nullopt);
+}
+
+ClipboardSnapshot plainText(const char* text)
+{
+    ClipboardSnapshot content;
+    content.formats = {{QStringLiteral("text/plain"), QByteArray(text)}};
+    return content;
+}
+
+// The copy fall-back of translation: the application's own copy keystroke, or none at all in a
+// terminal whose selection is PRIMARY already.
+TEST(SelectionCopy, UsesTheCopyKeystrokeOfTheApplication)
+{
+    const struct {
+        const char* name;
+        KeystrokeConvention convention;
+        bool selects; // the application has a selection to copy
+        QStringList sent;
+        QString result;
+        QString clipboardAfter;
+    } cases[] = {
+        {"editor", KeystrokeConvention::standard, true, {QStringLiteral("copy")}, QStringLiteral("selected"),
+         QStringLiteral("selected")},
+        {"editor without selection", KeystrokeConvention::standard, false, {QStringLiteral("copy")}, QString(),
+         QStringLiteral("earlier")},
+        {"vte terminal", KeystrokeConvention::terminal, true, {QStringLiteral("control+shift+c")},
+         QStringLiteral("selected"), QStringLiteral("selected")},
+        {"xterm", KeystrokeConvention::selectionTerminal, true, {}, QStringLiteral("in primary"),
+         QStringLiteral("earlier")},
+    };
+    for (const auto& c : cases) {
+        MemoryClipboard clipboard;
+        clipboard.userCopies(plainText("earlier"));
+        clipboard.userCopies(plainText("in primary"), ClipboardMode::primary);
+        FakeSyntheticKeys keys;
+        keys.setOnSend([&](const QString&) {
+            if (c.selects)
+                clipboard.userCopies(plainText("selected"));
+        });
+        EXPECT_EQ(test::runTask(copySelectionByKeystroke(clipboard, keys, c.convention, std::chrono::milliseconds(5))),
+                  c.result)
+            << c.name;
+        EXPECT_EQ(keys.sent(), c.sent) << c.name;
+        EXPECT_EQ(clipboard.text(), c.clipboardAfter) << c.name;
+    }
+}
+
+bool setLayout(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("setxkbmap"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+// The letter keys of the keystrokes follow the layout switched a moment ago, on a connection
+// opened before the switch.
+TEST(X11SyntheticKeys, TheLetterKeysFollowTheLayoutInForce)
+{
+    ZELM_REQUIRE_X11();
+    if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
+        GTEST_SKIP() << "setxkbmap is not installed (x11-xkb-utils)";
+    struct Restore {
+        ~Restore() { setLayout({QStringLiteral("us")}); }
+    } restore;
+    ASSERT_TRUE(setLayout({QStringLiteral("us")}));
+    XTestSyntheticKeys keys(SyntheticEchoes::shared());
+    ASSERT_TRUE(keys.isAvailable());
+    ASSERT_EQ(keys.keyCodeOf(XK_v), 55);
+
+    const struct {
+        QStringList layout;
+        int v;
+        int c;
+    } cases[] = {
+        {{QStringLiteral("dvorak")}, 60, 31},
+        {{QStringLiteral("de")}, 55, 54},
+        // No Latin letters at all: no key (the keystroke borrows a spare one).
+        {{QStringLiteral("ru")}, 0, 0},
+        {{QStringLiteral("gr")}, 0, 0},
+        // Russian in force beside a Latin layout: the keys that are V and C in the Latin one.
+        {{QStringLiteral("-layout"), QStringLiteral("ru,dvorak")}, 60, 31},
+        {{QStringLiteral("us")}, 55, 54},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(setLayout(c.layout)) << c.layout.join(u' ').toStdString();
+        EXPECT_EQ(keys.keyCodeOf(XK_v), c.v) << c.layout.join(u' ').toStdString();
+        EXPECT_EQ(keys.keyCodeOf(XK_c), c.c) << c.layout.join(u' ').toStdString();
+        EXPECT_EQ(keys.keyCodeOf(XK_Insert), 118) << c.layout.join(u' ').toStdString();
+    }
+}
+
+} // namespace
+} // namespace zelm
