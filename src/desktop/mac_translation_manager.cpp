@@ -334,6 +334,7 @@ QCoro::Task<QString> MacTranslationManager::readSelection()
 QCoro::Task<std::optional<QString>> MacTranslationManager::readSelectedTextByAccessibility()
 {
     const std::optional<FrontmostApp> app = m_services.frontmost->frontmost();
+    m_targetKeystrokes = app ? app->keystrokes : KeystrokeConvention::standard;
     if (!app || app->processId <= 0)
         co_return std::nullopt;
     // The reader is a process-wide service: it outlives this call.
@@ -355,8 +356,13 @@ QCoro::Task<QString> MacTranslationManager::copySelectionByKeystroke()
     QPointer<Clipboard> clipboard(m_services.clipboard);
     const ClipboardSnapshot previous = clipboard->snapshot();
     // Our own empty text rather than no owner: a copy that lands is then told from one that did not.
+    // A terminal without a copy key would take Control+C as an interrupt: what it has selected
+    // was PRIMARY, which the accessibility read already tried.
+    const std::optional<ClipboardKeystroke> keystroke = copyKeystroke(m_targetKeystrokes);
+    if (!keystroke)
+        co_return QString();
     const quint64 mark = clipboard->setText(QString());
-    if (!m_services.keys->copy()) {
+    if (!m_services.keys->send(*keystroke)) {
         clipboard->restore(previous);
         co_return QString();
     }
@@ -471,7 +477,7 @@ void MacTranslationManager::pasteTranslation(const QString& translation)
 {
     // The clipboard the user had before the shortcut is what comes back after the paste.
     giveBackCopiedSelection();
-    insertText(translation, *m_services.clipboard, *m_services.keys, m_services.restoreDelay);
+    insertText(translation, *m_services.clipboard, *m_services.keys, m_targetKeystrokes, m_services.restoreDelay);
 }
 
 void MacTranslationManager::dismiss()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clipboard/clipboard.h"
+#include "platform/input_synthesis/synthetic_keys.h"
 #include "platform/keys/key_event.h"
 #include "settings/settings_enums.h"
 #include "settings/translation_language.h"
@@ -172,6 +173,8 @@ private:
         QString copiedText;
     };
     std::optional<CopiedSelection> m_copiedSelection;
+    // How the application the selection was read from copies and pastes (terminals differ).
+    KeystrokeConvention m_targetKeystrokes = KeystrokeConvention::standard;
 };
 
 } // namespace zelm
