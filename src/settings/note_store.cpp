@@ -309,7 +309,10 @@ std::unique_ptr<NoteStore> NoteStore::makeContainerOrExit(const QString& path)
     Container container = makeContainer(path);
     if (!container.store) {
         writeToStderr(fatalMessage(container.errorDescription));
-        std::exit(1);
+        // No static destructors: some wait for threads of their own (the D-Bus connection's)
+        // and would hang a process that cannot go on anyway.
+        std::fflush(stderr);
+        std::_Exit(1);
     }
     return std::move(container.store);
 }
