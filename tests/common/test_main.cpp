@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -14,5 +18,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zelm-tests"));
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The verdict is in: leave without the libraries' teardown, which can abort on its own
+    // (PulseAudio's main loop freed while an I/O event is still queued).
+    QDir(zelm::test::isolatedRoot()).removeRecursively();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(result);
 }
