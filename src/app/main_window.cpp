@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "desktop/sheet_overlay.h"
+
 #include "app/content_view.h"
 #include "app/sidebar.h"
 #include "desktop/theme.h"
@@ -95,43 +97,6 @@ private:
     QPointer<Appearance> m_appearance;
 };
 
-namespace {
-// The dimmed layer under a sheet; it swallows the clicks meant for what lies beneath.
-class SheetBackdrop : public QWidget {
-public:
-    SheetBackdrop(QWidget* content, Appearance* appearance, QWidget* window)
-        : QWidget(window)
-        , m_content(content)
-        , m_appearance(appearance)
-    {
-        setObjectName(QStringLiteral("sheetBackdrop"));
-        content->setParent(this);
-        content->show();
-        setFocusPolicy(Qt::StrongFocus);
-    }
-    QWidget* content() const { return m_content; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        if (!m_content)
-            return;
-        const QSize size = m_content->size().isEmpty() ? m_content->sizeHint() : m_content->size();
-        m_content->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        const bool dark = m_appearance ? m_appearance->isDark() : false;
-        QPainter(this).fillRect(rect(), QColor(0, 0, 0, dark ? 128 : 77));
-    }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-
-private:
-    QPointer<QWidget> m_content;
-    QPointer<Appearance> m_appearance;
-};
-} // namespace
-
 MainWindow::MainWindow(Behaviour behaviour, Appearance* appearance, QWidget* parent)
     : QWidget(parent)
     , m_behaviour(std::move(behaviour))
@@ -152,12 +117,6 @@ MainWindow::MainWindow(Behaviour behaviour, Appearance* appearance, QWidget* par
     connect(quit, &QShortcut::activated, this, [this] {
         if (m_behaviour.quit)
             m_behaviour.quit();
-    });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (m_sheet)
-            Q_EMIT sheetDismissRequested();
     });
     auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
     close->setContext(Qt::WindowShortcut);
@@ -186,22 +145,20 @@ void MainWindow::presentSheet(QWidget* content)
     dismissSheet();
     if (!content)
         return;
-    auto* backdrop = new SheetBackdrop(content, m_appearance, this);
-    backdrop->setGeometry(rect());
-    backdrop->show();
-    backdrop->raise();
-    backdrop->setFocus();
-    m_sheet = backdrop;
+    m_sheet = SheetOverlay::present(this, content, {}, m_appearance);
+    connect(m_sheet, &SheetOverlay::dismissRequested, this, &MainWindow::sheetDismissRequested);
 }
 
 void MainWindow::dismissSheet()
 {
-    delete m_sheet;
+    // Gone for the window's callers at once; the widget itself goes on the next turn.
+    if (SheetOverlay* sheet = std::exchange(m_sheet, nullptr))
+        sheet->dismissNow();
 }
 
 QWidget* MainWindow::sheet() const
 {
-    return m_sheet ? static_cast<SheetBackdrop*>(m_sheet.data())->content() : nullptr;
+    return m_sheet ? m_sheet->content() : nullptr;
 }
 
 void MainWindow::present()
@@ -219,8 +176,6 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_page)
         m_page->setGeometry(rect());
-    if (m_sheet)
-        m_sheet->setGeometry(rect());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -10,6 +10,7 @@
 namespace zelm {
 
 class Appearance;
+class SheetOverlay;
 class WindowControls;
 
 // Zelm's one window: 960 by 720, not resizable, showing onboarding or the main content. Its title
@@ -63,7 +64,7 @@ protected:
 private:
     Behaviour m_behaviour;
     QPointer<QWidget> m_page;
-    QPointer<QWidget> m_sheet; // the backdrop holding the sheet's content
+    QPointer<SheetOverlay> m_sheet;
     QPointer<Appearance> m_appearance;
     WindowControls* m_controls = nullptr;
 };
