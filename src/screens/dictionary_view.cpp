@@ -5,6 +5,7 @@
 #include "screens/form_text_field.h"
 #include "screens/personal_list_parts.h"
 #include "screens/personal_list_rows.h"
+#include "screens/personal_list_section.h"
 #include "screens/primary_capsule_button.h"
 #include "screens/screen_frame.h"
 #include "screens/text_trimming.h"
@@ -78,82 +79,31 @@ DictionaryView::DictionaryView(PersonalizationStore& store, Appearance& appearan
 void DictionaryView::buildForm()
 {
     Appearance& appearance = *m_appearance;
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
-    m_formLabel = personal::sectionLabel(QString(), appearance);
-    m_formLabel->setObjectName(QStringLiteral("formLabel"));
-    column->addWidget(m_formLabel);
+    m_form = PersonalForm::make(*m_frame, appearance);
 
     m_wordField = new FormTextField(tr("Word or phrase — e.g. “SwiftUI” or “btw”"), appearance);
     m_wordField->setObjectName(QStringLiteral("wordField"));
     m_wordField->lineEdit()->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    column->addWidget(m_wordField);
+    m_form.fields->addWidget(m_wordField);
 
     m_replacementField = new FormTextField(tr("Replace with… (optional) — e.g. “by the way”"), appearance);
     m_replacementField->setObjectName(QStringLiteral("replacementField"));
-    column->addWidget(m_replacementField);
+    m_form.fields->addWidget(m_replacementField);
 
-    AdaptiveLabel* hint = personal::textLabel(tr("Leave the second field empty to just protect the spelling."), 11.5,
-                                              QFont::Normal, Theme::inkTertiary(), appearance, true);
-    column->addWidget(hint);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    m_primary = new PrimaryCapsuleButton(QString());
-    m_primary->setObjectName(QStringLiteral("primaryButton"));
-    m_clear = new PlainTextButton(tr("Clear"), Fonts::text(13, QFont::Medium), Theme::inkSecondary(), appearance);
-    m_clear->setObjectName(QStringLiteral("clearButton"));
-    buttons->addWidget(m_primary);
-    buttons->addWidget(m_clear);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-
-    auto* card = new GlassCard(body, 20);
-    card->setObjectName(QStringLiteral("formCard"));
-    card->setAppearance(&appearance);
-    m_frame->addCard(card);
+    m_form.fields->addWidget(personal::textLabel(tr("Leave the second field empty to just protect the spelling."), 11.5,
+                                                 QFont::Normal, Theme::inkTertiary(), appearance, true));
 
     connect(m_wordField, &FormTextField::textChanged, this, &DictionaryView::refreshForm);
-    connect(m_primary, &QAbstractButton::clicked, this, &DictionaryView::save);
-    connect(m_clear, &QAbstractButton::clicked, this, &DictionaryView::resetDraft);
+    connect(m_form.primary, &QAbstractButton::clicked, this, &DictionaryView::save);
+    connect(m_form.clear, &QAbstractButton::clicked, this, &DictionaryView::resetDraft);
 }
 
 void DictionaryView::buildList()
 {
-    Appearance& appearance = *m_appearance;
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 14, 16, 6);
-    header->addWidget(personal::sectionLabel(tr("YOUR DICTIONARY"), appearance));
-    header->addStretch(1);
-    m_counter = personal::textLabel(QString(), 11, QFont::Medium, Theme::inkTertiary(), appearance);
-    m_counter->setObjectName(QStringLiteral("counter"));
-    m_counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    header->addWidget(m_counter);
-    column->addLayout(header);
-
-    m_rowsLayout = new QVBoxLayout;
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    column->addLayout(m_rowsLayout);
-    column->addSpacing(6);
-
-    m_listCard = new GlassCard(body, 0);
-    m_listCard->setObjectName(QStringLiteral("listCard"));
-    m_listCard->setAppearance(&appearance);
-    m_frame->addCard(m_listCard);
-
-    m_emptyCard = personal::emptyStateCard(QStringLiteral("text.magnifyingglass"), tr("No entries yet"),
-                                           tr("Try adding a name Zelm keeps getting wrong."), appearance);
-    m_emptyCard->setObjectName(QStringLiteral("emptyCard"));
-    m_frame->addCard(m_emptyCard);
+    m_list = new PersonalListSection(tr("YOUR DICTIONARY"),
+                                     personal::emptyStateCard(QStringLiteral("text.magnifyingglass"), tr("No entries yet"),
+                                                              tr("Try adding a name Zelm keeps getting wrong."), *m_appearance),
+                                     *m_frame, *m_appearance);
 }
 
 QString DictionaryView::draftWord() const
@@ -183,10 +133,7 @@ bool DictionaryView::isReplacementFocused() const
 
 void DictionaryView::refreshForm()
 {
-    m_formLabel->setText(isEditing() ? tr("EDIT ENTRY") : tr("NEW ENTRY"));
-    m_primary->setText(isEditing() ? tr("Save changes") : tr("Add to dictionary"));
-    m_primary->setEnabled(canSave());
-    m_clear->setVisible(isEditing() || canSave());
+    m_form.refresh(isEditing(), canSave(), tr("NEW ENTRY"), tr("EDIT ENTRY"), tr("Add to dictionary"), tr("Save changes"));
 }
 
 void DictionaryView::refreshList()
@@ -194,50 +141,43 @@ void DictionaryView::refreshList()
     if (!m_store)
         return;
     const QList<DictionaryEntry>& entries = m_store->dictionaryEntries();
-
-    // Rows are kept by entry id, so a row under the pointer keeps its highlight across changes.
-    QHash<QUuid, DictionaryEntryRow*> existing;
-    for (DictionaryEntryRow* row : std::as_const(m_rows))
-        existing.insert(row->entry().id, row);
-    for (QWidget* divider : std::as_const(m_dividers))
-        delete divider;
-    m_dividers.clear();
-    while (QLayoutItem* item = m_rowsLayout->takeAt(0))
-        delete item;
-
-    QList<DictionaryEntryRow*> rows;
-    for (const DictionaryEntry& entry : entries) {
-        DictionaryEntryRow* row = existing.take(entry.id);
-        if (row) {
-            row->setEntry(entry);
-        } else {
-            row = new DictionaryEntryRow(entry, *m_appearance);
+    QList<QUuid> ids;
+    for (const DictionaryEntry& entry : entries)
+        ids.append(entry.id);
+    m_list->setItems(
+        ids,
+        [&](qsizetype i) {
+            auto* row = new DictionaryEntryRow(entries[i], *m_appearance);
             connect(row, &DictionaryEntryRow::editRequested, this, &DictionaryView::edit);
             connect(row, &DictionaryEntryRow::removeRequested, this, &DictionaryView::remove);
-        }
-        if (!rows.isEmpty()) {
-            auto* divider = new ListDivider(*m_appearance);
-            m_dividers.append(divider);
-            m_rowsLayout->addWidget(divider);
-        }
-        m_rowsLayout->addWidget(row);
-        rows.append(row);
-    }
-    // Rows left over belong to entries the store no longer has.
-    for (DictionaryEntryRow* row : std::as_const(existing)) {
-        row->hide();
-        row->deleteLater();
-    }
-    m_rows = rows;
-
-    m_counter->setText(tr("%1/%2").arg(QString::number(entries.size()), QString::number(PersonalizationStore::kMaxDictionaryEntries)));
-    m_listCard->setVisible(!entries.isEmpty());
-    m_emptyCard->setVisible(entries.isEmpty());
+            return row;
+        },
+        [&](QWidget* row, qsizetype i) { static_cast<DictionaryEntryRow*>(row)->setEntry(entries[i]); });
+    m_list->counter()->setText(
+        tr("%1/%2").arg(QString::number(entries.size()), QString::number(PersonalizationStore::kMaxDictionaryEntries)));
 }
 
 QList<DictionaryEntryRow*> DictionaryView::rows() const
 {
-    return m_rows;
+    QList<DictionaryEntryRow*> rows;
+    for (QWidget* row : m_list->rows())
+        rows.append(static_cast<DictionaryEntryRow*>(row));
+    return rows;
+}
+
+GlassCard* DictionaryView::listCard() const
+{
+    return m_list->listCard();
+}
+
+GlassCard* DictionaryView::emptyCard() const
+{
+    return m_list->emptyCard();
+}
+
+AdaptiveLabel* DictionaryView::counter() const
+{
+    return m_list->counter();
 }
 
 void DictionaryView::save()
@@ -267,10 +207,12 @@ void DictionaryView::edit(const DictionaryEntry& entry)
 void DictionaryView::remove(const DictionaryEntry& entry)
 {
     const QUuid id = entry.id;
-    if (m_store)
-        m_store->removeDictionaryEntry(id);
-    if (m_draftId == id)
-        resetDraft();
+    m_list->animateRemovals(kRowRemovalSpring, [&] {
+        if (m_store)
+            m_store->removeDictionaryEntry(id);
+        if (m_draftId == id)
+            resetDraft();
+    });
 }
 
 void DictionaryView::resetDraft()

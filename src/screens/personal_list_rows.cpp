@@ -42,21 +42,36 @@ QFont snippetTextFont()
     return Fonts::text(13);
 }
 
-SymbolButton* makeRemoveButton(const QString& name, Appearance& appearance, QWidget* parent)
-{
-    auto* button = new SymbolButton(QStringLiteral("xmark.circle.fill"), 17, Theme::inkTertiary(), parent);
-    button->setObjectName(QStringLiteral("removeButton"));
-    button->setAppearance(&appearance);
-    button->setAccessibleName(QObject::tr("Remove %1").arg(name));
-    button->setToolTip(button->accessibleName());
-    return button;
-}
-
 bool darkOf(const QPointer<Appearance>& appearance)
 {
     return appearance && appearance->isDark();
 }
 } // namespace
+
+PersonalListRow::PersonalListRow(QAbstractButton* editButton, const QString& name, Qt::Alignment alignment,
+                                 Appearance& appearance, QWidget* parent)
+    : QWidget(parent)
+    , m_remove(new SymbolButton(QStringLiteral("xmark.circle.fill"), 17, Theme::inkTertiary(), this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_remove->setObjectName(QStringLiteral("removeButton"));
+    m_remove->setAppearance(&appearance);
+    setItemName(name);
+    editButton->setParent(this);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kRowPaddingH, kRowPaddingV, kRowPaddingH, kRowPaddingV);
+    layout->setSpacing(kRowSpacing);
+    layout->addWidget(editButton, 1, alignment);
+    layout->addWidget(m_remove, 0, alignment);
+    connect(editButton, &QAbstractButton::clicked, this, [this] { requestEdit(); });
+    connect(m_remove, &QAbstractButton::clicked, this, [this] { requestRemove(); });
+}
+
+void PersonalListRow::setItemName(const QString& name)
+{
+    m_remove->setAccessibleName(tr("Remove %1").arg(name));
+    m_remove->setToolTip(m_remove->accessibleName());
+}
 
 // ---- dictionary ----
 
@@ -174,28 +189,23 @@ void DictionaryEntryButton::paintEvent(QPaintEvent*)
 }
 
 DictionaryEntryRow::DictionaryEntryRow(const DictionaryEntry& entry, Appearance& appearance, QWidget* parent)
-    : QWidget(parent)
-    , m_button(new DictionaryEntryButton(entry, appearance, this))
-    , m_remove(makeRemoveButton(entry.word, appearance, this))
+    : DictionaryEntryRow(new DictionaryEntryButton(entry, appearance), appearance, parent)
+{
+}
+
+DictionaryEntryRow::DictionaryEntryRow(DictionaryEntryButton* button, Appearance& appearance, QWidget* parent)
+    : PersonalListRow(button, button->entry().word, Qt::AlignVCenter, appearance, parent)
+    , m_button(button)
     , m_highlight(new HoverRowHighlight(this))
 {
     setObjectName(QStringLiteral("dictionaryRow"));
-    setAttribute(Qt::WA_TranslucentBackground);
     m_highlight->setAppearance(&appearance);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kRowPaddingH, kRowPaddingV, kRowPaddingH, kRowPaddingV);
-    layout->setSpacing(kRowSpacing);
-    layout->addWidget(m_button, 1);
-    layout->addWidget(m_remove, 0, Qt::AlignVCenter);
-    connect(m_button, &QAbstractButton::clicked, this, [this] { Q_EMIT editRequested(m_button->entry()); });
-    connect(m_remove, &QAbstractButton::clicked, this, [this] { Q_EMIT removeRequested(m_button->entry()); });
 }
 
 void DictionaryEntryRow::setEntry(const DictionaryEntry& entry)
 {
     m_button->setEntry(entry);
-    m_remove->setAccessibleName(tr("Remove %1").arg(entry.word));
-    m_remove->setToolTip(m_remove->accessibleName());
+    setItemName(entry.word);
 }
 
 // ---- snippets ----
@@ -300,26 +310,21 @@ void SnippetButton::paintEvent(QPaintEvent*)
 }
 
 SnippetRow::SnippetRow(const Snippet& snippet, Appearance& appearance, QWidget* parent)
-    : QWidget(parent)
-    , m_button(new SnippetButton(snippet, appearance, this))
-    , m_remove(makeRemoveButton(snippet.trigger, appearance, this))
+    : SnippetRow(new SnippetButton(snippet, appearance), appearance, parent)
+{
+}
+
+SnippetRow::SnippetRow(SnippetButton* button, Appearance& appearance, QWidget* parent)
+    : PersonalListRow(button, button->snippet().trigger, Qt::AlignTop, appearance, parent)
+    , m_button(button)
 {
     setObjectName(QStringLiteral("snippetRow"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kRowPaddingH, kRowPaddingV, kRowPaddingH, kRowPaddingV);
-    layout->setSpacing(kRowSpacing);
-    layout->addWidget(m_button, 1, Qt::AlignTop);
-    layout->addWidget(m_remove, 0, Qt::AlignTop);
-    connect(m_button, &QAbstractButton::clicked, this, [this] { Q_EMIT editRequested(m_button->snippet()); });
-    connect(m_remove, &QAbstractButton::clicked, this, [this] { Q_EMIT removeRequested(m_button->snippet()); });
 }
 
 void SnippetRow::setSnippet(const Snippet& snippet)
 {
     m_button->setSnippet(snippet);
-    m_remove->setAccessibleName(tr("Remove %1").arg(snippet.trigger));
-    m_remove->setToolTip(m_remove->accessibleName());
+    setItemName(snippet.trigger);
 }
 
 } // namespace zelm

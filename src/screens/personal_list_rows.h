@@ -52,9 +52,26 @@ private:
     QPointer<Appearance> m_appearance;
 };
 
-// One row of the dictionary list: the edit button and the remove button, highlighted while the
-// pointer is over it.
-class DictionaryEntryRow : public QWidget {
+// A row of the dictionary or snippets list: the item's edit button, then its remove button.
+class PersonalListRow : public QWidget {
+    Q_OBJECT
+public:
+    SymbolButton* removeButton() const { return m_remove; }
+
+protected:
+    // `name` is the item's name for the remove button's label.
+    PersonalListRow(QAbstractButton* editButton, const QString& name, Qt::Alignment alignment, Appearance& appearance,
+                    QWidget* parent);
+    void setItemName(const QString& name);
+    virtual void requestEdit() = 0;
+    virtual void requestRemove() = 0;
+
+private:
+    SymbolButton* m_remove;
+};
+
+// One row of the dictionary list, highlighted while the pointer is over it.
+class DictionaryEntryRow : public PersonalListRow {
     Q_OBJECT
 public:
     DictionaryEntryRow(const DictionaryEntry& entry, Appearance& appearance, QWidget* parent = nullptr);
@@ -62,7 +79,6 @@ public:
     const DictionaryEntry& entry() const { return m_button->entry(); }
     void setEntry(const DictionaryEntry& entry);
     DictionaryEntryButton* editButton() const { return m_button; }
-    SymbolButton* removeButton() const { return m_remove; }
     HoverRowHighlight* highlight() const { return m_highlight; }
 
 Q_SIGNALS:
@@ -70,8 +86,11 @@ Q_SIGNALS:
     void removeRequested(const zelm::DictionaryEntry& entry);
 
 private:
+    DictionaryEntryRow(DictionaryEntryButton* button, Appearance& appearance, QWidget* parent);
+    void requestEdit() override { Q_EMIT editRequested(m_button->entry()); }
+    void requestRemove() override { Q_EMIT removeRequested(m_button->entry()); }
+
     DictionaryEntryButton* m_button;
-    SymbolButton* m_remove;
     HoverRowHighlight* m_highlight;
 };
 
@@ -113,8 +132,8 @@ private:
     QPointer<Appearance> m_appearance;
 };
 
-// One row of the snippets list: the edit button and the remove button, aligned to the top.
-class SnippetRow : public QWidget {
+// One row of the snippets list, aligned to the top.
+class SnippetRow : public PersonalListRow {
     Q_OBJECT
 public:
     SnippetRow(const Snippet& snippet, Appearance& appearance, QWidget* parent = nullptr);
@@ -122,15 +141,17 @@ public:
     const Snippet& snippet() const { return m_button->snippet(); }
     void setSnippet(const Snippet& snippet);
     SnippetButton* editButton() const { return m_button; }
-    SymbolButton* removeButton() const { return m_remove; }
 
 Q_SIGNALS:
     void editRequested(const zelm::Snippet& snippet);
     void removeRequested(const zelm::Snippet& snippet);
 
 private:
+    SnippetRow(SnippetButton* button, Appearance& appearance, QWidget* parent);
+    void requestEdit() override { Q_EMIT editRequested(m_button->snippet()); }
+    void requestRemove() override { Q_EMIT removeRequested(m_button->snippet()); }
+
     SnippetButton* m_button;
-    SymbolButton* m_remove;
 };
 
 } // namespace zelm

@@ -5,6 +5,7 @@
 #include "screens/form_text_field.h"
 #include "screens/personal_list_parts.h"
 #include "screens/personal_list_rows.h"
+#include "screens/personal_list_section.h"
 #include "screens/primary_capsule_button.h"
 #include "screens/screen_frame.h"
 #include "screens/text_trimming.h"
@@ -95,82 +96,34 @@ SnippetsView::SnippetsView(PersonalizationStore& store, Appearance& appearance, 
 void SnippetsView::buildForm()
 {
     Appearance& appearance = *m_appearance;
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
-    m_formLabel = personal::sectionLabel(QString(), appearance);
-    m_formLabel->setObjectName(QStringLiteral("formLabel"));
-    column->addWidget(m_formLabel);
+    m_form = PersonalForm::make(*m_frame, appearance);
 
     m_triggerField = new FormTextField(tr("Trigger — e.g. “paste greeting”"), appearance);
     m_triggerField->setObjectName(QStringLiteral("triggerField"));
     m_triggerField->lineEdit()->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    column->addWidget(m_triggerField);
+    m_form.fields->addWidget(m_triggerField);
 
     m_textEditor = new FormTextEditor(tr("Text to insert when you say the trigger…"), appearance);
     m_textEditor->setObjectName(QStringLiteral("textEditor"));
-    column->addWidget(m_textEditor);
+    m_form.fields->addWidget(m_textEditor);
 
-    column->addWidget(personal::textLabel(tr("Return starts a new line — line breaks are kept when the snippet is inserted."),
-                                          11.5, QFont::Normal, Theme::inkTertiary(), appearance, true));
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    m_primary = new PrimaryCapsuleButton(QString());
-    m_primary->setObjectName(QStringLiteral("primaryButton"));
-    m_clear = new PlainTextButton(tr("Clear"), Fonts::text(13, QFont::Medium), Theme::inkSecondary(), appearance);
-    m_clear->setObjectName(QStringLiteral("clearButton"));
-    buttons->addWidget(m_primary);
-    buttons->addWidget(m_clear);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-
-    auto* card = new GlassCard(body, 20);
-    card->setObjectName(QStringLiteral("formCard"));
-    card->setAppearance(&appearance);
-    m_frame->addCard(card);
+    m_form.fields->addWidget(
+        personal::textLabel(tr("Return starts a new line — line breaks are kept when the snippet is inserted."), 11.5,
+                            QFont::Normal, Theme::inkTertiary(), appearance, true));
 
     connect(m_triggerField, &FormTextField::textChanged, this, &SnippetsView::refreshForm);
     connect(m_textEditor, &FormTextEditor::textChanged, this, &SnippetsView::refreshForm);
-    connect(m_primary, &QAbstractButton::clicked, this, &SnippetsView::save);
-    connect(m_clear, &QAbstractButton::clicked, this, &SnippetsView::resetDraft);
+    connect(m_form.primary, &QAbstractButton::clicked, this, &SnippetsView::save);
+    connect(m_form.clear, &QAbstractButton::clicked, this, &SnippetsView::resetDraft);
 }
 
 void SnippetsView::buildList()
 {
-    Appearance& appearance = *m_appearance;
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 14, 16, 6);
-    header->addWidget(personal::sectionLabel(tr("YOUR SNIPPETS"), appearance));
-    header->addStretch(1);
-    m_counter = personal::textLabel(QString(), 11, QFont::Medium, Theme::inkTertiary(), appearance);
-    m_counter->setObjectName(QStringLiteral("counter"));
-    m_counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    header->addWidget(m_counter);
-    column->addLayout(header);
-
-    m_rowsLayout = new QVBoxLayout;
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    column->addLayout(m_rowsLayout);
-    column->addSpacing(6);
-
-    m_listCard = new GlassCard(body, 0);
-    m_listCard->setObjectName(QStringLiteral("listCard"));
-    m_listCard->setAppearance(&appearance);
-    m_frame->addCard(m_listCard);
-
-    m_emptyCard = personal::emptyStateCard(QStringLiteral("text.badge.plus"), tr("No snippets yet"),
-                                           tr("Start with your e-mail signature or a greeting."), appearance);
-    m_emptyCard->setObjectName(QStringLiteral("emptyCard"));
-    m_frame->addCard(m_emptyCard);
+    m_list = new PersonalListSection(tr("YOUR SNIPPETS"),
+                                     personal::emptyStateCard(QStringLiteral("text.badge.plus"), tr("No snippets yet"),
+                                                              tr("Start with your e-mail signature or a greeting."),
+                                                              *m_appearance),
+                                     *m_frame, *m_appearance);
 }
 
 QString SnippetsView::draftTrigger() const
@@ -200,10 +153,7 @@ bool SnippetsView::isReplacementFocused() const
 
 void SnippetsView::refreshForm()
 {
-    m_formLabel->setText(isEditing() ? tr("EDIT SNIPPET") : tr("NEW SNIPPET"));
-    m_primary->setText(isEditing() ? tr("Save changes") : tr("Add snippet"));
-    m_primary->setEnabled(canSave());
-    m_clear->setVisible(isEditing() || canSave());
+    m_form.refresh(isEditing(), canSave(), tr("NEW SNIPPET"), tr("EDIT SNIPPET"), tr("Add snippet"), tr("Save changes"));
 }
 
 void SnippetsView::refreshList()
@@ -211,43 +161,42 @@ void SnippetsView::refreshList()
     if (!m_store)
         return;
     const QList<Snippet>& snippets = m_store->snippets();
-
-    QHash<QUuid, SnippetRow*> existing;
-    for (SnippetRow* row : std::as_const(m_rows))
-        existing.insert(row->snippet().id, row);
-    for (QWidget* divider : std::as_const(m_dividers))
-        delete divider;
-    m_dividers.clear();
-    while (QLayoutItem* item = m_rowsLayout->takeAt(0))
-        delete item;
-
-    QList<SnippetRow*> rows;
-    for (const Snippet& snippet : snippets) {
-        SnippetRow* row = existing.take(snippet.id);
-        if (row) {
-            row->setSnippet(snippet);
-        } else {
-            row = new SnippetRow(snippet, *m_appearance);
+    QList<QUuid> ids;
+    for (const Snippet& snippet : snippets)
+        ids.append(snippet.id);
+    m_list->setItems(
+        ids,
+        [&](qsizetype i) {
+            auto* row = new SnippetRow(snippets[i], *m_appearance);
             connect(row, &SnippetRow::editRequested, this, &SnippetsView::edit);
             connect(row, &SnippetRow::removeRequested, this, &SnippetsView::remove);
-        }
-        if (!rows.isEmpty()) {
-            auto* divider = new ListDivider(*m_appearance);
-            m_dividers.append(divider);
-            m_rowsLayout->addWidget(divider);
-        }
-        m_rowsLayout->addWidget(row);
-        rows.append(row);
-    }
-    for (SnippetRow* row : std::as_const(existing)) {
-        row->hide();
-        row->deleteLater();
-    }
-    m_rows = rows;
+            return row;
+        },
+        [&](QWidget* row, qsizetype i) { static_cast<SnippetRow*>(row)->setSnippet(snippets[i]); });
+    m_list->counter()->setText(QString::number(snippets.size()));
+}
 
-    m_counter->setText(QString::number(snippets.size()));
-    m_listCard->setVisible(!snippets.isEmpty());
-    m_emptyCard->setVisible(snippets.isEmpty());
+QList<SnippetRow*> SnippetsView::rows() const
+{
+    QList<SnippetRow*> rows;
+    for (QWidget* row : m_list->rows())
+        rows.append(static_cast<SnippetRow*>(row));
+    return rows;
+}
+
+GlassCard* SnippetsView::listCard() const
+{
+    return m_list->listCard();
+}
+
+GlassCard* SnippetsView::emptyCard() const
+{
+    return m_list->emptyCard();
+}
+
+AdaptiveLabel* SnippetsView::counter() const
+{
+    return m_list->counter();
 }
 
 void SnippetsView::save()
@@ -275,10 +224,12 @@ void SnippetsView::edit(const Snippet& snippet)
 void SnippetsView::remove(const Snippet& snippet)
 {
     const QUuid id = snippet.id;
-    if (m_store)
-        m_store->removeSnippet(id);
-    if (m_draftId == id)
-        resetDraft();
+    m_list->animateRemovals(kRowRemovalSpring, [&] {
+        if (m_store)
+            m_store->removeSnippet(id);
+        if (m_draftId == id)
+            resetDraft();
+    });
 }
 
 void SnippetsView::resetDraft()

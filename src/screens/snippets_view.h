@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/personal_list_section.h"
 #include "settings/dictionary_entry.h"
 
 #include <QPointer>
@@ -48,13 +49,14 @@ public:
 
     FormTextField* triggerField() const { return m_triggerField; }
     FormTextEditor* textEditor() const { return m_textEditor; }
-    PrimaryCapsuleButton* primaryButton() const { return m_primary; }
-    PlainTextButton* clearButton() const { return m_clear; }
-    AdaptiveLabel* formLabel() const { return m_formLabel; }
-    AdaptiveLabel* counter() const { return m_counter; }
-    GlassCard* listCard() const { return m_listCard; }
-    GlassCard* emptyCard() const { return m_emptyCard; }
-    QList<SnippetRow*> rows() const { return m_rows; }
+    PrimaryCapsuleButton* primaryButton() const { return m_form.primary; }
+    PlainTextButton* clearButton() const { return m_form.clear; }
+    AdaptiveLabel* formLabel() const { return m_form.label; }
+    AdaptiveLabel* counter() const;
+    GlassCard* listCard() const;
+    GlassCard* emptyCard() const;
+    // The rows in the order shown.
+    QList<SnippetRow*> rows() const;
     ScreenFrame* frame() const { return m_frame; }
 
 private:
@@ -68,17 +70,10 @@ private:
     ScreenFrame* m_frame = nullptr;
     std::optional<QUuid> m_draftId;
 
-    AdaptiveLabel* m_formLabel = nullptr;
+    PersonalForm m_form;
     FormTextField* m_triggerField = nullptr;
     FormTextEditor* m_textEditor = nullptr;
-    PrimaryCapsuleButton* m_primary = nullptr;
-    PlainTextButton* m_clear = nullptr;
-    GlassCard* m_listCard = nullptr;
-    GlassCard* m_emptyCard = nullptr;
-    AdaptiveLabel* m_counter = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
-    QList<SnippetRow*> m_rows;
-    QList<QWidget*> m_dividers;
+    PersonalListSection* m_list = nullptr;
 };
 
 } // namespace zelm

@@ -285,8 +285,11 @@ TEST_F(DictionaryViewTest, RemovingClearsOnlyItsOwnDraftAndDividersFollow)
     EXPECT_EQ(dividers(), 0);
 
     view.remove(b);
-    EXPECT_TRUE(view.emptyCard()->isVisible());
+    EXPECT_TRUE(view.rows().isEmpty());
+    // The last row closes its gap before the empty state takes the list's place.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.emptyCard()->isVisible(); }, 3000));
     EXPECT_FALSE(view.listCard()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.listCard()->findChildren<DictionaryEntryRow*>().isEmpty(); }, 3000));
     Q_UNUSED(c);
 }
 
