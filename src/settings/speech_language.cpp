@@ -2,6 +2,8 @@
 
 #include <unicode/uloc.h>
 
+#include <algorithm>
+
 namespace zelm {
 
 namespace {
@@ -54,6 +56,36 @@ bool SpeechLanguage::precedesByDisplayName(const SpeechLanguage& a, const Speech
     const QList<uint> first = displayName(a.rawValue).normalized(QString::NormalizationForm_C).toUcs4();
     const QList<uint> second = displayName(b.rawValue).normalized(QString::NormalizationForm_C).toUcs4();
     return std::lexicographical_compare(first.begin(), first.end(), second.begin(), second.end());
+}
+
+void sortSpeechLanguagesByEnglishName(QList<SpeechLanguage>& languages)
+{
+    // Each name is composed once, not once per comparison.
+    QList<std::pair<QList<uint>, SpeechLanguage>> keyed;
+    keyed.reserve(languages.size());
+    for (auto& language : languages)
+        keyed.append({SpeechLanguage::displayName(language.rawValue).normalized(QString::NormalizationForm_C).toUcs4(),
+                      std::move(language)});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < keyed.size(); ++i)
+        languages[i] = std::move(keyed[i].second);
+}
+
+QString speechLanguageDisplayName(const SpeechLanguage& language)
+{
+    return language.flag() + QStringLiteral("  ") + language.displayName();
+}
+
+QString speechLanguagesSummary(const QList<SpeechLanguage>& languages)
+{
+    if (languages.isEmpty())
+        return {};
+    if (languages.size() == 1)
+        return speechLanguageDisplayName(languages.first());
+    QStringList flags;
+    for (const auto& language : languages)
+        flags.append(language.flag());
+    return flags.join(QLatin1Char(' '));
 }
 
 QStringList speechLanguageIdentifiers(const QList<SpeechLanguage>& languages)
