@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace zelm {
@@ -51,7 +52,8 @@ QFont nameFont()
 }
 QFont markFont()
 {
-    return Fonts::symbol(18);
+    // The symbol font's circles sit inside a margin: one size up matches an 18-point circle.
+    return Fonts::symbol(21);
 }
 QFont badgeFont()
 {
@@ -135,8 +137,8 @@ void PickerBackButton::paintEvent(QPaintEvent*)
     painter.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
     if (isDown())
         painter.setOpacity(0.55);
-    // The symbol font has no bold face: a chevron one size up reads as the bold one.
-    painter.setFont(Fonts::symbol(25));
+    // The symbol font has no bold face: a chevron a few sizes up reads as the bold 19-point one.
+    painter.setFont(Fonts::symbol(27));
     painter.setPen(Theme::accent().resolved(dark));
     painter.drawText(disc, Qt::AlignCenter, Symbols::text(u"chevron.left"));
 }
@@ -253,7 +255,13 @@ void LanguagePickerRow::setBadge(bool badge)
 
 LanguagePickerRow::Geometry LanguagePickerRow::geometry(qreal width) const
 {
-    Geometry g;
+    // Layouts ask for the height many times over; the answer only changes with the width and the badge.
+    if (m_geometryWidth == width && m_geometryBadge == m_badge)
+        return m_geometry;
+    Geometry& g = m_geometry;
+    g = Geometry{};
+    m_geometryWidth = width;
+    m_geometryBadge = m_badge;
     const QFontMetricsF flagMetrics(flagFont());
     const QFontMetricsF nameMetrics(nameFont());
     const QFontMetricsF markMetrics(markFont());
@@ -375,30 +383,33 @@ LanguagePickerList::LanguagePickerList(LanguagePickerRow::Look look, Appearance&
 
 void LanguagePickerList::setRows(const QList<Entry>& entries)
 {
-    QHash<QString, LanguagePickerRow*> kept;
+    // Rows a search hides are kept for when it lets them through again: typing stays quick.
     QList<LanguagePickerRow*> order;
+    QSet<QString> shown;
     for (const Entry& entry : entries) {
-        if (kept.contains(entry.key))
+        if (shown.contains(entry.key))
             continue;
-        LanguagePickerRow* row = m_rows.take(entry.key);
+        LanguagePickerRow* row = m_rows.value(entry.key);
         if (!row) {
             row = new LanguagePickerRow(entry.key, entry.flag, entry.name, m_look, *m_appearance, this);
             // A new row shows its state at once; only changes of a row on screen move.
             row->setMarked(entry.marked, false);
             connect(row, &QAbstractButton::clicked, this, [this, key = entry.key] { Q_EMIT rowClicked(key); });
+            m_rows.insert(entry.key, row);
         }
-        row->setMarked(entry.marked);
+        row->setMarked(entry.marked, row->isVisible());
         row->setBadge(entry.badge);
-        kept.insert(entry.key, row);
+        shown.insert(entry.key);
         order.append(row);
     }
-    for (LanguagePickerRow* gone : std::as_const(m_rows))
-        delete gone;
-    m_rows = kept;
     m_order = order;
 
     while (QLayoutItem* item = m_layout->takeAt(0))
         delete item;
+    for (LanguagePickerRow* row : std::as_const(m_rows)) {
+        if (!shown.contains(row->key()))
+            row->hide();
+    }
     while (m_dividers.size() < std::max<qsizetype>(0, order.size() - 1))
         m_dividers.append(new PickerDivider(*m_appearance, this));
     while (m_dividers.size() > std::max<qsizetype>(0, order.size() - 1))

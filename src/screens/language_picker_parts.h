@@ -117,6 +117,9 @@ private:
     };
     Geometry geometry(qreal width) const;
 
+    mutable Geometry m_geometry;
+    mutable qreal m_geometryWidth = -1;
+    mutable bool m_geometryBadge = false;
     QString m_key;
     QString m_flag;
     QString m_name;
@@ -145,8 +148,14 @@ public:
     LanguagePickerList(LanguagePickerRow::Look look, Appearance& appearance, QWidget* parent = nullptr);
 
     void setRows(const QList<Entry>& entries);
+    // The rows shown, in order.
     QList<LanguagePickerRow*> rows() const { return m_order; }
-    LanguagePickerRow* row(const QString& key) const { return m_rows.value(key); }
+    // The row of `key` while it is shown.
+    LanguagePickerRow* row(const QString& key) const
+    {
+        LanguagePickerRow* row = m_rows.value(key);
+        return row && m_order.contains(row) ? row : nullptr;
+    }
     // The dividers shown, one after each row but the last.
     int dividerCount() const;
 

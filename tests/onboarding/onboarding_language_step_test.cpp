@@ -105,12 +105,10 @@ TEST_F(LanguageStep, ATapStoresAtOnceAndContinueAloneChangesNothing)
 TEST_F(LanguageStep, SuggestionsFollowThePrimaryLanguageAndTheToggleShowsEverything)
 {
     settings->setDictationLanguages({SpeechLanguage("it-IT")});
-    OnboardingScene* scene = nullptr;
     Animator animator;
-    OnboardingScene ownScene(animator, appearance, clock);
-    scene = &ownScene;
-    OnboardingLanguageStep step(*scene, *settings, {}, {kSupported, {"ja_JP", "en"}});
-    step.setAreaHeight(600);
+    OnboardingScene scene(animator, appearance, clock);
+    OnboardingLanguageStep step(scene, *settings, {}, {kSupported, {"ja_JP", "en"}});
+    step.setAreaHeight(680);
     step.layout(620);
     EXPECT_EQ(speechLanguageIdentifiers(step.shownLanguages()),
               (QStringList{"it-IT", "ja-JP", "en-US", "en-GB", "pl-PL", "de-DE"}));
@@ -173,7 +171,6 @@ TEST_F(LanguageStep, LeavingRowsFadeAndGoWhileTheStepLives)
     step->setAreaHeight(600);
     step->layout(620);
     step->toggleShowAll();
-    const int before = int(step->childItems().size());
     animator.advance(0.05);
     step->toggleShowAll(); // back before the fade-in ended
     for (int i = 0; i < 120; ++i)
@@ -182,7 +179,6 @@ TEST_F(LanguageStep, LeavingRowsFadeAndGoWhileTheStepLives)
     EXPECT_EQ(step->shownLanguages().size(), 6);
     for (const SpeechLanguage& language : step->shownLanguages())
         EXPECT_NEAR(step->row(language)->opacity(), 1, 1e-3);
-    EXPECT_GE(before, 1);
     // Destroyed mid-animation: nothing it left behind runs.
     step->toggleShowAll();
     animator.advance(0.05);

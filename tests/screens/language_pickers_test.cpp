@@ -251,9 +251,11 @@ TEST_F(LanguagePickers, Screenshots)
         DictationLanguagesPicker dictation(settings, appearance);
         dictation.resize(520, 680);
         dictation.show();
+        QCoreApplication::processEvents();
         hoverOver(dictation.list()->row("pl-PL"));
         saveScreenshot(dictation, QStringLiteral("dictation_picker") + suffix);
         dictation.searchField()->setText("eng");
+        QCoreApplication::processEvents();
         saveScreenshot(dictation, QStringLiteral("dictation_picker_search") + suffix);
 
         TranslationLanguagesPicker translation(settings, appearance);
@@ -261,6 +263,7 @@ TEST_F(LanguagePickers, Screenshots)
         translation.show();
         saveScreenshot(translation, QStringLiteral("translation_picker") + suffix);
         translation.searchField()->setText("ese");
+        QCoreApplication::processEvents();
         saveScreenshot(translation, QStringLiteral("translation_picker_search") + suffix);
     }
 }
