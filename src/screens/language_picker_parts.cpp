@@ -422,6 +422,8 @@ void LanguagePickerList::setRows(const QList<Entry>& entries)
             m_dividers[i]->show();
         }
     }
+    // Rows keep their own height while the card is still as tall as an earlier, longer list.
+    m_layout->addStretch(1);
     // An empty list still shows an (empty) card.
     setMinimumHeight(order.isEmpty() ? 1 : 0);
 }

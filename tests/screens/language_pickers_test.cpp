@@ -255,7 +255,7 @@ TEST_F(LanguagePickers, Screenshots)
         hoverOver(dictation.list()->row("pl-PL"));
         saveScreenshot(dictation, QStringLiteral("dictation_picker") + suffix);
         dictation.searchField()->setText("eng");
-        QCoreApplication::processEvents();
+        QTest::qWait(100);
         saveScreenshot(dictation, QStringLiteral("dictation_picker_search") + suffix);
 
         TranslationLanguagesPicker translation(settings, appearance);
@@ -263,6 +263,7 @@ TEST_F(LanguagePickers, Screenshots)
         translation.show();
         saveScreenshot(translation, QStringLiteral("translation_picker") + suffix);
         translation.searchField()->setText("ese");
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         saveScreenshot(translation, QStringLiteral("translation_picker_search") + suffix);
     }
