@@ -1,5 +1,6 @@
 #include "onboarding/onboarding_language_step.h"
 
+#include "desktop/selection_mark.h"
 #include "desktop/theme.h"
 #include "onboarding/onboarding_palette.h"
 #include "onboarding/onboarding_scene.h"
@@ -355,23 +356,7 @@ void OnboardingLanguageRow::paint(QPainter* painter, const QStyleOptionGraphicsI
     painter->drawText(QRectF(nameLeft, content.top(), nameRoom, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetricsF(nameFont()).elidedText(m_name, Qt::ElideRight, nameRoom));
 
-    // The empty circle gives way to the filled check as the row turns chosen.
-    const qreal base = painter->opacity();
-    painter->setFont(markFont());
-    if (s < 1) {
-        painter->setOpacity(base * (1 - s));
-        painter->setPen(OnboardingPalette::ink().withOpacity(0.2).resolved(dark));
-        painter->drawText(mark, Qt::AlignCenter, Symbols::text(u"circle"));
-    }
-    if (s > 0) {
-        painter->setOpacity(base * std::min(1.0, s));
-        painter->translate(mark.center());
-        const qreal scale = 0.6 + 0.4 * s;
-        painter->scale(scale, scale);
-        painter->translate(-mark.center());
-        painter->setPen(accent);
-        painter->drawText(mark, Qt::AlignCenter, Symbols::text(u"checkmark.circle.fill"));
-    }
+    paintSelectionMark(*painter, mark, markFont(), s, accent, OnboardingPalette::ink().withOpacity(0.2).resolved(dark));
 }
 
 // ---- OnboardingLanguageStep ----

@@ -4,6 +4,7 @@
 #include "desktop/glass_card.h"
 #include "desktop/hover_row_highlight.h"
 #include "desktop/mac_search_field.h"
+#include "desktop/selection_mark.h"
 #include "desktop/theme.h"
 #include "screens/screen_frame.h"
 #include "ui/color.h"
@@ -328,7 +329,6 @@ void LanguagePickerRow::paintEvent(QPaintEvent*)
     const Geometry g = geometry(width());
     if (isDown())
         painter.setOpacity(0.75);
-    const qreal base = painter.opacity();
 
     painter.setFont(flagFont());
     painter.setPen(Theme::ink().resolved(dark));
@@ -347,25 +347,8 @@ void LanguagePickerRow::paintEvent(QPaintEvent*)
         painter.drawText(g.badge, Qt::AlignCenter, badgeText());
     }
 
-    // The empty circle gives way to the filled check as the mark turns.
-    const qreal progress = markProgress();
-    painter.setFont(markFont());
-    if (progress < 1) {
-        painter.setOpacity(base * (1 - progress));
-        painter.setPen(Theme::inkTertiary().withOpacity(m_look.unmarkedOpacity).resolved(dark));
-        painter.drawText(g.mark, Qt::AlignCenter, Symbols::text(u"circle"));
-    }
-    if (progress > 0) {
-        painter.setOpacity(base * std::min(1.0, progress));
-        const qreal scale = 0.6 + 0.4 * progress;
-        painter.save();
-        painter.translate(g.mark.center());
-        painter.scale(scale, scale);
-        painter.translate(-g.mark.center());
-        painter.setPen(Theme::accent().resolved(dark));
-        painter.drawText(g.mark, Qt::AlignCenter, Symbols::text(u"checkmark.circle.fill"));
-        painter.restore();
-    }
+    paintSelectionMark(painter, g.mark, markFont(), markProgress(), Theme::accent().resolved(dark),
+                       Theme::inkTertiary().withOpacity(m_look.unmarkedOpacity).resolved(dark));
 }
 
 // ---- LanguagePickerList ----

@@ -14,6 +14,13 @@ const QString& globe()
     return value;
 }
 
+// What English names are ordered by: the code points of the composed name (QString's own <
+// compares UTF-16 units).
+QList<uint> englishNameKey(const QString& identifier)
+{
+    return SpeechLanguage::displayName(identifier).normalized(QString::NormalizationForm_C).toUcs4();
+}
+
 } // namespace
 
 QString SpeechLanguage::flag(const QString& identifier)
@@ -52,10 +59,7 @@ QString SpeechLanguage::displayName(const QString& identifier)
 
 bool SpeechLanguage::precedesByDisplayName(const SpeechLanguage& a, const SpeechLanguage& b)
 {
-    // Code-point order of the canonical forms; QString's own < compares UTF-16 units.
-    const QList<uint> first = displayName(a.rawValue).normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<uint> second = displayName(b.rawValue).normalized(QString::NormalizationForm_C).toUcs4();
-    return std::lexicographical_compare(first.begin(), first.end(), second.begin(), second.end());
+    return englishNameKey(a.rawValue) < englishNameKey(b.rawValue);
 }
 
 void sortSpeechLanguagesByEnglishName(QList<SpeechLanguage>& languages)
@@ -64,8 +68,7 @@ void sortSpeechLanguagesByEnglishName(QList<SpeechLanguage>& languages)
     QList<std::pair<QList<uint>, SpeechLanguage>> keyed;
     keyed.reserve(languages.size());
     for (auto& language : languages)
-        keyed.append({SpeechLanguage::displayName(language.rawValue).normalized(QString::NormalizationForm_C).toUcs4(),
-                      std::move(language)});
+        keyed.append({englishNameKey(language.rawValue), std::move(language)});
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (qsizetype i = 0; i < keyed.size(); ++i)
         languages[i] = std::move(keyed[i].second);
