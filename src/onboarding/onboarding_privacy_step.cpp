@@ -4,10 +4,10 @@
 #include "onboarding/onboarding_column.h"
 #include "onboarding/onboarding_palette.h"
 #include "onboarding/onboarding_scene.h"
+#include "onboarding/onboarding_scroll_area.h"
 #include "ui/fonts.h"
 
 #include <QCoreApplication>
-#include <QGraphicsSceneWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -90,17 +90,12 @@ constexpr Benefit kBenefits[] = {
 
 OnboardingPrivacyStep::OnboardingPrivacyStep(OnboardingScene& scene, Action onContinue, QGraphicsItem* parent)
     : OnboardingStepScreen(OnboardingStep::privacy, scene, parent)
-    , m_clip(new QGraphicsRectItem(this))
     , m_content(new OnboardingColumn(0))
+    , m_scroll(new OnboardingScrollArea(m_content, 28, this))
     , m_button(new OnboardingPrimaryButton(QCoreApplication::translate("Onboarding", "Continue"), scene.animator(),
                                            this))
 {
     Animator& a = scene.animator();
-    m_clip->setPen(Qt::NoPen);
-    m_clip->setBrush(Qt::NoBrush);
-    m_clip->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
-    m_clip->setAcceptedMouseButtons(Qt::NoButton);
-    m_content->setParentItem(m_clip);
     m_content->setObjectName(QStringLiteral("content"));
 
     m_content->add(new OnboardingHeader(QStringLiteral("Your data is safe"), std::nullopt, a), QMarginsF(28, 18, 28, 0));
@@ -137,32 +132,25 @@ void OnboardingPrivacyStep::layoutChildren()
     const qreal buttonHeight = m_button->layout(std::max<qreal>(0, width - 56));
     const qreal buttonTop = size().height() - 24 - buttonHeight;
     m_button->setPos(28, buttonTop);
-    // The clip reaches out sideways so the cards' shadows are not cut at the column's edges.
-    const qreal side = 28;
-    m_clip->setRect(-side, 0, width + 2 * side, std::max<qreal>(0, buttonTop));
-    m_content->layout(width);
     // Short content sits at the top like the other steps' headers.
-    scrollTo(m_scroll);
+    m_scroll->setAreaHeight(std::max<qreal>(0, buttonTop));
+    m_scroll->layout(width);
+    m_scroll->setPos(0, 0);
+}
+
+qreal OnboardingPrivacyStep::scrollOffset() const
+{
+    return m_scroll->scrollOffset();
 }
 
 qreal OnboardingPrivacyStep::maximumScrollOffset() const
 {
-    return std::max<qreal>(0, m_content->size().height() - m_clip->rect().height());
+    return m_scroll->maximumScrollOffset();
 }
 
 void OnboardingPrivacyStep::scrollTo(qreal offset)
 {
-    m_scroll = std::clamp(offset, 0.0, maximumScrollOffset());
-    m_content->setPos(0, -m_scroll);
-}
-
-void OnboardingPrivacyStep::wheelEvent(QGraphicsSceneWheelEvent* event)
-{
-    if (maximumScrollOffset() <= 0 || event->orientation() != Qt::Vertical) {
-        event->ignore();
-        return;
-    }
-    scrollTo(m_scroll - event->delta() / 120.0 * 40);
+    m_scroll->scrollTo(offset);
 }
 
 } // namespace zelm

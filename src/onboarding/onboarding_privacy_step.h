@@ -5,6 +5,7 @@
 namespace zelm {
 
 class OnboardingColumn;
+class OnboardingScrollArea;
 
 // What happens to the user's voice and text: a dark promise card, three explanatory rows and a
 // footnote, scrolling above a fixed "Continue" button when the window is too low for them.
@@ -14,19 +15,17 @@ public:
     OnboardingPrivacyStep(OnboardingScene& scene, Action onContinue, QGraphicsItem* parent = nullptr);
 
     OnboardingPrimaryButton* continueButton() const { return m_button; }
-    qreal scrollOffset() const { return m_scroll; }
+    qreal scrollOffset() const;
     qreal maximumScrollOffset() const;
     void scrollTo(qreal offset);
 
 protected:
     void layoutChildren() override;
-    void wheelEvent(QGraphicsSceneWheelEvent* event) override;
 
 private:
-    QGraphicsRectItem* m_clip;
     OnboardingColumn* m_content;
+    OnboardingScrollArea* m_scroll;
     OnboardingPrimaryButton* m_button;
-    qreal m_scroll = 0;
 };
 
 } // namespace zelm

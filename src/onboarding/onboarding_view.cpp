@@ -3,6 +3,7 @@
 #include "desktop/theme.h"
 #include "onboarding/onboarding_blocks.h"
 #include "onboarding/onboarding_palette.h"
+#include "onboarding/onboarding_language_step.h"
 #include "onboarding/onboarding_privacy_step.h"
 #include "onboarding/onboarding_ready_step.h"
 #include "onboarding/onboarding_scene.h"
@@ -235,6 +236,8 @@ OnboardingStepScreen* OnboardingView::stepContent(OnboardingStep step)
         return new OnboardingWelcomeStep(*m_scene, onContinue);
     case OnboardingStep::privacy:
         return new OnboardingPrivacyStep(*m_scene, onContinue);
+    case OnboardingStep::language:
+        return new OnboardingLanguageStep(*m_scene, m_settings, onContinue);
     case OnboardingStep::ready:
         return new OnboardingReadyStep(*m_scene, [view = QPointer<OnboardingView>(this)] {
             if (view)
@@ -244,7 +247,6 @@ OnboardingStepScreen* OnboardingView::stepContent(OnboardingStep step)
     // a setting, reads it from m_settings when it is made.
     case OnboardingStep::keyboard:      // the dictation key and the Accessibility permission
     case OnboardingStep::test:          // a first live dictation
-    case OnboardingStep::language:      // the primary language, from m_settings.dictationLanguages()
     case OnboardingStep::style:         // the default style, from m_settings.dictationStyle()
     case OnboardingStep::features:      // the feature demonstrations, from page 0
     case OnboardingStep::account:       // the browser sign-in

@@ -2,6 +2,8 @@
 
 #include <unicode/uloc.h>
 
+#include <algorithm>
+
 namespace zelm {
 
 namespace {
@@ -10,6 +12,13 @@ const QString& globe()
 {
     static const QString value = QString::fromUcs4(U"\U0001F310");
     return value;
+}
+
+// What English names are ordered by: the code points of the composed name (QString's own <
+// compares UTF-16 units).
+QList<uint> englishNameKey(const QString& identifier)
+{
+    return SpeechLanguage::displayName(identifier).normalized(QString::NormalizationForm_C).toUcs4();
 }
 
 } // namespace
@@ -50,10 +59,36 @@ QString SpeechLanguage::displayName(const QString& identifier)
 
 bool SpeechLanguage::precedesByDisplayName(const SpeechLanguage& a, const SpeechLanguage& b)
 {
-    // Code-point order of the canonical forms; QString's own < compares UTF-16 units.
-    const QList<uint> first = displayName(a.rawValue).normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<uint> second = displayName(b.rawValue).normalized(QString::NormalizationForm_C).toUcs4();
-    return std::lexicographical_compare(first.begin(), first.end(), second.begin(), second.end());
+    return englishNameKey(a.rawValue) < englishNameKey(b.rawValue);
+}
+
+void sortSpeechLanguagesByEnglishName(QList<SpeechLanguage>& languages)
+{
+    // Each name is composed once, not once per comparison.
+    QList<std::pair<QList<uint>, SpeechLanguage>> keyed;
+    keyed.reserve(languages.size());
+    for (auto& language : languages)
+        keyed.append({englishNameKey(language.rawValue), std::move(language)});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < keyed.size(); ++i)
+        languages[i] = std::move(keyed[i].second);
+}
+
+QString speechLanguageDisplayName(const SpeechLanguage& language)
+{
+    return language.flag() + QStringLiteral("  ") + language.displayName();
+}
+
+QString speechLanguagesSummary(const QList<SpeechLanguage>& languages)
+{
+    if (languages.isEmpty())
+        return {};
+    if (languages.size() == 1)
+        return speechLanguageDisplayName(languages.first());
+    QStringList flags;
+    for (const auto& language : languages)
+        flags.append(language.flag());
+    return flags.join(QLatin1Char(' '));
 }
 
 QStringList speechLanguageIdentifiers(const QList<SpeechLanguage>& languages)

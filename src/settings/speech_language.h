@@ -42,4 +42,14 @@ inline size_t qHash(const SpeechLanguage& language, size_t seed = 0)
 
 QStringList speechLanguageIdentifiers(const QList<SpeechLanguage>& languages);
 
+// Sorts by English display name, comparing code points of the composed (NFC) names; stable.
+void sortSpeechLanguagesByEnglishName(QList<SpeechLanguage>& languages);
+
+// The flag, two spaces and the English name: "🇵🇱  Polish (Poland)".
+QString speechLanguageDisplayName(const SpeechLanguage& language);
+
+// What a one-line summary of the dictation languages shows: nothing for none, the display name
+// of a single language, the flags joined by spaces for several.
+QString speechLanguagesSummary(const QList<SpeechLanguage>& languages);
+
 } // namespace zelm

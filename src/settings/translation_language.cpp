@@ -1,5 +1,7 @@
 #include "settings/translation_language.h"
 
+#include <algorithm>
+
 namespace zelm {
 
 namespace {
@@ -69,6 +71,52 @@ QVariantList translationLanguagesPayload(const QStringList& codes)
             payload.append(language->toDictionary());
     }
     return payload;
+}
+
+QString translationLanguagesSummary(const QStringList& codes)
+{
+    constexpr qsizetype kShown = 5;
+    QStringList flags;
+    for (const QString& code : codes) {
+        if (const auto language = TranslationLanguage::lookup(code))
+            flags.append(language->flag);
+    }
+    if (flags.isEmpty())
+        return QStringLiteral("None");
+    if (flags.size() <= kShown)
+        return flags.join(QLatin1Char(' '));
+    return flags.first(kShown).join(QLatin1Char(' ')) + QStringLiteral(" +%1").arg(flags.size() - kShown);
+}
+
+QList<TranslationLanguage> translationLanguagesMatching(const QString& search)
+{
+    if (search.isEmpty())
+        return TranslationLanguage::builtIn();
+    QList<TranslationLanguage> matching;
+    for (const auto& language : TranslationLanguage::builtIn()) {
+        if (language.name.contains(search, Qt::CaseInsensitive))
+            matching.append(language);
+    }
+    return matching;
+}
+
+QStringList toggledTranslationLanguages(const QStringList& enabled, const QString& code)
+{
+    if (enabled.contains(code)) {
+        QStringList remaining = enabled;
+        remaining.removeAll(code);
+        return remaining;
+    }
+    const auto position = [](const QString& c) {
+        const auto& table = TranslationLanguage::builtIn();
+        const auto it = std::find_if(table.begin(), table.end(), [&](const auto& l) { return l.code == c; });
+        return it == table.end() ? qsizetype(0) : qsizetype(it - table.begin());
+    };
+    QStringList added = enabled;
+    added.append(code);
+    std::stable_sort(added.begin(), added.end(),
+                     [&](const QString& a, const QString& b) { return position(a) < position(b); });
+    return added;
 }
 
 } // namespace zelm

@@ -34,4 +34,17 @@ inline size_t qHash(const TranslationLanguage& language, size_t seed = 0)
 // The published array for these enabled codes: one dictionary per known code, in order.
 QVariantList translationLanguagesPayload(const QStringList& codes);
 
+// The flags of the known codes among these, in order, joined by spaces; past five, the first five
+// and " +N" for the rest ("🇬🇧 🇵🇱 🇩🇪 🇪🇸 🇫🇷 +2"); "None" when no code is known.
+QString translationLanguagesSummary(const QStringList& codes);
+
+// The built-in languages whose English name contains `search` in any letter case (accents
+// count), in table order; all of them for an empty search. The text is used as typed.
+QList<TranslationLanguage> translationLanguagesMatching(const QString& search);
+
+// The enabled codes after a tap on `code`: an enabled code is removed wherever it occurs, the
+// others keeping their order; a new one is added and the whole list put in table order (stable;
+// codes outside the table count as the first position).
+QStringList toggledTranslationLanguages(const QStringList& enabled, const QString& code);
+
 } // namespace zelm
