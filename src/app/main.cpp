@@ -6,13 +6,16 @@
 #include "app/zelm_app.h"
 #include "desktop/dictation_handoff_view.h"
 #include "desktop/mac_translation_manager.h"
+#include "desktop/sheet_overlay.h"
 #include "desktop/software_updater.h"
 #include "dictation/dictation_session.h"
 #include "onboarding/onboarding_view.h"
+#include "platform/accessibility/accessibility_trust.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/defaults/sqlite_defaults.h"
 #include "platform/single_instance/single_instance.h"
 #include "screens/dictionary_view.h"
+#include "screens/settings_view.h"
 #include "screens/snippets_view.h"
 #include "settings/app_settings.h"
 #include "settings/network_monitor.h"
@@ -69,6 +72,7 @@ int main(int argc, char** argv)
     config.screens[Tab::home] = [](QWidget* parent) { return new zelm::HomeView(parent); };
     config.screens[Tab::dictionary] = [](QWidget* parent) { return new zelm::DictionaryView(parent); };
     config.screens[Tab::snippets] = [](QWidget* parent) { return new zelm::SnippetsView(parent); };
+    config.screens[Tab::settings] = [](QWidget* parent) { return new zelm::SettingsView(parent); };
     config.hooks.startTranslation = [] { zelm::MacTranslationManager::shared().start(); };
     config.hooks.startDictationHandoff = [] { zelm::DictationSession::shared().start(); };
     config.hooks.dismissDictationHandoff = [] {
@@ -94,6 +98,14 @@ int main(int argc, char** argv)
                      &zelm::ZelmApp::handleApplicationStateChange);
 
     zelmApp.start(arguments);
+    // The first request for trust that cannot be granted here explains why, in the window.
+    zelm::AccessibilityTrust::shared().setExplanationPresenter([&zelmApp](const QString& explanation) {
+        if (QWidget* window = zelmApp.window())
+            zelm::showAlert(window, QStringLiteral("Dictation key unavailable"), explanation,
+                            {{QStringLiteral("OK"), zelm::AlertAction::Role::preferred}}, {});
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(explanation));
+    });
     // Settings written from a shell (zelm-defaults) while Zelm runs take effect at once; the
     // key monitors read them at every key press.
     zelm::DefaultsFileWatcher settingsWatcher(

@@ -29,7 +29,9 @@ public:
     }
 };
 
-void setTextColours(QWidget* widget, bool dark)
+} // namespace
+
+void setFieldTextColours(QWidget* widget, bool dark)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -40,7 +42,6 @@ void setTextColours(QWidget* widget, bool dark)
     palette.setColor(QPalette::HighlightedText, Theme::ink().resolved(dark));
     widget->setPalette(palette);
 }
-} // namespace
 
 void paintFormFieldBox(QPainter& painter, const QRectF& rect, bool dark)
 {
@@ -92,7 +93,7 @@ void FormTextField::setText(const QString& text)
 
 void FormTextField::applyAppearance()
 {
-    setTextColours(m_edit, m_appearance && m_appearance->isDark());
+    setFieldTextColours(m_edit, m_appearance && m_appearance->isDark());
     update();
 }
 
@@ -183,8 +184,8 @@ QSize FormTextEditor::minimumSizeHint() const
 
 void FormTextEditor::applyAppearance()
 {
-    setTextColours(m_editor, m_appearance && m_appearance->isDark());
-    setTextColours(m_editor->viewport(), m_appearance && m_appearance->isDark());
+    setFieldTextColours(m_editor, m_appearance && m_appearance->isDark());
+    setFieldTextColours(m_editor->viewport(), m_appearance && m_appearance->isDark());
     update();
 }
 

@@ -13,6 +13,9 @@ class Appearance;
 // The rounded box behind the fields of the dictionary and snippets forms: a faint ink fill with
 // a faint ink border drawn inside its edge.
 void paintFormFieldBox(QPainter& painter, const QRectF& rect, bool dark);
+// The text colours of a borderless field on such a box: ink text, tertiary placeholder, an
+// accent selection, no background of its own.
+void setFieldTextColours(QWidget* widget, bool dark);
 
 // A single-line field of the forms: a borderless text field on the form's rounded box, 42 high.
 // Return does nothing; Escape takes the focus away (the desktop's "Done").

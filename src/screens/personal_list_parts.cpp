@@ -89,8 +89,15 @@ GlassCard* emptyStateCard(const QString& symbolName, const QString& title, const
 } // namespace personal
 
 ListDivider::ListDivider(Appearance& appearance, QWidget* parent)
+    : ListDivider(appearance, kInset, Theme::ink().withOpacity(kOpacity), parent)
+{
+}
+
+ListDivider::ListDivider(Appearance& appearance, int inset, const AdaptiveColor& color, QWidget* parent)
     : QWidget(parent)
     , m_appearance(&appearance)
+    , m_inset(inset)
+    , m_color(color)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(1);
@@ -101,8 +108,9 @@ ListDivider::ListDivider(Appearance& appearance, QWidget* parent)
 void ListDivider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(QRect(kInset, 0, width() - kInset, 1),
-                     Theme::ink().withOpacity(kOpacity).resolved(m_appearance && m_appearance->isDark()));
+    const QRect line = layoutDirection() == Qt::RightToLeft ? QRect(0, 0, width() - m_inset, 1)
+                                                            : QRect(m_inset, 0, width() - m_inset, 1);
+    painter.fillRect(line, m_color.resolved(m_appearance && m_appearance->isDark()));
 }
 
 } // namespace zelm

@@ -31,7 +31,8 @@ GlassCard* emptyStateCard(const QString& symbolName, const QString& title, const
 
 } // namespace personal
 
-// The hairline between two rows of a list card, inset 16 on the leading side.
+// The hairline between two rows of a list card, inset on the leading side: by default 16, in
+// ink at 6 %.
 class ListDivider : public QWidget {
     Q_OBJECT
 public:
@@ -39,12 +40,17 @@ public:
     static constexpr qreal kOpacity = 0.06;
 
     explicit ListDivider(Appearance& appearance, QWidget* parent = nullptr);
+    ListDivider(Appearance& appearance, int inset, const AdaptiveColor& color, QWidget* parent = nullptr);
+
+    int inset() const { return m_inset; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QPointer<Appearance> m_appearance;
+    int m_inset;
+    AdaptiveColor m_color;
 };
 
 } // namespace zelm

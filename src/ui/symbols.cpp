@@ -38,11 +38,14 @@ constexpr Entry kSymbols[] = {
     {"chevron.up.chevron.down", 0xe5d7},            // unfold_more
     {"circle", 0xe836},                             // radio_button_unchecked
     {"circle.fill", 0xe061},                        // fiber_manual_record
+    {"circle.lefthalf.filled", 0xeb37},             // contrast
     {"clock.arrow.circlepath", 0xe889},             // history
+    {"doc.plaintext", 0xe873},                      // description
     {"ellipsis", 0xe5d3},                           // more_horiz
     {"envelope.fill", 0xe0be},                      // email
     {"exclamationmark.triangle.fill", 0xe002},      // warning
     {"eye", 0xe8f4},                                // visibility
+    {"face.smiling", 0xe813},                       // sentiment_satisfied
     {"gearshape", 0xe8b8},                          // settings
     {"globe", 0xe894},                              // language
     {"hand.raised.fill", 0xe925},                   // pan_tool
