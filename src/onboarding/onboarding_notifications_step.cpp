@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -259,7 +260,11 @@ OnboardingNotificationsStep::~OnboardingNotificationsStep()
 
 QString OnboardingNotificationsStep::formattedTime(const QDateTime& time)
 {
-    return QLocale().toString(time.time(), QLocale::ShortFormat);
+    // Hours and minutes only: some locales' short format carries seconds.
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return QLocale().toString(time.time(), format);
 }
 
 QString OnboardingNotificationsStep::primaryLabel() const

@@ -7,7 +7,6 @@
 #include "ui/fonts.h"
 
 #include <QCoreApplication>
-#include <QGraphicsSceneWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -89,19 +88,13 @@ constexpr Benefit kBenefits[] = {
 } // namespace
 
 OnboardingPrivacyStep::OnboardingPrivacyStep(OnboardingScene& scene, Action onContinue, QGraphicsItem* parent)
-    : OnboardingStepScreen(OnboardingStep::privacy, scene, parent)
-    , m_clip(new QGraphicsRectItem(this))
-    , m_content(new OnboardingColumn(0))
-    , m_button(new OnboardingPrimaryButton(QCoreApplication::translate("Onboarding", "Continue"), scene.animator(),
-                                           this))
+    : OnboardingScrollingStep(OnboardingStep::privacy, scene, parent)
+    , m_content(content())
+    , m_button(footer()->add(
+          new OnboardingPrimaryButton(QCoreApplication::translate("Onboarding", "Continue"), scene.animator()),
+          QMarginsF(28, 0, 28, 24)))
 {
     Animator& a = scene.animator();
-    m_clip->setPen(Qt::NoPen);
-    m_clip->setBrush(Qt::NoBrush);
-    m_clip->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
-    m_clip->setAcceptedMouseButtons(Qt::NoButton);
-    m_content->setParentItem(m_clip);
-    m_content->setObjectName(QStringLiteral("content"));
 
     m_content->add(new OnboardingHeader(QStringLiteral("Your data is safe"), std::nullopt, a), QMarginsF(28, 18, 28, 0));
     auto* hero = m_content->add(new HeroCard, QMarginsF(28, 26, 28, 0));
@@ -129,40 +122,6 @@ OnboardingPrivacyStep::OnboardingPrivacyStep(OnboardingScene& scene, Action onCo
             onContinue();
     });
     riseIn(m_button, a, 0.45);
-}
-
-void OnboardingPrivacyStep::layoutChildren()
-{
-    const qreal width = size().width();
-    const qreal buttonHeight = m_button->layout(std::max<qreal>(0, width - 56));
-    const qreal buttonTop = size().height() - 24 - buttonHeight;
-    m_button->setPos(28, buttonTop);
-    // The clip reaches out sideways so the cards' shadows are not cut at the column's edges.
-    const qreal side = 28;
-    m_clip->setRect(-side, 0, width + 2 * side, std::max<qreal>(0, buttonTop));
-    m_content->layout(width);
-    // Short content sits at the top like the other steps' headers.
-    scrollTo(m_scroll);
-}
-
-qreal OnboardingPrivacyStep::maximumScrollOffset() const
-{
-    return std::max<qreal>(0, m_content->size().height() - m_clip->rect().height());
-}
-
-void OnboardingPrivacyStep::scrollTo(qreal offset)
-{
-    m_scroll = std::clamp(offset, 0.0, maximumScrollOffset());
-    m_content->setPos(0, -m_scroll);
-}
-
-void OnboardingPrivacyStep::wheelEvent(QGraphicsSceneWheelEvent* event)
-{
-    if (maximumScrollOffset() <= 0 || event->orientation() != Qt::Vertical) {
-        event->ignore();
-        return;
-    }
-    scrollTo(m_scroll - event->delta() / 120.0 * 40);
 }
 
 } // namespace zelm

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/onboarding_step_screen.h"
+#include "onboarding/onboarding_scrolling_step.h"
 
 namespace zelm {
 
@@ -8,25 +8,16 @@ class OnboardingColumn;
 
 // What happens to the user's voice and text: a dark promise card, three explanatory rows and a
 // footnote, scrolling above a fixed "Continue" button when the window is too low for them.
-class OnboardingPrivacyStep : public OnboardingStepScreen {
+class OnboardingPrivacyStep : public OnboardingScrollingStep {
     Q_OBJECT
 public:
     OnboardingPrivacyStep(OnboardingScene& scene, Action onContinue, QGraphicsItem* parent = nullptr);
 
     OnboardingPrimaryButton* continueButton() const { return m_button; }
-    qreal scrollOffset() const { return m_scroll; }
-    qreal maximumScrollOffset() const;
-    void scrollTo(qreal offset);
-
-protected:
-    void layoutChildren() override;
-    void wheelEvent(QGraphicsSceneWheelEvent* event) override;
 
 private:
-    QGraphicsRectItem* m_clip;
     OnboardingColumn* m_content;
     OnboardingPrimaryButton* m_button;
-    qreal m_scroll = 0;
 };
 
 } // namespace zelm
