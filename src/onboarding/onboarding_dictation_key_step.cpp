@@ -1,5 +1,6 @@
 #include "onboarding/onboarding_dictation_key_step.h"
 
+#include "desktop/accessibility_trust_poll.h"
 #include "desktop/dictation_key_glyph.h"
 #include "desktop/sheet_overlay.h"
 #include "desktop/theme.h"
@@ -164,11 +165,13 @@ OnboardingDictationKeyStep::OnboardingDictationKeyStep(OnboardingScene& scene, c
     syncSelection(false);
     setGranted(m_granted, false);
 
-    m_poll.setInterval(kPollIntervalMs);
-    connect(&m_poll, &QTimer::timeout, this, &OnboardingDictationKeyStep::pollAccessibility);
-    m_poll.start();
-    // The first look comes at once.
-    QMetaObject::invokeMethod(this, &OnboardingDictationKeyStep::pollAccessibility, Qt::QueuedConnection);
+    if (m_trust) {
+        // Push-to-talk starts the moment trust arrives, so dictation works at once.
+        m_poll = new AccessibilityTrustPoll(*m_trust, m_startPushToTalk, this);
+        connect(m_poll, &AccessibilityTrustPoll::trustedChanged, this,
+                [this](bool trusted) { setGranted(trusted, true); });
+        m_poll->start();
+    }
 }
 
 void OnboardingDictationKeyStep::select(MacDictationKey key)
@@ -209,14 +212,8 @@ void OnboardingDictationKeyStep::syncSelection(bool animated)
 
 void OnboardingDictationKeyStep::pollAccessibility()
 {
-    if (isLeaving() || !m_trust)
-        return;
-    const bool trusted = m_trust->isTrusted();
-    if (trusted == m_granted)
-        return;
-    setGranted(trusted, true);
-    if (trusted && m_startPushToTalk)
-        m_startPushToTalk();
+    if (m_poll && !isLeaving())
+        m_poll->check();
 }
 
 void OnboardingDictationKeyStep::setGranted(bool granted, bool animated)
@@ -242,7 +239,8 @@ void OnboardingDictationKeyStep::setGranted(bool granted, bool animated)
 
 void OnboardingDictationKeyStep::left()
 {
-    m_poll.stop();
+    if (m_poll)
+        m_poll->stop();
 }
 
 OnboardingDictationKeyStep::~OnboardingDictationKeyStep() = default;

@@ -3,13 +3,12 @@
 #include "onboarding/onboarding_scrolling_step.h"
 #include "settings/settings_enums.h"
 
-#include <QTimer>
-
 #include <map>
 
 namespace zelm {
 
 class AccessibilityTrust;
+class AccessibilityTrustPoll;
 class AppSettings;
 class OnboardingChoiceRow;
 class OnboardingStatusChip;
@@ -22,8 +21,6 @@ struct OnboardingServices;
 class OnboardingDictationKeyStep : public OnboardingScrollingStep {
     Q_OBJECT
 public:
-    static constexpr int kPollIntervalMs = 1000;
-
     OnboardingDictationKeyStep(OnboardingScene& scene, const OnboardingServices& services, Action onContinue,
                                QGraphicsItem* parent = nullptr);
     ~OnboardingDictationKeyStep() override;
@@ -59,7 +56,7 @@ private:
     OnboardingPrimaryButton* m_allow;
     OnboardingSecondaryButton* m_skip;
     std::unique_ptr<AnimatedValue> m_tipOpacity;
-    QTimer m_poll;
+    AccessibilityTrustPoll* m_poll = nullptr;
 };
 
 } // namespace zelm
