@@ -206,6 +206,16 @@ OnboardingText::OnboardingText(const QString& text, const QFont& font, const Ada
     setCacheMode(DeviceCoordinateCache);
 }
 
+void OnboardingText::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_layout.reset();
+    m_layoutWidth = -1;
+    update();
+}
+
 void OnboardingText::setColorOpacity(qreal opacity)
 {
     m_colorOpacity = opacity;
@@ -380,6 +390,12 @@ OnboardingPrimaryButton::OnboardingPrimaryButton(const QString& label, Animator&
 
 OnboardingPrimaryButton::~OnboardingPrimaryButton() = default;
 
+void OnboardingPrimaryButton::setLabel(const QString& label)
+{
+    m_label = label;
+    update();
+}
+
 QRectF OnboardingPrimaryButton::buttonRect() const
 {
     const qreal width = std::min(kMaxWidth, size().width());
@@ -544,6 +560,12 @@ OnboardingStatusChip::OnboardingStatusChip(const QString& icon, const QString& t
 {
 }
 
+void OnboardingStatusChip::setText(const QString& text)
+{
+    m_text = text;
+    update();
+}
+
 qreal OnboardingStatusChip::heightForWidth(qreal) const
 {
     return std::ceil(QFontMetricsF(chipFont()).height()) + 16;
@@ -650,6 +672,14 @@ OrbColors OnboardingOrb::warmColors()
             QColor::fromRgbF(0.76f, 0.42f, 0.24f)};
 }
 
+void OnboardingOrb::setAudioLevel(float level)
+{
+    if (level == m_level)
+        return;
+    m_level = level;
+    update();
+}
+
 QMarginsF OnboardingOrb::overhang() const
 {
     // The halo blobs reach well past the sphere's square.
@@ -662,7 +692,7 @@ void OnboardingOrb::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     const OnboardingScene* scene = OnboardingScene::of(this);
     const double t = FrameTicker::referenceSeconds(scene ? scene->clock().now() : Clock::system().now());
     static const OrbColors colors = warmColors();
-    ZelmSiriOrb::paint(*painter, QRectF((size().width() - m_side) / 2, 0, m_side, m_side), t, 0, colors);
+    ZelmSiriOrb::paint(*painter, QRectF((size().width() - m_side) / 2, 0, m_side, m_side), t, m_level, colors);
 }
 
 QVariant OnboardingOrb::itemChange(GraphicsItemChange change, const QVariant& value)

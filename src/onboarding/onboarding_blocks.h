@@ -4,6 +4,7 @@
 #include "desktop/pixel_text.h"
 #include "ui/color.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QGraphicsObject>
 #include <QPointer>
@@ -17,6 +18,12 @@ namespace zelm {
 class AnimatedValue;
 class Animator;
 class OnboardingScene;
+
+// A text of the onboarding screens, looked up as a localisation key.
+inline QString localized(const char* text)
+{
+    return QCoreApplication::translate("Onboarding", text);
+}
 
 // ---- entrances ----
 
@@ -74,6 +81,8 @@ public:
                    Qt::Alignment alignment = Qt::AlignHCenter, qreal lineSpacing = 0, QGraphicsItem* parent = nullptr);
 
     QString text() const { return m_text; }
+    // The owner lays the block out again when the height may have changed.
+    void setText(const QString& text);
     void setColorOpacity(qreal opacity);
     // The distance from the top to the first line's baseline at the current width.
     qreal firstBaseline() const;
@@ -158,6 +167,7 @@ public:
     ~OnboardingPrimaryButton() override;
 
     QString label() const { return m_label; }
+    void setLabel(const QString& label);
     // The button's own rectangle inside its row.
     QRectF buttonRect() const;
     // 0.97 while held, springing back to 1 when let go.
@@ -240,6 +250,9 @@ class OnboardingStatusChip : public OnboardingBlock {
 public:
     OnboardingStatusChip(const QString& icon, const QString& text, QGraphicsItem* parent = nullptr);
 
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+
     qreal heightForWidth(qreal width) const override;
     qreal preferredWidth(qreal offered) const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -278,6 +291,8 @@ public:
 
     // The warm tints the welcome and ready steps give it.
     static OrbColors warmColors();
+    // The loudness it swells with (0 to 1); 0 at rest.
+    void setAudioLevel(float level);
 
     qreal heightForWidth(qreal) const override { return m_side; }
     qreal preferredWidth(qreal) const override { return m_side; }
@@ -291,6 +306,7 @@ private:
     void updateTicking();
 
     qreal m_side;
+    float m_level = 0;
     QPointer<Animator> m_animator;
     QMetaObject::Connection m_frame;
 };

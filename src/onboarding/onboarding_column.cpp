@@ -20,12 +20,20 @@ qreal OnboardingColumn::widthOf(const Entry& entry, qreal width) const
     return entry.align == Align::fill ? inner : entry.block->preferredWidth(inner);
 }
 
+bool OnboardingColumn::takesPart(const Entry& entry) const
+{
+    return entry.block->isVisibleTo(this);
+}
+
 qreal OnboardingColumn::heightForWidth(qreal width) const
 {
     qreal h = 0;
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry& e = m_entries[i];
-        h += (i ? m_spacing : 0) + e.margins.top() + e.block->heightForWidth(widthOf(e, width)) + e.margins.bottom();
+    bool first = true;
+    for (const Entry& e : m_entries) {
+        if (!takesPart(e))
+            continue;
+        h += (first ? 0 : m_spacing) + e.margins.top() + e.block->heightForWidth(widthOf(e, width)) + e.margins.bottom();
+        first = false;
     }
     return h;
 }
@@ -34,7 +42,8 @@ qreal OnboardingColumn::preferredWidth(qreal offered) const
 {
     qreal widest = 0;
     for (const Entry& e : m_entries)
-        widest = std::max(widest, e.block->preferredWidth(offered) + e.margins.left() + e.margins.right());
+        if (takesPart(e))
+            widest = std::max(widest, e.block->preferredWidth(offered) + e.margins.left() + e.margins.right());
     return std::min(offered, widest);
 }
 
@@ -42,9 +51,12 @@ void OnboardingColumn::layoutChildren()
 {
     const qreal width = size().width();
     qreal y = 0;
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry& e = m_entries[i];
-        y += (i ? m_spacing : 0) + e.margins.top();
+    bool first = true;
+    for (const Entry& e : m_entries) {
+        if (!takesPart(e))
+            continue;
+        y += (first ? 0 : m_spacing) + e.margins.top();
+        first = false;
         const qreal w = widthOf(e, width);
         const qreal inner = width - e.margins.left() - e.margins.right();
         const qreal x = e.margins.left() + (e.align == Align::centre ? (inner - w) / 2 : 0);

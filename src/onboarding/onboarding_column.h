@@ -7,7 +7,7 @@
 namespace zelm {
 
 // Blocks stacked top to bottom, each with its own margins, either filling the column's width or
-// taking its preferred width, centred or on the leading side.
+// taking its preferred width, centred or on the leading side. A hidden block takes no room.
 class OnboardingColumn : public OnboardingBlock {
     Q_OBJECT
 public:
@@ -37,6 +37,7 @@ private:
         Align align;
     };
     void adopt(OnboardingBlock* block, QMarginsF margins, Align align);
+    bool takesPart(const Entry& entry) const;
     qreal widthOf(const Entry& entry, qreal width) const;
 
     std::vector<Entry> m_entries;

@@ -4,7 +4,6 @@
 #include "onboarding/onboarding_column.h"
 #include "onboarding/onboarding_palette.h"
 #include "onboarding/onboarding_scene.h"
-#include "onboarding/onboarding_scroll_area.h"
 #include "ui/fonts.h"
 
 #include <QCoreApplication>
@@ -89,14 +88,13 @@ constexpr Benefit kBenefits[] = {
 } // namespace
 
 OnboardingPrivacyStep::OnboardingPrivacyStep(OnboardingScene& scene, Action onContinue, QGraphicsItem* parent)
-    : OnboardingStepScreen(OnboardingStep::privacy, scene, parent)
-    , m_content(new OnboardingColumn(0))
-    , m_scroll(new OnboardingScrollArea(m_content, 28, this))
-    , m_button(new OnboardingPrimaryButton(QCoreApplication::translate("Onboarding", "Continue"), scene.animator(),
-                                           this))
+    : OnboardingScrollingStep(OnboardingStep::privacy, scene, parent)
+    , m_content(content())
+    , m_button(footer()->add(
+          new OnboardingPrimaryButton(QCoreApplication::translate("Onboarding", "Continue"), scene.animator()),
+          QMarginsF(28, 0, 28, 24)))
 {
     Animator& a = scene.animator();
-    m_content->setObjectName(QStringLiteral("content"));
 
     m_content->add(new OnboardingHeader(QStringLiteral("Your data is safe"), std::nullopt, a), QMarginsF(28, 18, 28, 0));
     auto* hero = m_content->add(new HeroCard, QMarginsF(28, 26, 28, 0));
@@ -124,33 +122,6 @@ OnboardingPrivacyStep::OnboardingPrivacyStep(OnboardingScene& scene, Action onCo
             onContinue();
     });
     riseIn(m_button, a, 0.45);
-}
-
-void OnboardingPrivacyStep::layoutChildren()
-{
-    const qreal width = size().width();
-    const qreal buttonHeight = m_button->layout(std::max<qreal>(0, width - 56));
-    const qreal buttonTop = size().height() - 24 - buttonHeight;
-    m_button->setPos(28, buttonTop);
-    // Short content sits at the top like the other steps' headers.
-    m_scroll->setAreaHeight(std::max<qreal>(0, buttonTop));
-    m_scroll->layout(width);
-    m_scroll->setPos(0, 0);
-}
-
-qreal OnboardingPrivacyStep::scrollOffset() const
-{
-    return m_scroll->scrollOffset();
-}
-
-qreal OnboardingPrivacyStep::maximumScrollOffset() const
-{
-    return m_scroll->maximumScrollOffset();
-}
-
-void OnboardingPrivacyStep::scrollTo(qreal offset)
-{
-    m_scroll->scrollTo(offset);
 }
 
 } // namespace zelm

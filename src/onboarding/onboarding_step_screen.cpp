@@ -54,6 +54,14 @@ void OnboardingStepScreen::slide(qreal x, qreal opacity, Action done)
     m_opacity->springTo(opacity, kStepSpring);
 }
 
+void OnboardingStepScreen::setLeaving(bool leaving)
+{
+    const bool leaves = leaving && !m_leaving;
+    m_leaving = leaving;
+    if (leaves)
+        left();
+}
+
 bool OnboardingStepScreen::sceneEventFilter(QGraphicsItem*, QEvent* event)
 {
     if (!m_leaving)

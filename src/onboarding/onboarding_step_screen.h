@@ -33,9 +33,12 @@ public:
     void slide(qreal x, qreal opacity, Action done = {});
     // Puts the screen at `x` with `opacity`, without animating.
     void place(qreal x, qreal opacity = 1);
-    void setLeaving(bool leaving) { m_leaving = leaving; }
+    // Once leaving, the screen stops what it runs (listening, polling): see left().
+    void setLeaving(bool leaving);
 
 protected:
+    // The flow has moved on: the screen is on its way out and stops its repeating work.
+    virtual void left() {}
     OnboardingScene& onboardingScene() const { return *m_scene; }
     Animator& animator() const;
     bool sceneEventFilter(QGraphicsItem* watched, QEvent* event) override;

@@ -1,7 +1,12 @@
 #include "onboarding/onboarding_view.h"
 
 #include "desktop/theme.h"
+#include "onboarding/onboarding_account_step.h"
 #include "onboarding/onboarding_blocks.h"
+#include "onboarding/onboarding_dictation_key_step.h"
+#include "onboarding/onboarding_notifications_step.h"
+#include "onboarding/onboarding_style_step.h"
+#include "onboarding/onboarding_test_step.h"
 #include "onboarding/onboarding_palette.h"
 #include "onboarding/onboarding_language_step.h"
 #include "onboarding/onboarding_privacy_step.h"
@@ -71,8 +76,14 @@ OnboardingView::OnboardingView(AppSettings& settings, QWidget* parent)
 }
 
 OnboardingView::OnboardingView(AppSettings& settings, Appearance& appearance, const Clock& clock, QWidget* parent)
+    : OnboardingView(OnboardingServices::production(settings), appearance, clock, parent)
+{
+}
+
+OnboardingView::OnboardingView(OnboardingServices services, Appearance& appearance, const Clock& clock, QWidget* parent)
     : QGraphicsView(parent)
-    , m_settings(settings)
+    , m_services(std::move(services))
+    , m_settings(*m_services.settings)
     , m_appearance(&appearance)
     , m_animator(new Animator(this))
     , m_scene(new OnboardingScene(*m_animator, appearance, clock, this))
@@ -234,10 +245,25 @@ OnboardingStepScreen* OnboardingView::stepContent(OnboardingStep step)
     switch (step) {
     case OnboardingStep::welcome:
         return new OnboardingWelcomeStep(*m_scene, onContinue);
+    case OnboardingStep::keyboard:
+        return new OnboardingDictationKeyStep(*m_scene, m_services, onContinue);
     case OnboardingStep::privacy:
         return new OnboardingPrivacyStep(*m_scene, onContinue);
     case OnboardingStep::language:
         return new OnboardingLanguageStep(*m_scene, m_settings, onContinue);
+    case OnboardingStep::test:
+        return new OnboardingTestStep(*m_scene, m_services, onContinue);
+    case OnboardingStep::style:
+        return new OnboardingStyleStep(*m_scene, m_settings, onContinue);
+    case OnboardingStep::account:
+        if (m_services.account)
+            return new OnboardingAccountStep(*m_scene, *m_services.account, onContinue);
+        break;
+    case OnboardingStep::notifications:
+        if (m_services.scheduler && m_services.notifications)
+            return new OnboardingNotificationsStep(*m_scene, *m_services.scheduler, *m_services.notifications,
+                                                   onContinue);
+        break;
     case OnboardingStep::ready:
         return new OnboardingReadyStep(*m_scene, [view = QPointer<OnboardingView>(this)] {
             if (view)
@@ -245,12 +271,7 @@ OnboardingStepScreen* OnboardingView::stepContent(OnboardingStep step)
         });
     // Steps whose screens come later: each gets its continue callback and, where it starts from
     // a setting, reads it from m_settings when it is made.
-    case OnboardingStep::keyboard:      // the dictation key and the Accessibility permission
-    case OnboardingStep::test:          // a first live dictation
-    case OnboardingStep::style:         // the default style, from m_settings.dictationStyle()
     case OnboardingStep::features:      // the feature demonstrations, from page 0
-    case OnboardingStep::account:       // the browser sign-in
-    case OnboardingStep::notifications: // the daily recap reminder
         return new OnboardingEmptyStep(step, *m_scene, onContinue);
     }
     return new OnboardingEmptyStep(step, *m_scene, onContinue);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "onboarding/onboarding_backdrop.h"
+#include "onboarding/onboarding_services.h"
 #include "onboarding/onboarding_step.h"
 #include "onboarding/onboarding_step_screen.h"
 
@@ -36,9 +37,11 @@ public:
     static constexpr qreal kTopBarInset = 6;
     static constexpr qreal kCapsuleWidth = 132;
 
-    // Draws in Appearance::shared() on the system clock.
+    // Draws in Appearance::shared() on the system clock, on the process's services.
     explicit OnboardingView(AppSettings& settings, QWidget* parent = nullptr);
     OnboardingView(AppSettings& settings, Appearance& appearance, const Clock& clock, QWidget* parent = nullptr);
+    // The steps stand on `services` (its settings are the flow's).
+    OnboardingView(OnboardingServices services, Appearance& appearance, const Clock& clock, QWidget* parent = nullptr);
     ~OnboardingView() override;
 
     OnboardingStep step() const { return m_step; }
@@ -88,6 +91,7 @@ private:
     QRectF columnRect() const;
     QRectF stepArea() const;
 
+    OnboardingServices m_services;
     AppSettings& m_settings;
     QPointer<Appearance> m_appearance;
     Animator* m_animator;

@@ -12,8 +12,10 @@
 #include "desktop/theme.h"
 #include "platform/accessibility/accessibility_trust.h"
 #include "screens/delete_account_view.h"
+#include "screens/dictation_languages_picker.h"
 #include "screens/screen_frame.h"
 #include "screens/settings_rows.h"
+#include "screens/translation_languages_picker.h"
 #include "settings/account_store.h"
 #include "settings/app_settings.h"
 #include "settings/mac_web_sign_in_button.h"
@@ -132,6 +134,18 @@ SettingsViewServices SettingsViewServices::production()
     services.startPushToTalk = [&pushToTalk] { pushToTalk.start(); };
     services.requestAccessibility = [&pushToTalk] { pushToTalk.requestAccessibility(); };
     services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    services.dictationLanguagesSummary = ::zelm::speechLanguagesSummary;
+    services.translationLanguagesSummary = ::zelm::translationLanguagesSummary;
+    services.dictationLanguagesPicker = [](std::function<void()> dismiss) {
+        auto* picker = new DictationLanguagesPicker(AppSettings::shared(), Appearance::shared());
+        QObject::connect(picker, &LanguagePicker::dismissed, picker, std::move(dismiss));
+        return picker;
+    };
+    services.translationLanguagesPicker = [](std::function<void()> dismiss) {
+        auto* picker = new TranslationLanguagesPicker(AppSettings::shared(), Appearance::shared());
+        QObject::connect(picker, &LanguagePicker::dismissed, picker, std::move(dismiss));
+        return picker;
+    };
     services.shortVersion = QStringLiteral(ZELM_VERSION);
     services.buildVersion = QStringLiteral(ZELM_BUILD_NUMBER);
     return services;

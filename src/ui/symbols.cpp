@@ -17,6 +17,7 @@ constexpr Entry kSymbols[] = {
     {"accessibility", 0xe84e},                      // accessibility
     {"apple.logo", 0xe853},                         // account_circle (no maker logos in the font)
     {"arrow.right", 0xe5c8},                        // arrow_forward
+    {"arrow.triangle.2.circlepath", 0xe627},        // sync
     {"arrow.up.right", 0xf1e1},                     // north_east
     {"arrow.uturn.backward", 0xe166},               // undo
     {"at", 0xe0e6},                                 // alternate_email
@@ -48,6 +49,7 @@ constexpr Entry kSymbols[] = {
     {"face.smiling", 0xe813},                       // sentiment_satisfied
     {"gearshape", 0xe8b8},                          // settings
     {"globe", 0xe894},                              // language
+    {"hand.raised", 0xe925},                        // pan_tool
     {"hand.raised.fill", 0xe925},                   // pan_tool
     {"info.circle", 0xe88e},                        // info
     {"iphone", 0xe32c},                             // smartphone

@@ -183,7 +183,10 @@ TEST_F(OnboardingFlow, ALeavingStepTakesNoClicks)
     view->animator().advance(2); // the welcome entrances are over
     walkTo(*view, OnboardingStep::keyboard);
     view->animator().advance(2);
+    // Untrusted the step offers "Allow Accessibility", trusted "Continue".
     auto* oldButton = find<OnboardingPrimaryButton>(*view, QStringLiteral("continueButton"));
+    if (!oldButton || !oldButton->isVisible())
+        oldButton = find<OnboardingPrimaryButton>(*view, QStringLiteral("allowButton"));
     view->advance(); // keyboard -> privacy: keyboard starts to leave
     view->animator().advance(1.0 / 60);
     ASSERT_TRUE(oldButton->isVisible());

@@ -57,9 +57,15 @@ class FakeAccessibilityTrust : public AccessibilityTrust {
 public:
     bool isTrusted() const override { return m_trusted; }
     QString explanation() const override { return m_trusted ? QString() : m_explanation; }
+    // Like the real trust: the first request while not trusted shows the explanation.
     bool requestTrust() override
     {
         ++m_requests;
+        if (!m_trusted && !m_explained) {
+            m_explained = true;
+            if (m_present)
+                m_present(m_explanation);
+        }
         return m_trusted;
     }
     void setExplanationPresenter(std::function<void(const QString&)> present) override
@@ -73,6 +79,7 @@ private:
     bool m_trusted = true;
     QString m_explanation = QStringLiteral("Not trusted in this test.");
     int m_requests = 0;
+    bool m_explained = false;
     std::function<void(const QString&)> m_present;
 };
 

@@ -1,6 +1,78 @@
 #include "platform/speech/remote_only_speech_recognizer.h"
 
+#include <QCoreApplication>
+
+#include <thread>
+
 namespace zelm {
+
+namespace {
+
+class TranscribingTask : public SpeechRecognitionTask {
+public:
+    TranscribingTask(std::shared_ptr<SpeechRecognitionRequest::Channel> channel, Handler handler, QObject* context)
+        : SpeechRecognitionTask(std::move(handler), context)
+        , m_channel(std::move(channel))
+    {
+    }
+
+protected:
+    void onCancel() override
+    {
+        {
+            std::lock_guard lock(m_channel->mutex);
+            m_channel->cancelled = true;
+        }
+        m_channel->wake.notify_all();
+    }
+
+private:
+    std::shared_ptr<SpeechRecognitionRequest::Channel> m_channel;
+};
+
+QCoro::Task<void> answer(std::shared_ptr<TranscribingTask> task, std::shared_ptr<RemoteSpeechTranscription> transcription)
+{
+    const RemoteSpeechTranscription::Outcome outcome = co_await transcription->finish();
+    // A cancelled task delivers nothing more.
+    if (const QString* text = std::get_if<QString>(&outcome))
+        task->deliverResult({*text, true});
+    else
+        task->deliverError(std::get<SpeechRecognitionError>(outcome));
+}
+
+// Feeds the audio to the transcription as it comes, off the audio thread; once the audio has
+// ended, asks for the answer on the main thread. A cancelled or abandoned request asks nothing.
+void feed(std::shared_ptr<TranscribingTask> task, std::shared_ptr<SpeechRecognitionRequest::Channel> channel,
+          std::shared_ptr<RemoteSpeechTranscription> transcription)
+{
+    bool ended = false;
+    for (;;) {
+        std::deque<AudioBuffer> buffers;
+        {
+            std::unique_lock lock(channel->mutex);
+            channel->wake.wait(lock, [&] {
+                return !channel->buffers.empty() || channel->ended || channel->abandoned || channel->cancelled;
+            });
+            if (channel->cancelled || (channel->abandoned && !channel->ended))
+                return;
+            buffers.swap(channel->buffers);
+            ended = channel->ended;
+        }
+        for (const AudioBuffer& buffer : buffers)
+            transcription->append(buffer);
+        if (ended)
+            break;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [task, transcription] {
+            if (!task->isCancelled())
+                answer(task, transcription);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
 
 QStringList RemoteOnlySpeechRecognizer::locales()
 {
@@ -33,6 +105,15 @@ std::shared_ptr<SpeechRecognitionTask> RemoteOnlySpeechRecognizer::recognitionTa
                                                                                    SpeechRecognitionTask::Handler handler,
                                                                                    QObject* context)
 {
+    if (m_transcriber && request) {
+        auto channel = request->channel();
+        auto transcription = m_transcriber(locale());
+        if (transcription) {
+            auto task = std::make_shared<TranscribingTask>(channel, std::move(handler), context);
+            std::thread(feed, task, channel, std::move(transcription)).detach();
+            return task;
+        }
+    }
     if (request) {
         auto channel = request->channel();
         std::lock_guard lock(channel->mutex);

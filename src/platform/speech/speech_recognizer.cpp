@@ -159,6 +159,18 @@ std::unique_ptr<SpeechRecognizer> SpeechRecognizer::create(const QString& locale
     return std::make_unique<UnavailableSpeechRecognizer>(locale);
 }
 
+std::unique_ptr<SpeechRecognizer> SpeechRecognizer::create(const QString& locale, RemoteSpeechTranscriber remoteFallback)
+{
+    if (remoteFallback && !PocketsphinxSpeechRecognizer::serves(locale) && RemoteOnlySpeechRecognizer::serves(locale))
+        return std::make_unique<RemoteOnlySpeechRecognizer>(locale, std::move(remoteFallback));
+    return create(locale);
+}
+
+SpeechRecognizerFactory speechRecognizerFactoryWithRemoteFallback(RemoteSpeechTranscriber remoteFallback)
+{
+    return [remoteFallback](const QString& locale) { return SpeechRecognizer::create(locale, remoteFallback); };
+}
+
 SpeechRecognizerFactory defaultSpeechRecognizerFactory()
 {
     return [](const QString& locale) { return SpeechRecognizer::create(locale); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/audio_buffer.h"
+#include "platform/speech/remote_speech_transcription.h"
 
 #include <QObject>
 #include <QPointer>
@@ -130,6 +131,9 @@ public:
     QString locale() const { return m_locale; }
     virtual bool isAvailable() const = 0;
     virtual bool supportsOnDeviceRecognition() const = 0;
+    // Whether the text comes only after the audio has ended (heard by a remote service): a
+    // caller that wants it ends the audio and keeps the task running instead of cancelling it.
+    virtual bool answersAtEndOfAudio() const { return false; }
     // Starts recognising the request's audio.
     virtual std::shared_ptr<SpeechRecognitionTask> recognitionTask(std::shared_ptr<SpeechRecognitionRequest> request,
                                                                    SpeechRecognitionTask::Handler handler,
@@ -139,6 +143,9 @@ public:
     static QStringList supportedLocales();
     // The system's recogniser for a locale ("en-US", "pl_PL"); unavailable for a locale no backend serves.
     static std::unique_ptr<SpeechRecognizer> create(const QString& locale);
+    // As create(), except that a locale without an on-device model is heard by `remoteFallback`
+    // at the end of its audio. Never for a caller that uploads its recordings itself.
+    static std::unique_ptr<SpeechRecognizer> create(const QString& locale, RemoteSpeechTranscriber remoteFallback);
 
 private:
     QString m_locale;
@@ -146,5 +153,7 @@ private:
 
 using SpeechRecognizerFactory = std::function<std::unique_ptr<SpeechRecognizer>(const QString& locale)>;
 SpeechRecognizerFactory defaultSpeechRecognizerFactory();
+// The system's recognisers, with a remote fallback where no on-device model exists.
+SpeechRecognizerFactory speechRecognizerFactoryWithRemoteFallback(RemoteSpeechTranscriber remoteFallback);
 
 } // namespace zelm
