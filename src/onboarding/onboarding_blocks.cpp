@@ -380,6 +380,14 @@ OnboardingPrimaryButton::OnboardingPrimaryButton(const QString& label, Animator&
 
 OnboardingPrimaryButton::~OnboardingPrimaryButton() = default;
 
+void OnboardingPrimaryButton::setLabel(const QString& label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    update();
+}
+
 QRectF OnboardingPrimaryButton::buttonRect() const
 {
     const qreal width = std::min(kMaxWidth, size().width());

@@ -158,6 +158,7 @@ public:
     ~OnboardingPrimaryButton() override;
 
     QString label() const { return m_label; }
+    void setLabel(const QString& label);
     // The button's own rectangle inside its row.
     QRectF buttonRect() const;
     // 0.97 while held, springing back to 1 when let go.

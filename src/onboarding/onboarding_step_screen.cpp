@@ -54,6 +54,14 @@ void OnboardingStepScreen::slide(qreal x, qreal opacity, Action done)
     m_opacity->springTo(opacity, kStepSpring);
 }
 
+void OnboardingStepScreen::setLeaving(bool leaving)
+{
+    if (leaving == m_leaving)
+        return;
+    m_leaving = leaving;
+    leavingChanged();
+}
+
 bool OnboardingStepScreen::sceneEventFilter(QGraphicsItem*, QEvent* event)
 {
     if (!m_leaving)

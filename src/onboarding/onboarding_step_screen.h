@@ -33,11 +33,14 @@ public:
     void slide(qreal x, qreal opacity, Action done = {});
     // Puts the screen at `x` with `opacity`, without animating.
     void place(qreal x, qreal opacity = 1);
-    void setLeaving(bool leaving) { m_leaving = leaving; }
+    void setLeaving(bool leaving);
 
 protected:
     OnboardingScene& onboardingScene() const { return *m_scene; }
     Animator& animator() const;
+    // Called when the screen starts to leave (or stops leaving): work that runs only while the
+    // screen is on it stops here, at once.
+    virtual void leavingChanged() {}
     bool sceneEventFilter(QGraphicsItem* watched, QEvent* event) override;
 
 private:

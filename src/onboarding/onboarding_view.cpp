@@ -2,6 +2,7 @@
 
 #include "desktop/theme.h"
 #include "onboarding/onboarding_blocks.h"
+#include "onboarding/onboarding_features_step.h"
 #include "onboarding/onboarding_palette.h"
 #include "onboarding/onboarding_privacy_step.h"
 #include "onboarding/onboarding_ready_step.h"
@@ -235,6 +236,8 @@ OnboardingStepScreen* OnboardingView::stepContent(OnboardingStep step)
         return new OnboardingWelcomeStep(*m_scene, onContinue);
     case OnboardingStep::privacy:
         return new OnboardingPrivacyStep(*m_scene, onContinue);
+    case OnboardingStep::features:
+        return new OnboardingFeaturesStep(*m_scene, onContinue, 0);
     case OnboardingStep::ready:
         return new OnboardingReadyStep(*m_scene, [view = QPointer<OnboardingView>(this)] {
             if (view)
@@ -246,7 +249,6 @@ OnboardingStepScreen* OnboardingView::stepContent(OnboardingStep step)
     case OnboardingStep::test:          // a first live dictation
     case OnboardingStep::language:      // the primary language, from m_settings.dictationLanguages()
     case OnboardingStep::style:         // the default style, from m_settings.dictationStyle()
-    case OnboardingStep::features:      // the feature demonstrations, from page 0
     case OnboardingStep::account:       // the browser sign-in
     case OnboardingStep::notifications: // the daily recap reminder
         return new OnboardingEmptyStep(step, *m_scene, onContinue);
