@@ -340,7 +340,7 @@ TEST_F(FeaturesStep, TheRingPulsesWhileRecording)
     }
     EXPECT_LT(low, 0.95);
     EXPECT_GT(high, 1.3);
-    play(1.0);
+    play(0.5); // 2.7 s: saving since 2.3 s, the ring faded over 0.25 s
     ASSERT_EQ(n->phase(), NotesDemo::Phase::saving);
     EXPECT_NEAR(n->shownRingOpacity(), 0, 1e-6);
 }
