@@ -14,7 +14,33 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
+
+// The onboarding on in-memory settings and a fake clock, frames stepped by hand, on `step`.
+struct BenchFlow {
+    BenchFlow(bool dark, zelm::OnboardingStep step)
+    {
+        appearance.setDark(dark);
+        view.resize(zelm::OnboardingView::kWidth, zelm::OnboardingView::kHeight);
+        view.animator().setManual(true);
+        while (view.step() != step)
+            view.advance();
+    }
+    // One frame: the clock and every animation and script move on by `seconds`.
+    void frame(double seconds)
+    {
+        clock.advanceMs(qint64(std::lround(seconds * 1000)));
+        view.animator().advance(seconds);
+    }
+
+    zelm::MemoryDefaultsSuites suites;
+    zelm::AppSettings settings{suites};
+    zelm::Appearance appearance;
+    zelm::FakeClock clock;
+    zelm::OnboardingView view{settings, appearance, clock};
+};
 
 // One frame of the onboarding while steps slide: the animator steps every spring, then the whole
 // 960 by 720 window is drawn (backdrop with its moving glows, both screens, the top bar). The
@@ -27,16 +53,8 @@ void BM_OnboardingTransitionFrame(benchmark::State& state)
         state.SkipWithError("needs a GUI application");
         return;
     }
-    zelm::MemoryDefaultsSuites suites;
-    zelm::AppSettings settings(suites);
-    zelm::Appearance appearance;
-    appearance.setDark(state.range(0) != 0);
-    zelm::FakeClock clock;
-    zelm::OnboardingView view(settings, appearance, clock);
-    view.resize(zelm::OnboardingView::kWidth, zelm::OnboardingView::kHeight);
-    view.animator().setManual(true);
-    while (view.step() != zelm::OnboardingStep::privacy)
-        view.advance();
+    BenchFlow flow(state.range(0) != 0, zelm::OnboardingStep::privacy);
+    zelm::OnboardingView& view = flow.view;
     view.animator().advance(3);
     QImage canvas(view.size(), QImage::Format_ARGB32_Premultiplied);
     int frame = 0;
@@ -47,8 +65,7 @@ void BM_OnboardingTransitionFrame(benchmark::State& state)
             else
                 view.goBack();
         }
-        clock.advanceMs(16);
-        view.animator().advance(1.0 / 60);
+        flow.frame(0.016);
         QPainter painter(&canvas);
         view.render(&painter);
         painter.end();
@@ -71,16 +88,8 @@ void BM_FeatureCardFrame(benchmark::State& state)
         state.SkipWithError("needs a GUI application");
         return;
     }
-    zelm::MemoryDefaultsSuites suites;
-    zelm::AppSettings settings(suites);
-    zelm::Appearance appearance;
-    appearance.setDark(state.range(1) != 0);
-    zelm::FakeClock clock;
-    zelm::OnboardingView view(settings, appearance, clock);
-    view.resize(zelm::OnboardingView::kWidth, zelm::OnboardingView::kHeight);
-    view.animator().setManual(true);
-    while (view.step() != zelm::OnboardingStep::features)
-        view.advance();
+    BenchFlow flow(state.range(1) != 0, zelm::OnboardingStep::features);
+    zelm::OnboardingView& view = flow.view;
     auto* step = dynamic_cast<zelm::OnboardingFeaturesStep*>(view.currentScreen());
     if (!step) {
         state.SkipWithError("no features step");
@@ -91,16 +100,13 @@ void BM_FeatureCardFrame(benchmark::State& state)
         step->continueTapped();
     }
     // The card has come in and its entrance is over.
-    for (int i = 0; i < 120; ++i) {
-        clock.advanceMs(16);
-        view.animator().advance(0.016);
-    }
+    for (int i = 0; i < 120; ++i)
+        flow.frame(0.016);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QRect source = view.mapFromScene(step->card()->sceneBoundingRect()).boundingRect();
     QImage canvas(source.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        clock.advanceMs(16);
-        view.animator().advance(0.016);
+        flow.frame(0.016);
         QPainter painter(&canvas);
         view.render(&painter, QRectF(QPointF(0, 0), QSizeF(source.size())), source);
         painter.end();

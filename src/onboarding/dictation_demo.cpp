@@ -46,12 +46,9 @@ QFont badgeFont()
 } // namespace
 
 DictationDemo::DictationDemo(OnboardingScene& scene)
-    : FeatureDemo(scene)
+    : FeatureDemo(scene, QStringLiteral("fn"), holdText())
     , m_raw(QStringLiteral("ehm move the meeting to uhh friday"))
     , m_polished(QStringLiteral("Can we move the meeting to Friday?"))
-    , m_key(new KeyCap(QStringLiteral("fn"), animator(), this))
-    , m_status(new CrossFadeText({holdText(), Fonts::text(12, QFont::Medium), OnboardingPalette::inkSecondary()},
-                                 animator(), Qt::AlignLeft, 1, this))
     , m_transcript(new CrossFadeText({QString(), Fonts::text(14), OnboardingPalette::inkSecondary()}, animator(),
                                      Qt::AlignLeft, 0, this))
     , m_barOpacity(std::make_unique<AnimatedValue>(animator(), 0.25, [this](double) { update(); }))
@@ -59,7 +56,6 @@ DictationDemo::DictationDemo(OnboardingScene& scene)
     , m_typedBadge(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(); }))
 {
     setObjectName(QStringLiteral("dictationDemo"));
-    m_key->setObjectName(QStringLiteral("keyCap"));
     m_wave.fill(kRestingWave);
     for (auto& bar : m_bars)
         bar = std::make_unique<AnimatedValue>(animator(), kRestingWave, [this](double) { update(); });
@@ -106,8 +102,8 @@ void DictationDemo::setPhase(Phase phase, const DemoAnimation& animation)
 {
     const bool changed = phase != m_phase;
     m_phase = phase;
-    m_key->setPressed(phase == Phase::pressed || phase == Phase::listening, animation);
-    m_status->setText(phase == Phase::listening ? listeningText() : holdText(), animation);
+    keyCap()->setPressed(phase == Phase::pressed || phase == Phase::listening, animation);
+    status()->setText(phase == Phase::listening ? listeningText() : holdText(), animation);
     animation.apply(*m_barOpacity, phase == Phase::listening ? 1.0 : 0.25);
     animation.apply(*m_cleaningBadge, phase == Phase::polishing ? 1.0 : 0.0);
     animation.apply(*m_typedBadge, phase == Phase::done ? 1.0 : 0.0);
@@ -159,7 +155,7 @@ double DictationDemo::shownBarHeight(int bar) const
 
 qreal DictationDemo::transcriptTop() const
 {
-    return m_key->size().height() + kSpacing + kBarsHeight + kSpacing;
+    return keyCap()->size().height() + kSpacing + kBarsHeight + kSpacing;
 }
 
 QRectF DictationDemo::transcriptBox() const
@@ -173,12 +169,7 @@ QRectF DictationDemo::transcriptBox() const
 void DictationDemo::layoutChildren()
 {
     const qreal width = size().width();
-    const qreal keyWidth = m_key->preferredWidth(width);
-    const qreal keyHeight = m_key->layout(keyWidth);
-    m_key->setPos(0, 0);
-    const qreal statusX = keyWidth + kStatusSpacing;
-    const qreal statusHeight = m_status->layout(std::max<qreal>(0, width - statusX));
-    m_status->setPos(statusX, (keyHeight - statusHeight) / 2);
+    layoutKeyRow(0, kStatusSpacing);
     m_transcript->layout(std::max<qreal>(0, width - 2 * kBoxInset));
     m_transcript->setPos(kBoxInset, transcriptTop() + kBoxInset);
     update();
@@ -191,7 +182,7 @@ void DictationDemo::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     painter->setRenderHint(QPainter::Antialiasing);
 
     // Level bars, centred in their row.
-    const qreal barsTop = m_key->size().height() + kSpacing;
+    const qreal barsTop = keyCap()->size().height() + kSpacing;
     const qreal barsWidth = kBarCount * kBarWidth + (kBarCount - 1) * kBarSpacing;
     const qreal opacity = std::clamp(m_barOpacity->value(), 0.0, 1.0);
     painter->save();

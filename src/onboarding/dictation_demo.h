@@ -6,8 +6,6 @@
 
 namespace zelm {
 
-class KeyCap;
-
 // "Dictate anywhere", acted out again and again: the dictation key goes down, level bars jump
 // while the spoken words arrive one by one, fillers and all; the key comes up, the words are
 // cleaned up and replaced by the polished sentence. Nothing is recorded: the texts are fixed and
@@ -27,8 +25,6 @@ public:
     QString raw() const { return m_raw; }
     QString polished() const { return m_polished; }
 
-    KeyCap* keyCap() const { return m_key; }
-    CrossFadeText* status() const { return m_status; }
     CrossFadeText* transcript() const { return m_transcript; }
     // The badge under the transcript ("Cleaning up…", "Typed for you"), empty when none.
     QString badge() const;
@@ -57,8 +53,6 @@ private:
     QString m_raw;
     QString m_polished;
 
-    KeyCap* m_key;
-    CrossFadeText* m_status;
     CrossFadeText* m_transcript;
     std::array<std::unique_ptr<AnimatedValue>, kBarCount> m_bars;
     std::unique_ptr<AnimatedValue> m_barOpacity;

@@ -1,5 +1,7 @@
 #include "onboarding/feature_demo.h"
 
+#include "onboarding/key_cap.h"
+#include "onboarding/onboarding_palette.h"
 #include "onboarding/onboarding_scene.h"
 #include "ui/fonts.h"
 #include "ui/symbols.h"
@@ -131,11 +133,28 @@ void CrossFadeText::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
 
 // ---- FeatureDemo ----
 
-FeatureDemo::FeatureDemo(OnboardingScene& scene)
+FeatureDemo::FeatureDemo(OnboardingScene& scene, const QString& keyLabel, const QString& status)
     : OnboardingBlock(nullptr)
     , m_scene(&scene)
     , m_script(std::make_unique<DemoScript>(scene, [this] { return cycle(); }))
+    , m_key(new KeyCap(keyLabel, scene.animator(), this))
+    , m_status(new CrossFadeText({status, Fonts::text(12, QFont::Medium), OnboardingPalette::inkSecondary()},
+                                 scene.animator(), Qt::AlignLeft, 1, this))
 {
+    m_key->setObjectName(QStringLiteral("keyCap"));
+    m_status->setObjectName(QStringLiteral("status"));
+}
+
+qreal FeatureDemo::layoutKeyRow(qreal top, qreal spacing)
+{
+    const qreal width = size().width();
+    const qreal keyWidth = m_key->preferredWidth(width);
+    const qreal keyHeight = m_key->layout(keyWidth);
+    m_key->setPos(0, top);
+    const qreal statusX = keyWidth + spacing;
+    const qreal statusHeight = m_status->layout(std::max<qreal>(0, width - statusX));
+    m_status->setPos(statusX, top + (keyHeight - statusHeight) / 2);
+    return keyHeight;
 }
 
 FeatureDemo::~FeatureDemo() = default;

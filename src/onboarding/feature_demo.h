@@ -11,6 +11,7 @@
 
 namespace zelm {
 
+class KeyCap;
 class OnboardingScene;
 
 // A text that cross-fades to its next wording: the old wording fades out while the new one fades
@@ -65,8 +66,9 @@ private:
 };
 
 // The demonstration inside a feature card: a little scripted scene, exactly 224 points high, that
-// plays from when it comes on screen until it leaves. Made without a parent; it starts once it is
-// in a scene, and stops at once when it leaves() or its scene goes.
+// plays from when it comes on screen until it leaves. Each shows a key being pressed beside a
+// status line. Made without a parent; it starts once it is in a scene, and stops at once when it
+// leaves() or its scene goes.
 class FeatureDemo : public OnboardingBlock {
     Q_OBJECT
 public:
@@ -75,6 +77,8 @@ public:
     ~FeatureDemo() override;
 
     DemoScript& script() { return *m_script; }
+    KeyCap* keyCap() const { return m_key; }
+    CrossFadeText* status() const { return m_status; }
     // Stops the script for good: the card is on its way out.
     void leave();
     bool hasLeft() const { return m_left; }
@@ -82,15 +86,21 @@ public:
     qreal heightForWidth(qreal) const override { return kHeight; }
 
 protected:
-    explicit FeatureDemo(OnboardingScene& scene);
+    // `keyLabel` as the demonstrations write it (KeyCap shows it as this desktop names the keys).
+    FeatureDemo(OnboardingScene& scene, const QString& keyLabel, const QString& status);
     // The steps of one cycle of the script.
     virtual std::vector<DemoScript::Step> cycle() = 0;
     Animator& animator() const;
+    // Lays the key and its status line out side by side at `top`, `spacing` apart, on the leading
+    // side; returns the row's height.
+    qreal layoutKeyRow(qreal top, qreal spacing);
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
     OnboardingScene* m_scene;
     std::unique_ptr<DemoScript> m_script;
+    KeyCap* m_key;
+    CrossFadeText* m_status;
     bool m_left = false;
 };
 

@@ -58,14 +58,10 @@ QString statusOf(NotesDemo::Phase phase)
 } // namespace
 
 NotesDemo::NotesDemo(OnboardingScene& scene, const QString& shortcut)
-    : FeatureDemo(scene)
+    : FeatureDemo(scene, shortcut, statusOf(Phase::idle))
     , m_shortcut(shortcut)
     , m_symbol(QStringLiteral("mic.fill"))
     , m_previousSymbol(m_symbol)
-    , m_key(new KeyCap(shortcut, animator(), this))
-    , m_status(new CrossFadeText({statusOf(Phase::idle), Fonts::text(12, QFont::Medium),
-                                  OnboardingPalette::inkSecondary()},
-                                 animator(), Qt::AlignLeft, 1, this))
     , m_ring(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(); }))
     , m_ringScale(std::make_unique<AnimatedValue>(animator(), kRingRest, [this](double) { update(); }))
     , m_buttonScale(std::make_unique<AnimatedValue>(animator(), 1, [this](double) { update(); }))
@@ -74,7 +70,6 @@ NotesDemo::NotesDemo(OnboardingScene& scene, const QString& shortcut)
     , m_listShift(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(); }))
 {
     setObjectName(QStringLiteral("notesDemo"));
-    m_key->setObjectName(QStringLiteral("keyCap"));
 }
 
 NotesDemo::~NotesDemo() = default;
@@ -101,8 +96,8 @@ void NotesDemo::setPhase(Phase phase, const DemoAnimation& animation)
 {
     m_phase = phase;
     const bool recording = phase == Phase::recording;
-    m_key->setPressed(recording, animation);
-    m_status->setText(statusOf(phase), animation);
+    keyCap()->setPressed(recording, animation);
+    status()->setText(statusOf(phase), animation);
     animation.apply(*m_ring, recording ? 1 : 0);
     animation.apply(*m_buttonScale, recording ? 1.06 : 1.0);
     const QString symbol = phase == Phase::saved ? QStringLiteral("checkmark") : QStringLiteral("mic.fill");
@@ -160,12 +155,12 @@ qreal NotesDemo::rowHeight() const
 
 qreal NotesDemo::listTop() const
 {
-    return m_key->size().height() + kSpacing + kButtonArea + kSpacing;
+    return keyCap()->size().height() + kSpacing + kButtonArea + kSpacing;
 }
 
 QRectF NotesDemo::recordButtonRect() const
 {
-    const qreal top = m_key->size().height() + kSpacing;
+    const qreal top = keyCap()->size().height() + kSpacing;
     return QRectF((size().width() - kButtonSide) / 2, top + (kButtonArea - kButtonSide) / 2, kButtonSide,
                   kButtonSide);
 }
@@ -184,13 +179,7 @@ QRectF NotesDemo::olderNoteRect() const
 
 void NotesDemo::layoutChildren()
 {
-    const qreal width = size().width();
-    const qreal keyWidth = m_key->preferredWidth(width);
-    const qreal keyHeight = m_key->layout(keyWidth);
-    m_key->setPos(0, 0);
-    const qreal statusX = keyWidth + kKeySpacing;
-    const qreal statusHeight = m_status->layout(std::max<qreal>(0, width - statusX));
-    m_status->setPos(statusX, (keyHeight - statusHeight) / 2);
+    layoutKeyRow(0, kKeySpacing);
     update();
 }
 

@@ -4,8 +4,6 @@
 
 namespace zelm {
 
-class KeyCap;
-
 // "Capture a quick note", acted out again and again: the voice-note shortcut goes down, a round
 // record button pulses while recording, the status turns to saving, the microphone becomes a
 // check mark and a new note slides into the list above an older one.
@@ -22,8 +20,6 @@ public:
     bool pulse() const { return m_pulse; }
     QString shortcut() const { return m_shortcut; }
 
-    KeyCap* keyCap() const { return m_key; }
-    CrossFadeText* status() const { return m_status; }
     // "checkmark" once saved, "mic.fill" before.
     QString buttonSymbol() const { return m_symbol; }
     bool hasNewNote() const { return m_phase == Phase::saved; }
@@ -56,8 +52,6 @@ private:
     QString m_symbol;
     QString m_previousSymbol;
 
-    KeyCap* m_key;
-    CrossFadeText* m_status;
     std::unique_ptr<AnimatedValue> m_ring;        // opacity
     std::unique_ptr<AnimatedValue> m_ringScale;
     std::unique_ptr<AnimatedValue> m_buttonScale;

@@ -55,15 +55,12 @@ QString translatingText()
 
 TranslationDemo::TranslationDemo(OnboardingScene& scene, const QString& original, const QString& translated,
                                  const QString& shortcut)
-    : FeatureDemo(scene)
+    : FeatureDemo(scene, shortcut, selectText())
     , m_original(original)
     , m_translated(translated)
     , m_shortcut(shortcut)
     , m_bubbleSymbol(QStringLiteral("ellipsis"))
     , m_previousSymbol(m_bubbleSymbol)
-    , m_key(new KeyCap(shortcut, animator(), this))
-    , m_status(new CrossFadeText({selectText(), Fonts::text(12, QFont::Medium), OnboardingPalette::inkSecondary()},
-                                 animator(), Qt::AlignLeft, 1, this))
     , m_sentence(new OnboardingText(original, Fonts::text(14), OnboardingPalette::ink(), Qt::AlignLeft, 0, this))
     , m_bubbleText(new CrossFadeText({translatingText(), bubbleFont(), white()}, animator(), Qt::AlignLeft, 2, this))
     , m_highlight(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(); }))
@@ -73,7 +70,6 @@ TranslationDemo::TranslationDemo(OnboardingScene& scene, const QString& original
     , m_bubbleH(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { placeBubbleText(); }))
 {
     setObjectName(QStringLiteral("translationDemo"));
-    m_key->setObjectName(QStringLiteral("keyCap"));
     m_sentence->setObjectName(QStringLiteral("sentence"));
     m_bubbleText->setZValue(2);
     m_bubbleText->setVisible(false);
@@ -96,8 +92,8 @@ void TranslationDemo::setPhase(Phase phase, const DemoAnimation& animation)
 {
     const bool hadBubble = hasBubble();
     m_phase = phase;
-    m_key->setPressed(phase == Phase::pressed, animation);
-    m_status->setText(phase == Phase::idle ? selectText() : pressText(), animation);
+    keyCap()->setPressed(phase == Phase::pressed, animation);
+    status()->setText(phase == Phase::idle ? selectText() : pressText(), animation);
     // The highlight keeps its own curve whatever moved it.
     DemoAnimation::easeOut(0.35).apply(*m_highlight, phase == Phase::idle ? 0 : 1);
 
@@ -173,13 +169,7 @@ void TranslationDemo::layoutChildren()
     m_sentence->setPos(kSentenceInset + kHighlightPadX, kBubbleArea + kSpacing + kSentenceInset + kHighlightPadY);
 
     const QRectF box = sentenceBox();
-    const qreal keyTop = box.bottom() + kSpacing;
-    const qreal keyWidth = m_key->preferredWidth(width);
-    const qreal keyHeight = m_key->layout(keyWidth);
-    m_key->setPos(0, keyTop);
-    const qreal statusX = keyWidth + kKeySpacing;
-    const qreal statusHeight = m_status->layout(std::max<qreal>(0, width - statusX));
-    m_status->setPos(statusX, keyTop + (keyHeight - statusHeight) / 2);
+    layoutKeyRow(box.bottom() + kSpacing, kKeySpacing);
 
     // A bubble at rest fits the new width.
     if (hasBubble() && !m_bubbleW->isAnimating() && !m_bubbleH->isAnimating()) {

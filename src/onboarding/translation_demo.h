@@ -4,8 +4,6 @@
 
 namespace zelm {
 
-class KeyCap;
-
 // "Translate in place", acted out again and again: a sentence is highlighted as if selected, the
 // translation shortcut goes down, and a dark bubble slides down above the sentence, first saying
 // "Translating…", then showing the translation.
@@ -23,8 +21,6 @@ public:
     QString translated() const { return m_translated; }
     QString shortcut() const { return m_shortcut; }
 
-    KeyCap* keyCap() const { return m_key; }
-    CrossFadeText* status() const { return m_status; }
     CrossFadeText* bubbleText() const { return m_bubbleText; }
     // The bubble's symbol ("ellipsis" while translating, "character.bubble.fill" once shown).
     QString bubbleSymbol() const { return m_bubbleSymbol; }
@@ -57,8 +53,6 @@ private:
     QString m_bubbleSymbol;
     QString m_previousSymbol;
 
-    KeyCap* m_key;
-    CrossFadeText* m_status;
     OnboardingText* m_sentence;
     CrossFadeText* m_bubbleText;
     std::unique_ptr<AnimatedValue> m_highlight;  // 0 to 1

@@ -56,6 +56,14 @@ protected:
             view->animator().advance(0.01);
         }
     }
+    // Plays on to `at` seconds after the card on screen came: the moments of its script.
+    void playUntil(double at)
+    {
+        const double now = double(clock.monotonicMs() - m_cardStart) / 1000;
+        play(at - now);
+    }
+    // The card on screen came now.
+    void cardCame() { m_cardStart = clock.monotonicMs(); }
     void settle()
     {
         play(1.5);
@@ -75,6 +83,7 @@ protected:
     Appearance appearance;
     FakeClock clock;
     std::unique_ptr<OnboardingView> view;
+    qint64 m_cardStart = 0;
 };
 
 } // namespace
@@ -111,14 +120,7 @@ TEST_F(FeaturesStep, PagesNextNextContinueAndContinueAdvancesTheFlowOnce)
         EXPECT_EQ(step()->page(), i);
         EXPECT_EQ(step()->card()->title(), QString::fromUtf8(pages[i].title));
         EXPECT_EQ(step()->continueButton()->label(), QString::fromUtf8(pages[i].button));
-        const KeyCap* cap = nullptr;
-        if (auto* d = demo<DictationDemo>())
-            cap = d->keyCap();
-        else if (auto* t = demo<TranslationDemo>())
-            cap = t->keyCap();
-        else if (auto* n = demo<NotesDemo>())
-            cap = n->keyCap();
-        ASSERT_TRUE(cap);
+        const KeyCap* cap = step()->card()->content()->keyCap();
         EXPECT_EQ(cap->shownLabel(), QString::fromUtf8(pages[i].key));
         for (int dot = 0; dot < 3; ++dot)
             EXPECT_DOUBLE_EQ(step()->shownDotWidth(dot), dot == i ? 20 : 7);
@@ -153,6 +155,7 @@ TEST_F(FeaturesStep, DictationCardAtItsKeyMoments)
     view->goBack();
     settle();
     view->advance();
+    cardCame();
     auto* d = demo<DictationDemo>();
     ASSERT_TRUE(d);
     using P = DictationDemo::Phase;
@@ -173,10 +176,8 @@ TEST_F(FeaturesStep, DictationCardAtItsKeyMoments)
         {4.0, P::done, "Can we move the meeting to Friday?", "Hold to speak", false, "Typed for you", 0.25},
         {6.2, P::idle, "", "Hold to speak", false, "", 0.25},
     };
-    double now = 0;
     for (const Moment& m : moments) {
-        play(m.at - now);
-        now = m.at;
+        playUntil(m.at);
         SCOPED_TRACE(m.at);
         EXPECT_EQ(d->phase(), m.phase);
         EXPECT_EQ(d->transcript()->text(), QString::fromUtf8(m.transcript));
@@ -204,6 +205,7 @@ TEST_F(FeaturesStep, TranslationCardAtItsKeyMoments)
 {
     open();
     next();
+    cardCame();
     auto* t = demo<TranslationDemo>();
     ASSERT_TRUE(t);
     using P = TranslationDemo::Phase;
@@ -225,10 +227,8 @@ TEST_F(FeaturesStep, TranslationCardAtItsKeyMoments)
          "character.bubble.fill"},
         {5.3, P::idle, false, false, "Select the text", "", ""},
     };
-    double now = 0;
     for (const Moment& m : moments) {
-        play(m.at - now);
-        now = m.at;
+        playUntil(m.at);
         SCOPED_TRACE(m.at);
         EXPECT_EQ(t->phase(), m.phase);
         EXPECT_DOUBLE_EQ(t->shownHighlight(), m.highlighted ? 1 : 0);
@@ -271,6 +271,7 @@ TEST_F(FeaturesStep, NotesCardAtItsKeyMoments)
     next();
     settle();
     next();
+    cardCame();
     auto* n = demo<NotesDemo>();
     ASSERT_TRUE(n);
     using P = NotesDemo::Phase;
@@ -294,10 +295,8 @@ TEST_F(FeaturesStep, NotesCardAtItsKeyMoments)
         {3.5, P::saved, false, "Saved to Notes", 0, 1, "checkmark", true},
         {5.5, P::idle, false, "Hold the shortcut", 0, 1, "mic.fill", false},
     };
-    double now = 0;
     for (const Moment& m : moments) {
-        play(m.at - now);
-        now = m.at;
+        playUntil(m.at);
         SCOPED_TRACE(m.at);
         EXPECT_EQ(n->phase(), m.phase);
         EXPECT_EQ(n->pulse(), m.phase == P::recording);
