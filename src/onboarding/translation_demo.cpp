@@ -224,7 +224,11 @@ void TranslationDemo::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
         painter->save();
         painter->setOpacity(painter->opacity() * presence);
         const qreal r = bubble.height() / 2;
-        paintRoundedShadow(*painter, bubble, r, 14, QPointF(0, 6), QColor::fromRgbF(0, 0, 0, 0.35f));
+        // The soft shadow is drawn at the size the bubble grows to, so a growing bubble reuses one
+        // blurred picture instead of blurring anew on every frame.
+        QRectF shadow(QPointF(0, 0), QSizeF(m_bubbleW->target(), m_bubbleH->target()));
+        shadow.moveCenter(bubble.center());
+        paintRoundedShadow(*painter, shadow, shadow.height() / 2, 14, QPointF(0, 6), QColor::fromRgbF(0, 0, 0, 0.35f));
         QPainterPath capsule;
         capsule.addRoundedRect(bubble, r, r);
         painter->fillPath(capsule, QColor::fromRgbF(0, 0, 0, 0.88f));
