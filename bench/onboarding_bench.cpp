@@ -1,3 +1,5 @@
+#include "onboarding/feature_card.h"
+#include "onboarding/onboarding_features_step.h"
 #include "onboarding/onboarding_view.h"
 #include "onboarding/twinkle_field.h"
 #include "platform/clock/clock.h"
@@ -12,7 +14,33 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
+
+// The onboarding on in-memory settings and a fake clock, frames stepped by hand, on `step`.
+struct BenchFlow {
+    BenchFlow(bool dark, zelm::OnboardingStep step)
+    {
+        appearance.setDark(dark);
+        view.resize(zelm::OnboardingView::kWidth, zelm::OnboardingView::kHeight);
+        view.animator().setManual(true);
+        while (view.step() != step)
+            view.advance();
+    }
+    // One frame: the clock and every animation and script move on by `seconds`.
+    void frame(double seconds)
+    {
+        clock.advanceMs(qint64(std::lround(seconds * 1000)));
+        view.animator().advance(seconds);
+    }
+
+    zelm::MemoryDefaultsSuites suites;
+    zelm::AppSettings settings{suites};
+    zelm::Appearance appearance;
+    zelm::FakeClock clock;
+    zelm::OnboardingView view{settings, appearance, clock};
+};
 
 // One frame of the onboarding while steps slide: the animator steps every spring, then the whole
 // 960 by 720 window is drawn (backdrop with its moving glows, both screens, the top bar). The
@@ -25,16 +53,8 @@ void BM_OnboardingTransitionFrame(benchmark::State& state)
         state.SkipWithError("needs a GUI application");
         return;
     }
-    zelm::MemoryDefaultsSuites suites;
-    zelm::AppSettings settings(suites);
-    zelm::Appearance appearance;
-    appearance.setDark(state.range(0) != 0);
-    zelm::FakeClock clock;
-    zelm::OnboardingView view(settings, appearance, clock);
-    view.resize(zelm::OnboardingView::kWidth, zelm::OnboardingView::kHeight);
-    view.animator().setManual(true);
-    while (view.step() != zelm::OnboardingStep::privacy)
-        view.advance();
+    BenchFlow flow(state.range(0) != 0, zelm::OnboardingStep::privacy);
+    zelm::OnboardingView& view = flow.view;
     view.animator().advance(3);
     QImage canvas(view.size(), QImage::Format_ARGB32_Premultiplied);
     int frame = 0;
@@ -45,8 +65,7 @@ void BM_OnboardingTransitionFrame(benchmark::State& state)
             else
                 view.goBack();
         }
-        clock.advanceMs(16);
-        view.animator().advance(1.0 / 60);
+        flow.frame(0.016);
         QPainter painter(&canvas);
         view.render(&painter);
         painter.end();
@@ -57,6 +76,47 @@ void BM_OnboardingTransitionFrame(benchmark::State& state)
 }
 // Qt may spread large image operations over helper threads: count the whole process.
 BENCHMARK(BM_OnboardingTransitionFrame)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// One frame of a feature card while its demonstration plays (0 dictation, 1 translation, 2
+// notes; light and dark): the animator and the script step by a frame, then the card's part of
+// the window is drawn (the backdrop behind it, the glass card, the demonstration). Frames run
+// through the whole cycle of the script, so the cost covers key presses, typing, bubbles and the
+// pulsing ring alike. A frame must stay well inside its 16 ms budget on one core.
+void BM_FeatureCardFrame(benchmark::State& state)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        state.SkipWithError("needs a GUI application");
+        return;
+    }
+    BenchFlow flow(state.range(1) != 0, zelm::OnboardingStep::features);
+    zelm::OnboardingView& view = flow.view;
+    auto* step = dynamic_cast<zelm::OnboardingFeaturesStep*>(view.currentScreen());
+    if (!step) {
+        state.SkipWithError("no features step");
+        return;
+    }
+    for (int page = 0; page < state.range(0); ++page) {
+        view.animator().advance(2);
+        step->continueTapped();
+    }
+    // The card has come in and its entrance is over.
+    for (int i = 0; i < 120; ++i)
+        flow.frame(0.016);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QRect source = view.mapFromScene(step->card()->sceneBoundingRect()).boundingRect();
+    QImage canvas(source.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        flow.frame(0.016);
+        QPainter painter(&canvas);
+        view.render(&painter, QRectF(QPointF(0, 0), QSizeF(source.size())), source);
+        painter.end();
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+}
+BENCHMARK(BM_FeatureCardFrame)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // One frame of the ready step's 16 stars in their 300-point square, redrawn 30 times a second.
 void BM_TwinkleFieldFrame(benchmark::State& state)

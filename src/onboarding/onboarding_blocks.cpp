@@ -392,6 +392,8 @@ OnboardingPrimaryButton::~OnboardingPrimaryButton() = default;
 
 void OnboardingPrimaryButton::setLabel(const QString& label)
 {
+    if (label == m_label)
+        return;
     m_label = label;
     update();
 }

@@ -4,6 +4,7 @@
 #include "onboarding/onboarding_account_step.h"
 #include "onboarding/onboarding_blocks.h"
 #include "onboarding/onboarding_dictation_key_step.h"
+#include "onboarding/onboarding_features_step.h"
 #include "onboarding/onboarding_notifications_step.h"
 #include "onboarding/onboarding_style_step.h"
 #include "onboarding/onboarding_test_step.h"
@@ -264,15 +265,13 @@ OnboardingStepScreen* OnboardingView::stepContent(OnboardingStep step)
             return new OnboardingNotificationsStep(*m_scene, *m_services.scheduler, *m_services.notifications,
                                                    onContinue);
         break;
+    case OnboardingStep::features:
+        return new OnboardingFeaturesStep(*m_scene, onContinue, 0);
     case OnboardingStep::ready:
         return new OnboardingReadyStep(*m_scene, [view = QPointer<OnboardingView>(this)] {
             if (view)
                 view->finish();
         });
-    // Steps whose screens come later: each gets its continue callback and, where it starts from
-    // a setting, reads it from m_settings when it is made.
-    case OnboardingStep::features:      // the feature demonstrations, from page 0
-        return new OnboardingEmptyStep(step, *m_scene, onContinue);
     }
     return new OnboardingEmptyStep(step, *m_scene, onContinue);
 }

@@ -1,0 +1,139 @@
+#include "onboarding/key_cap.h"
+
+#include "desktop/theme.h"
+#include "onboarding/onboarding_palette.h"
+#include "ui/fonts.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace zelm {
+
+namespace {
+
+constexpr qreal kRadius = 9;
+constexpr qreal kPaddingX = 12;
+constexpr qreal kPaddingY = 8;
+constexpr qreal kPressedScale = 0.94;
+constexpr qreal kGlowRadius = 10;
+constexpr QPointF kGlowOffset(0, 3);
+
+QFont capFont()
+{
+    return Fonts::text(13, QFont::DemiBold);
+}
+
+QColor faded(QColor color, qreal opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+QColor mixed(const QColor& a, const QColor& b, qreal t)
+{
+    const auto lerp = [t](float x, float y) { return float(x + (y - x) * t); };
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                            lerp(a.alphaF(), b.alphaF()));
+}
+
+} // namespace
+
+QString platformKeyLabel(const QString& label)
+{
+    struct Name {
+        char16_t sign;
+        const char* name;
+    };
+    static constexpr Name kNames[] = {{u'\u2325', "Alt"}, {u'\u2303', "Ctrl"}, {u'\u2318', "Super"}, {u'\u21E7', "Shift"}};
+    QString out;
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        const auto it = std::find_if(std::begin(kNames), std::end(kNames),
+                                     [c = label[i]](const Name& n) { return c == QChar(n.sign); });
+        if (it == std::end(kNames)) {
+            out += label[i];
+            continue;
+        }
+        out += QLatin1String(it->name);
+        if (i + 1 < label.size() && !label[i + 1].isSpace())
+            out += QLatin1Char('+');
+    }
+    return out;
+}
+
+KeyCap::KeyCap(const QString& label, Animator& animator, QGraphicsItem* parent)
+    : OnboardingBlock(parent)
+    , m_label(label)
+    , m_shown(platformKeyLabel(label))
+    , m_press(std::make_unique<AnimatedValue>(animator, 0, [this](double) { update(); }))
+{
+}
+
+KeyCap::~KeyCap() = default;
+
+void KeyCap::setPressed(bool pressed, const DemoAnimation& animation)
+{
+    m_pressed = pressed;
+    animation.apply(*m_press, pressed ? 1 : 0);
+}
+
+double KeyCap::pressAmount() const
+{
+    return m_press->value();
+}
+
+qreal KeyCap::heightForWidth(qreal) const
+{
+    return std::ceil(QFontMetricsF(capFont()).height()) + 2 * kPaddingY;
+}
+
+qreal KeyCap::preferredWidth(qreal offered) const
+{
+    return std::min(offered, std::ceil(QFontMetricsF(capFont()).horizontalAdvance(m_shown)) + 2 * kPaddingX);
+}
+
+QMarginsF KeyCap::overhang() const
+{
+    return roundedShadowMargins(kGlowRadius, kGlowOffset);
+}
+
+void KeyCap::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    const bool dark = isDark();
+    // A spring overshoots: the drawing keeps to what the two states can show.
+    const qreal p = std::clamp(m_press->value(), 0.0, 1.0);
+    const qreal scale = 1 - (1 - kPressedScale) * m_press->value();
+    const QRectF rect(QPointF(0, 0), size());
+    const QColor ink = OnboardingPalette::ink().resolved(dark);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->translate(rect.center());
+    painter->scale(scale, scale);
+    painter->translate(-rect.center());
+    if (p > 0)
+        paintRoundedShadow(*painter, rect, kRadius, kGlowRadius, kGlowOffset,
+                           faded(Theme::accent().resolved(dark), 0.35 * p));
+    QPainterPath path;
+    path.addRoundedRect(rect, kRadius, kRadius);
+    if (p < 1)
+        painter->fillPath(path, faded(ink, 0.07));
+    if (p > 0) {
+        painter->save();
+        painter->setOpacity(painter->opacity() * p);
+        painter->fillPath(path, Theme::accentGradient().resolved(rect, dark));
+        painter->restore();
+    }
+    if (p < 1) {
+        painter->setPen(QPen(faded(ink, 0.12 * (1 - p)), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+    }
+    painter->setPen(mixed(faded(ink, 0.75), Qt::white, p));
+    painter->setFont(capFont());
+    painter->drawText(rect, Qt::AlignCenter, m_shown);
+    painter->restore();
+}
+
+} // namespace zelm
