@@ -15,9 +15,6 @@ extern "C" {
 
 #include <thread>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace zelm {
 
 // What a recogniser's tasks share: its decoder, borrowed from the model on first use, and the
@@ -118,12 +115,6 @@ private:
     SwrContext* m_swr = nullptr;
 };
 
-// The calling thread runs at the lowest priority from now on; a decoding thread ends with its task.
-void lowerThreadPriority()
-{
-    setpriority(PRIO_PROCESS, id_t(gettid()), 19);
-}
-
 void addContextualWords(ps_decoder_t* decoder, const QStringList& strings)
 {
     static const QRegularExpression edges(QStringLiteral("^[^\\p{L}\\p{N}']+|[^\\p{L}\\p{N}']+$"));
@@ -216,10 +207,6 @@ void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::share
         if (ended || task->isCancelled())
             break;
     }
-    // The decoder must close the utterance before its next one, and that is a second pass over all
-    // of it: for a cancelled task it runs at the lowest priority, behind the release's own work.
-    if (task->isCancelled())
-        lowerThreadPriority();
     ps_end_utt(decoder);
     bool abandoned = false;
     {
