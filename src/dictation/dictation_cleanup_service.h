@@ -78,6 +78,8 @@ public:
     const ServiceEndpoint& endpoint() const { return m_transport.endpoint(); }
     // Tests record the pauses between attempts and shorten the time limits.
     ServiceTransport& transport() { return m_transport; }
+    // A dictation has begun: its requests will find a connection opened while the user speaks.
+    void connectAhead() const { m_transport.connectAhead(); }
 
     static constexpr int kTranscribeRetries = 1;
     static constexpr int kPolishRetries = 2;

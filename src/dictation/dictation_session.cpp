@@ -192,6 +192,8 @@ void DictationSession::start(std::optional<QString> languageCode)
     m_endAfterPolish = false;
     setTranscribedText({});
     setErrorMessage(std::nullopt);
+    // The handshake runs while the user speaks, not when the utterance ends.
+    m_services.cleanup->connectAhead();
 
     if (const auto failure = startRecognition()) {
         logLine(QStringLiteral("Zelm dictation: start failed: ") + *failure);
@@ -403,6 +405,7 @@ void DictationSession::resume()
     m_pausedForTap->store(false);
     m_lastPartialAtMs.reset();
     m_recordingStartedAtMs = m_services.clock->monotonicMs();
+    m_services.cleanup->connectAhead();
     startRecognitionTask();
     if (m_audioInput)
         m_recorder->start(m_audioFormat);

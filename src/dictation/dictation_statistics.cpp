@@ -82,14 +82,10 @@ QString dictationStatsDayKey(QDate date)
 void addDictatedWords(qint64 count, const QString& dayKey, UserDefaults& store)
 {
     store.set(kWordsDictated, saturatingAdd(store.integer(kWordsDictated), count));
-
-    // One odd value must not cost the user the rest of the history: keep what readers accept.
-    QMap<QString, qint64> counts = dayCounts(store.dictionary(kWordsByDay));
-    counts[dayKey] = saturatingAdd(counts.value(dayKey, 0), count);
-    QVariantMap map;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        map.insert(it.key(), it.value());
-    store.set(kWordsByDay, map);
+    // Only the day's entry is read and written: a year of history stays as it is stored, and an
+    // odd value among it costs nothing, as readers pass over it.
+    const qint64 today = dayCount(store.dictionaryMember(kWordsByDay, dayKey)).value_or(0);
+    store.setDictionaryMember(kWordsByDay, dayKey, saturatingAdd(today, count));
 }
 
 void recordDictatedWords(qint64 count, DefaultsSuites& suites, const Clock& clock, NotificationCenter& center)

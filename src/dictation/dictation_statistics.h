@@ -29,9 +29,9 @@ QString dictationStatsDayKey(const QDateTime& moment);
 // The day key of a calendar date.
 QString dictationStatsDayKey(QDate date);
 
-// Adds count to the total and to the day's entry of one store. Stored day counts that are not
-// numbers are dropped; fractional ones are kept cut to their integer part. Counts saturate at
-// the largest qint64.
+// Adds count to the total and to the day's entry of one store, leaving the other days as they
+// are stored. A day's stored count that is not a number counts as 0; a fractional one is cut to
+// its integer part. Counts saturate at the largest qint64.
 void addDictatedWords(qint64 count, const QString& dayKey, UserDefaults& store);
 
 // Adds the words of one finished dictation to both suites (the group one when it opens) and

@@ -6,6 +6,7 @@
 #include "settings/network_monitor.h"
 #include "settings/personalization_store.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -136,6 +137,8 @@ QCoro::Task<void> NoteDictationViewModel::start()
         co_return;
     m_starting = true;
     setErrorMessage(std::nullopt);
+    // The handshake runs while the user speaks, not after the release.
+    m_services.cleanup->connectAhead();
 
     QPointer<NoteDictationViewModel> self(this);
     PermissionProvider* permissions = m_services.permissions;
@@ -157,7 +160,10 @@ QCoro::Task<void> NoteDictationViewModel::start()
     QString language = kFallbackLanguage;
     if (m_services.settings && !m_services.settings->dictationLanguages().isEmpty())
         language = m_services.settings->dictationLanguages().first().rawValue;
-    m_speechRecognizer = m_services.recognizerFactory ? m_services.recognizerFactory(language) : nullptr;
+    // Kept from one dictation to the next in the same language: its decoder is loaded and stays
+    // its own, where a new recogniser would wait for the last one's to come back or load another.
+    if (!m_speechRecognizer || m_speechRecognizer->locale() != language)
+        m_speechRecognizer = m_services.recognizerFactory ? m_services.recognizerFactory(language) : nullptr;
     if (!m_speechRecognizer || !m_speechRecognizer->isAvailable()) {
         setErrorMessage(kUnavailableMessage);
         co_return;
@@ -194,13 +200,20 @@ QCoro::Task<void> NoteDictationViewModel::start()
             },
             Qt::QueuedConnection);
     });
-    if (const auto failure = m_audioInput->start()) {
+    // The recording is open before the first buffer can arrive, and the device opens on the
+    // audio thread while this one goes on.
+    m_recorder->start(format);
+    m_starting = true;
+    const std::optional<QString> failure = co_await m_audioInput->startWithoutWaiting();
+    if (!self)
+        co_return;
+    m_starting = false;
+    if (failure) {
         setErrorMessage(kMicrophonePrefix + *failure);
         stopRecognition();
         m_recorder->discard();
         co_return;
     }
-    m_recorder->start(format);
     setPhase(Phase::listening);
     m_controlTimer.start();
 }

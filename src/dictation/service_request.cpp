@@ -168,6 +168,21 @@ QCoro::Task<ServiceReply> ServiceTransport::send(ServiceRequest request, int ret
                            rule ? std::move(rule) : RetryRule(retryTransportAndServerErrors));
 }
 
+void ServiceTransport::connectAhead() const
+{
+    if (!m_endpoint.isSecure())
+        return;
+    const QUrl base = m_endpoint.url(QString());
+    if (!base.isValid() || base.host().isEmpty())
+        return;
+    // A request offers HTTP/2 by default; the cached connection it looks for is keyed on that offer.
+    QSslConfiguration configuration = m_endpoint.sslConfiguration;
+    configuration.setAllowedNextProtocols(
+        {QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+    networkManagerFor(m_endpoint.sslConfiguration)
+        ->connectToHostEncrypted(base.host(), quint16(base.port(443)), configuration);
+}
+
 QNetworkAccessManager* ServiceTransport::networkManagerFor(const QSslConfiguration& configuration)
 {
     // Managers live on the main thread with the application and die with it.

@@ -90,6 +90,11 @@ public:
     // failure on the last attempt, that failure; otherwise the HTTP status and body.
     QCoro::Task<ServiceReply> send(ServiceRequest request, int retries, RetryRule rule) const;
 
+    // Opens a connection to the service for the next requests to find warm, or keeps the one
+    // there is: made with exactly the TLS configuration and HTTP/2 offer of the requests, or
+    // they would open their own. Returns at once; a failure is left for the requests to meet.
+    void connectAhead() const;
+
     // One network manager per TLS configuration: a manager caches connections, and a
     // connection trusted under one set of CAs must not serve a request made under another.
     // Main thread only, like every caller of the service.

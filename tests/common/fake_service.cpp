@@ -144,15 +144,31 @@ void FakeService::onNewConnection()
         if (!socket)
             continue;
         socket->setParent(this);
+        ++m_connections;
         m_buffers.insert(socket, QByteArray());
         connect(socket, &QSslSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QSslSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
+            m_activity.remove(socket);
             socket->deleteLater();
         });
+        closeWhenIdle(socket);
         if (socket->bytesAvailable() > 0)
             onReadyRead(socket);
     }
+}
+
+void FakeService::closeWhenIdle(QSslSocket* socket)
+{
+    if (!m_keepAlive || m_keepAlive->count() <= 0)
+        return;
+    // Each request or answer restarts the count; the last timer to fire finds the socket idle.
+    const qint64 activity = ++m_activity[socket];
+    QPointer<QSslSocket> guard(socket);
+    QTimer::singleShot(*m_keepAlive, this, [this, guard, activity] {
+        if (guard && m_activity.value(guard) == activity)
+            guard->disconnectFromHost();
+    });
 }
 
 void FakeService::onReadyRead(QSslSocket* socket)
@@ -161,6 +177,7 @@ void FakeService::onReadyRead(QSslSocket* socket)
     if (buffer == m_buffers.end())
         return;
     buffer->append(socket->readAll());
+    closeWhenIdle(socket);
 
     const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
     if (headerEnd < 0)
@@ -188,6 +205,8 @@ void FakeService::onReadyRead(QSslSocket* socket)
     request.body = buffer->mid(bodyStart, contentLength);
     buffer->remove(0, bodyStart + contentLength);
     request.receivedAtMs = m_clock.elapsed();
+    request.receivedAt = std::chrono::steady_clock::now();
+    const qsizetype index = m_requests.size();
     m_requests.append(request);
 
     ScriptedAnswer next = m_fallback;
@@ -197,16 +216,16 @@ void FakeService::onReadyRead(QSslSocket* socket)
     }
     if (next.delay.count() > 0) {
         QPointer<QSslSocket> guard(socket);
-        QTimer::singleShot(next.delay, this, [this, guard, next] {
+        QTimer::singleShot(next.delay, this, [this, guard, next, index] {
             if (guard)
-                answer(guard, next);
+                answer(guard, next, index);
         });
     } else {
-        answer(socket, next);
+        answer(socket, next, index);
     }
 }
 
-void FakeService::answer(QSslSocket* socket, const ScriptedAnswer& scripted)
+void FakeService::answer(QSslSocket* socket, const ScriptedAnswer& scripted, qsizetype requestIndex)
 {
     switch (scripted.kind) {
     case ScriptedAnswer::Kind::silent:
@@ -224,11 +243,17 @@ void FakeService::answer(QSslSocket* socket, const ScriptedAnswer& scripted)
         head += "Content-Type: " + scripted.contentType + "\r\n";
     // A truncated answer promises more than it sends, so the client sees the connection break.
     head += "Content-Length: " + QByteArray::number(scripted.body.size() + (truncate ? 64 : 0)) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    const bool keepAlive = m_keepAlive && !truncate;
+    head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     socket->write(head);
     socket->write(truncate ? scripted.body.left(scripted.body.size() / 2) : scripted.body);
-    socket->disconnectFromHost();
+    if (!keepAlive)
+        socket->disconnectFromHost();
+    else
+        closeWhenIdle(socket);
     m_lastAnswerWrittenAt = std::chrono::steady_clock::now();
+    if (requestIndex < m_requests.size())
+        m_requests[requestIndex].answeredAt = m_lastAnswerWrittenAt;
 }
 
 } // namespace zelm::test

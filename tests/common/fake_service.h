@@ -14,6 +14,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 
 class QSslServer;
 class QSslSocket;
@@ -27,6 +28,9 @@ struct RecordedRequest {
     QList<QPair<QByteArray, QByteArray>> headers; // names lower-cased, in arrival order
     QByteArray body;
     qint64 receivedAtMs = 0; // since the fake started
+    // On the steady (monotonic) clock, for measurements against other processes' times.
+    std::chrono::steady_clock::time_point receivedAt;
+    std::chrono::steady_clock::time_point answeredAt; // when the whole answer was written
 
     // The value of the first header of that (case-insensitive) name, or a null array.
     QByteArray header(const QByteArray& name) const;
@@ -77,6 +81,12 @@ public:
     void enqueue(ScriptedAnswer answer);
     void setFallback(ScriptedAnswer answer) { m_fallback = std::move(answer); }
 
+    // Keeps a connection open after an answer, as a real service does, and closes it once it has
+    // been idle that long (zero: never). By default every answer closes its connection.
+    void setKeepAlive(std::optional<std::chrono::milliseconds> idleTimeout) { m_keepAlive = idleTimeout; }
+    // TLS connections accepted so far.
+    int connectionCount() const { return m_connections; }
+
     const QList<RecordedRequest>& requests() const { return m_requests; }
     int requestCount() const { return int(m_requests.size()); }
     // Connections whose TLS handshake failed (a client that does not trust the test CA).
@@ -92,7 +102,8 @@ public:
 private:
     void onNewConnection();
     void onReadyRead(QSslSocket* socket);
-    void answer(QSslSocket* socket, const ScriptedAnswer& answer);
+    void answer(QSslSocket* socket, const ScriptedAnswer& answer, qsizetype requestIndex);
+    void closeWhenIdle(QSslSocket* socket);
 
     std::unique_ptr<QSslServer> m_server;
     QHash<QSslSocket*, QByteArray> m_buffers;
@@ -101,6 +112,9 @@ private:
     QList<RecordedRequest> m_requests;
     QElapsedTimer m_clock;
     int m_failedHandshakes = 0;
+    int m_connections = 0;
+    std::optional<std::chrono::milliseconds> m_keepAlive;
+    QHash<QSslSocket*, qint64> m_activity;
     std::chrono::steady_clock::time_point m_lastAnswerWrittenAt;
 };
 

@@ -465,6 +465,37 @@ TEST_F(CleanupServiceTest, CallsInFlightDoNotInteractAndOutliveTheClient)
     EXPECT_EQ((QSet<QString>{firstResult.text, secondResult.text}), (QSet<QString>{"first", "second"}));
 }
 
+// Opened at the key press, the connection must be the one the requests after the release use:
+// one made with another TLS configuration or HTTP/2 offer sits unused beside theirs.
+TEST_F(CleanupServiceTest, AConnectionOpenedAheadServesTheRequestsThatFollow)
+{
+    m_service.setKeepAlive(0ms);
+    m_service.setFallback(ScriptedAnswer::text("done"));
+    const DictationCleanupService warm = client();
+    warm.connectAhead();
+    ASSERT_TRUE(test::waitUntil([&] { return m_service.connectionCount() == 1; }, 20s));
+    EXPECT_EQ(m_service.requestCount(), 0);
+
+    const CleanupResult transcript = transcribe(warm);
+    ASSERT_TRUE(transcript.ok()) << describe(*transcript.failure).toStdString();
+    const CleanupResult polished = polish(warm);
+    ASSERT_TRUE(polished.ok()) << describe(*polished.failure).toStdString();
+    // The next dictation's press finds the connection still there and opens no other.
+    warm.connectAhead();
+    ASSERT_TRUE(polish(warm).ok());
+    EXPECT_EQ(m_service.requestCount(), 3);
+    EXPECT_EQ(m_service.connectionCount(), 1);
+}
+
+TEST_F(CleanupServiceTest, NothingIsOpenedAheadForAnInsecureBase)
+{
+    DictationCleanupService insecure(ServiceEndpoint{QUrl(m_service.baseUrl().toString().replace("https", "http")),
+                                                     kToken, ServiceEndpoint::trusting(FakeService::caCertificates())});
+    insecure.connectAhead();
+    test::waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(m_service.connectionCount(), 0);
+}
+
 TEST(CleanupServiceUpload, ShouldUpload)
 {
     struct Case {

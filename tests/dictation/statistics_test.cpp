@@ -150,8 +150,11 @@ TEST_F(StatisticsTest, OneOddDayValueDoesNotWipeTheHistory)
                                                  {"2025-03-07", 1}});
     group.set("stats.wordsByDay", "garbage");
     record(3);
-    EXPECT_EQ(standard.object("stats.wordsByDay"),
-              QVariant(QVariantMap{{"2025-03-01", qint64(4)}, {"2025-03-03", qint64(2)}, {"2025-03-07", qint64(4)}}));
+    // The other days stay as stored; readers pass over the odd one and cut the fraction.
+    EXPECT_EQ(standard.object("stats.wordsByDay"), QVariant(QVariantMap{{"2025-03-01", 4}, {"2025-03-02", "x"},
+                                                                        {"2025-03-03", 2.5}, {"2025-03-07", qint64(4)}}));
+    EXPECT_EQ(readDictationStatistics(standard).wordsByDay,
+              days({{"2025-03-01", 4}, {"2025-03-03", 2}, {"2025-03-07", 4}}));
     EXPECT_EQ(standard.object("stats.wordsDictated"), QVariant(qint64(12)));
     EXPECT_EQ(group.object("stats.wordsByDay"), QVariant(QVariantMap{{"2025-03-07", qint64(3)}}));
 }

@@ -5,7 +5,10 @@
 
 #include <QMediaDevices>
 
+#include <QFuture>
+
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <mutex>
 #include <numeric>
@@ -166,4 +169,54 @@ TEST(QtAudioInput, CapturesFullBuffersOfItsFormatFromTheDefaultDevice)
     EXPECT_EQ(lengths.size(), count) << "no buffer after stop";
     EXPECT_FALSE(wrongFormat.load());
     EXPECT_FALSE(onMainThread.load());
+}
+
+// The device opens and closes on the capture thread. Whatever the order, a tap is never called
+// once stop has returned, the start always gets its answer, and an input that dies while its
+// device is still closing takes nothing with it that the closing needs.
+TEST(QtAudioInput, OpensAndClosesWithoutTheCallerAndNoBufferFollowsTheStop)
+{
+    if (QMediaDevices::defaultAudioInput().isNull())
+        GTEST_SKIP() << "no audio input device (no PulseAudio server)";
+    // Stopped before the device had a chance to open, then gone at once.
+    {
+        auto input = std::make_unique<QtAudioInput>();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        input->installTap([calls](const AudioBuffer&) { ++*calls; });
+        QFuture<std::optional<QString>> opened = input->startWithoutWaiting();
+        input->removeTap();
+        input->stop();
+        const int atStop = calls->load();
+        input.reset();
+        opened.waitForFinished();
+        ASSERT_EQ(opened.resultCount(), 1);
+        EXPECT_EQ(calls->load(), atStop);
+    }
+    // Running, then stopped while buffers flow: the next input opens while this one closes.
+    for (int round = 0; round < 3; ++round) {
+        auto input = std::make_unique<QtAudioInput>();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto afterStop = std::make_shared<std::atomic<bool>>(false);
+        auto late = std::make_shared<std::atomic<int>>(0);
+        input->installTap([calls, afterStop, late](const AudioBuffer&) {
+            if (afterStop->load())
+                ++*late;
+            ++*calls;
+        });
+        QFuture<std::optional<QString>> opened = input->startWithoutWaiting();
+        opened.waitForFinished();
+        ASSERT_FALSE(opened.result().has_value()) << opened.result()->toStdString();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (calls->load() < 3) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no audio arrived";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(input->isRunning());
+        input->stop();
+        afterStop->store(true);
+        EXPECT_FALSE(input->isRunning());
+        input.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(late->load(), 0) << "a buffer reached the tap after stop returned";
+    }
 }

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -318,4 +319,48 @@ TEST_F(SqliteDefaultsTest, AWriteUnlessBusyGivesUpAtOnceWhileAnotherProcessWrite
     EXPECT_EQ(suite.object(QStringLiteral("dictation.audioLevel")).toDouble(), 0.5);
     // The busy timeout is back for ordinary writes.
     EXPECT_TRUE(suite.trySet(QStringLiteral("dictation.state"), QStringLiteral("recording")));
+}
+
+// One member is read and written inside the file; what the rest of the dictionary holds, odd
+// members included, stays as stored, and whole-value readers see the result as before.
+TEST_F(SqliteDefaultsTest, OneDictionaryMemberIsReadAndWrittenAlone)
+{
+    SqliteDefaults suite(groupPath());
+    const QString key = QStringLiteral("days");
+    const QVariantMap stored{{QStringLiteral("2025-03-01"), qint64(4)},
+                             {QStringLiteral("2025-03-02"), QStringLiteral("x")},
+                             {QStringLiteral("2025-03-03"), 2.5},
+                             {QStringLiteral("odd \\ \u00e9"), qint64(1)}};
+    suite.set(key, stored);
+    EXPECT_EQ(typed(suite.dictionaryMember(key, QStringLiteral("2025-03-03"))), typed(2.5));
+    EXPECT_FALSE(suite.dictionaryMember(key, QStringLiteral("2025-03-07")).isValid());
+    EXPECT_EQ(typed(suite.dictionaryMember(key, QStringLiteral("odd \\ \u00e9"))), typed(qint64(1)));
+
+    QSignalSpy changed(&suite, &UserDefaults::changed);
+    suite.setDictionaryMember(key, QStringLiteral("2025-03-07"), qint64(3));
+    suite.setDictionaryMember(key, QStringLiteral("2025-03-01"), qint64(5));
+    suite.setDictionaryMember(key, QStringLiteral("say \"hi\""), qint64(6));
+    QVariantMap expected = stored;
+    expected.insert(QStringLiteral("2025-03-07"), qint64(3));
+    expected.insert(QStringLiteral("2025-03-01"), qint64(5));
+    expected.insert(QStringLiteral("say \"hi\""), qint64(6));
+    EXPECT_EQ(typed(suite.object(key)), typed(expected));
+    EXPECT_EQ(queryText(groupPath(), "SELECT kind FROM defaults WHERE key = 'days'"), QStringLiteral("dict"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.size() >= 1; }, 5000));
+}
+
+// Where the key holds nothing readers could read as a dictionary, it becomes one of that member,
+// never a dictionary readers would skip whole.
+TEST_F(SqliteDefaultsTest, ADictionaryMemberReplacesWhatIsNoReadableDictionary)
+{
+    SqliteDefaults suite(groupPath());
+    execRaw(groupPath(),
+            "INSERT INTO defaults VALUES ('text', 'string', 'garbage'), ('untyped', 'dict', '{\"a\":1}'),"
+            " ('broken', 'dict', '{\"a\":')");
+    for (const char* name : {"text", "untyped", "broken", "absent"}) {
+        const QString key = QLatin1String(name);
+        EXPECT_FALSE(suite.dictionaryMember(key, QStringLiteral("a")).isValid()) << name;
+        suite.setDictionaryMember(key, QStringLiteral("b"), qint64(2));
+        EXPECT_EQ(typed(suite.object(key)), typed(QVariantMap{{QStringLiteral("b"), qint64(2)}})) << name;
+    }
 }

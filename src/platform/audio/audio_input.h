@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_buffer.h"
 
+#include <QFuture>
 #include <QString>
 
 #include <functional>
@@ -27,7 +28,11 @@ public:
     virtual void removeTap() = 0;
     // Starts delivering buffers; returns the failure's text, or nothing on success.
     virtual std::optional<QString> start() = 0;
-    // Returns once capture has ended and no tap callback is running.
+    // Like start, but the caller goes on while the device opens: the future holds what start
+    // would return. An input whose start never blocks returns a finished future.
+    virtual QFuture<std::optional<QString>> startWithoutWaiting();
+    // Returns once capture has ended and no tap callback is running. An input may finish closing
+    // its device in the background after that.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
 };

@@ -30,6 +30,14 @@ public:
         if (m_tap)
             m_tap(buffer);
     }
+    // Empties the slot and hands its tap over, once no callback is running.
+    AudioInput::Tap take()
+    {
+        std::lock_guard lock(m_mutex);
+        AudioInput::Tap tap;
+        tap.swap(m_tap);
+        return tap;
+    }
     // Waits for a callback in progress without changing the tap.
     void barrier() { std::lock_guard lock(m_mutex); }
 

@@ -1,11 +1,14 @@
 #include "platform/audio/qt_audio_input.h"
 
 #include <QAudioSource>
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QPromise>
 #include <QThread>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace zelm {
@@ -20,10 +23,10 @@ namespace {
 // Receives what QAudioSource pulls from the device (pull mode: it writes into us).
 class CaptureSink : public QIODevice {
 public:
-    CaptureSink(const AudioFormat& format, AudioTapSlot* tap)
+    CaptureSink(const AudioFormat& format, std::shared_ptr<AudioTapSlot> tap)
         : m_channels(format.channelCount)
         , m_reblocker(format)
-        , m_tap(tap)
+        , m_tap(std::move(tap))
     {
     }
 
@@ -47,9 +50,57 @@ protected:
 private:
     int m_channels;
     AudioReblocker m_reblocker;
-    AudioTapSlot* m_tap;
+    std::shared_ptr<AudioTapSlot> m_tap;
     std::vector<char> m_pending;
     std::vector<float> m_scratch;
+};
+
+// PulseAudio hands a recording stream its audio a fragment at a time: short fragments bring the
+// first buffer soon after the press (Qt's own default is 50 ms).
+constexpr int kFragmentMs = 5;
+
+// Capture threads whose device is still closing after a stop. Each ends on its own; whatever is
+// left is waited for when the application goes, before the audio system is torn down.
+class ClosingCaptures {
+public:
+    static ClosingCaptures& shared()
+    {
+        static auto* closing = new ClosingCaptures;
+        return *closing;
+    }
+
+    // False without an application to wait for them at exit: the caller waits itself.
+    bool adopt(std::unique_ptr<QThread>& thread)
+    {
+        if (!QCoreApplication::instance())
+            return false;
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_threads, [](const std::unique_ptr<QThread>& t) { return t->isFinished() && t->wait(); });
+        m_threads.push_back(std::move(thread));
+        if (!m_waitsAtExit) {
+            m_waitsAtExit = true;
+            qAddPostRoutine(&ClosingCaptures::waitForAll);
+        }
+        return true;
+    }
+
+private:
+    static void waitForAll()
+    {
+        ClosingCaptures& self = shared();
+        std::vector<std::unique_ptr<QThread>> threads;
+        {
+            std::lock_guard lock(self.m_mutex);
+            threads.swap(self.m_threads);
+            self.m_waitsAtExit = false;
+        }
+        for (const auto& thread : threads)
+            thread->wait();
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<QThread>> m_threads;
+    bool m_waitsAtExit = false;
 };
 
 } // namespace
@@ -57,10 +108,12 @@ private:
 // Owns the QAudioSource; every member runs on the capture thread.
 class QtAudioCapture : public QObject {
 public:
-    QtAudioCapture(const QAudioDevice& device, const AudioFormat& format, AudioTapSlot* tap)
+    QtAudioCapture(const QAudioDevice& device, const AudioFormat& format, std::shared_ptr<AudioTapSlot> tap,
+                   std::shared_ptr<std::atomic<bool>> running)
         : m_device(device)
         , m_format(format)
-        , m_tap(tap)
+        , m_tap(std::move(tap))
+        , m_running(std::move(running))
     {
     }
 
@@ -73,17 +126,20 @@ public:
         m_sink = std::make_unique<CaptureSink>(m_format, m_tap);
         m_sink->open(QIODevice::WriteOnly);
         m_source = std::make_unique<QAudioSource>(m_device, format);
+        m_source->setBufferSize(int(format.bytesForDuration(kFragmentMs * 1000)));
         m_source->start(m_sink.get());
         if (m_source->error() != QAudio::NoError || m_source->state() == QAudio::StoppedState) {
             const QString text = describe(m_source->error());
             close();
             return text;
         }
+        m_running->store(true);
         return {};
     }
 
     void close()
     {
+        m_running->store(false);
         if (m_source)
             m_source->stop();
         m_source.reset();
@@ -108,7 +164,8 @@ private:
 
     QAudioDevice m_device;
     AudioFormat m_format;
-    AudioTapSlot* m_tap;
+    std::shared_ptr<AudioTapSlot> m_tap;
+    std::shared_ptr<std::atomic<bool>> m_running;
     std::unique_ptr<CaptureSink> m_sink;
     std::unique_ptr<QAudioSource> m_source;
 };
@@ -135,41 +192,68 @@ QtAudioInput::~QtAudioInput()
 
 std::optional<QString> QtAudioInput::start()
 {
-    if (m_running.load())
-        return std::nullopt;
+    QFuture<std::optional<QString>> opened = startWithoutWaiting();
+    opened.waitForFinished();
+    std::optional<QString> failure = opened.result();
+    if (failure)
+        stop();
+    return failure;
+}
+
+QFuture<std::optional<QString>> QtAudioInput::startWithoutWaiting()
+{
+    if (m_thread)
+        return QtFuture::makeReadyFuture(std::optional<QString>());
     if (m_device.isNull() || !m_format.isValid())
-        return QStringLiteral("No audio input device is available.");
+        return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("No audio input device is available.")));
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("zelm-audio-input"));
     m_thread->start(QThread::TimeCriticalPriority);
-    m_capture = new QtAudioCapture(m_device, m_format, &m_tap);
+    m_capture = new QtAudioCapture(m_device, m_format, m_tap, m_running);
     m_capture->moveToThread(m_thread.get());
-    QString failure;
-    QMetaObject::invokeMethod(m_capture, [this, &failure] { failure = m_capture->open(); },
-                              Qt::BlockingQueuedConnection);
-    if (!failure.isEmpty()) {
-        stop();
-        return failure;
-    }
-    m_running = true;
-    return std::nullopt;
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    QFuture<std::optional<QString>> opened = promise->future();
+    promise->start();
+    // Queued before any close, so the promise always gets its answer.
+    QtAudioCapture* capture = m_capture;
+    QMetaObject::invokeMethod(
+        capture,
+        [capture, promise] {
+            const QString failure = capture->open();
+            promise->addResult(failure.isEmpty() ? std::nullopt : std::optional<QString>(failure));
+            promise->finish();
+        },
+        Qt::QueuedConnection);
+    return opened;
 }
 
 void QtAudioInput::stop()
 {
     if (m_thread) {
+        // No buffer reaches the tap from here on: the closing capture delivers into a slot that
+        // nobody reads, and the tap moves to a fresh one for a later start.
+        Tap tap = m_tap->take();
+        m_tap = std::make_shared<AudioTapSlot>();
+        m_tap->set(std::move(tap));
+        m_running = std::make_shared<std::atomic<bool>>(false);
+
         QtAudioCapture* capture = m_capture;
-        QMetaObject::invokeMethod(capture, [capture] {
-            capture->close();
-            delete capture;
-        }, Qt::BlockingQueuedConnection);
+        QThread* thread = m_thread.get();
+        QMetaObject::invokeMethod(
+            capture,
+            [capture, thread] {
+                capture->close();
+                delete capture;
+                thread->quit();
+            },
+            Qt::QueuedConnection);
         m_capture = nullptr;
-        m_thread->quit();
-        m_thread->wait();
-        m_thread.reset();
+        if (!ClosingCaptures::shared().adopt(m_thread)) {
+            m_thread->wait();
+            m_thread.reset();
+        }
     }
-    m_running = false;
-    m_tap.barrier();
+    m_tap->barrier();
 }
 
 } // namespace zelm

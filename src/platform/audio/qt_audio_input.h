@@ -25,21 +25,26 @@ public:
     ~QtAudioInput() override;
 
     AudioFormat format() const override { return m_format; }
-    void installTap(Tap tap) override { m_tap.set(std::move(tap)); }
-    void removeTap() override { m_tap.clear(); }
+    void installTap(Tap tap) override { m_tap->set(std::move(tap)); }
+    void removeTap() override { m_tap->clear(); }
     std::optional<QString> start() override;
+    // The device opens on the capture thread; the caller's thread never waits for PulseAudio.
+    QFuture<std::optional<QString>> startWithoutWaiting() override;
+    // Returns at once: the device closes on the capture thread, which then ends by itself.
     void stop() override;
-    bool isRunning() const override { return m_running.load(); }
+    bool isRunning() const override { return m_running->load(); }
 
     QAudioDevice device() const { return m_device; }
 
 private:
     QAudioDevice m_device;
     AudioFormat m_format;
-    AudioTapSlot m_tap;
+    // A capture still closing after stop delivers into the slot it was started with, which
+    // nobody reads any more; a later start gets a fresh one.
+    std::shared_ptr<AudioTapSlot> m_tap = std::make_shared<AudioTapSlot>();
     std::unique_ptr<QThread> m_thread;
     QtAudioCapture* m_capture = nullptr; // lives on m_thread
-    std::atomic<bool> m_running{false};
+    std::shared_ptr<std::atomic<bool>> m_running = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace zelm

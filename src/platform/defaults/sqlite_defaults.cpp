@@ -374,6 +374,14 @@ sqlite3_stmt* SqliteDefaults::statement(Statement which) const
         " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value"
         " WHERE kind IS NOT excluded.kind OR value IS NOT excluded.value",
         "DELETE FROM defaults WHERE key = ?1",
+        // A dictionary row whose text SQLite cannot parse is left to the whole-value readers.
+        "SELECT json_extract(value, ?2) FROM defaults WHERE key = ?1 AND kind = 'dict'"
+        " AND typeof(value) = 'text' AND json_valid(value) AND json_type(value) = 'object'",
+        // Only into a dictionary readers can read, every member typed: one they ignore would
+        // swallow the new member with it.
+        "UPDATE defaults SET value = json_set(value, ?2, json(?3)) WHERE key = ?1 AND kind = 'dict'"
+        " AND typeof(value) = 'text' AND json_valid(value) AND json_type(value) = 'object'"
+        " AND NOT EXISTS (SELECT 1 FROM json_each(defaults.value) WHERE type IS NOT 'object')",
     };
     // Prepared on first use: a handle of the group suite often lives for one read or write.
     sqlite3_stmt*& slot = m_statements[int(which)];
@@ -393,6 +401,12 @@ sqlite3_stmt* SqliteDefaults::statement(Statement which) const
 void SqliteDefaults::warnOnce(const QString& message) const
 {
     warnOnceGlobally(message);
+}
+
+void SqliteDefaults::noteFailure(const char* what) const
+{
+    m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+    warnOnce(QStringLiteral("User defaults %1: %2 failed: %3").arg(m_path, QLatin1String(what), m_lastError));
 }
 
 QVariant SqliteDefaults::object(const QString& key) const
@@ -417,8 +431,7 @@ QVariant SqliteDefaults::object(const QString& key) const
         return code;
     });
     if (rc != SQLITE_DONE) {
-        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
-        warnOnce(QStringLiteral("User defaults %1: read failed: %2").arg(m_path, m_lastError));
+        noteFailure("read");
         return {};
     }
     return result;
@@ -442,11 +455,82 @@ QVariantMap SqliteDefaults::dictionaryRepresentation() const
         return code;
     });
     if (rc != SQLITE_DONE) {
-        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
-        warnOnce(QStringLiteral("User defaults %1: read failed: %2").arg(m_path, m_lastError));
+        noteFailure("read");
         return {};
     }
     return result;
+}
+
+namespace {
+// The JSON path of a dictionary member; none for a name the path syntax cannot quote.
+std::optional<QByteArray> memberPath(const QString& member)
+{
+    const QByteArray name = member.toUtf8();
+    if (name.contains('"') || name.contains('\\'))
+        return std::nullopt;
+    return "$.\"" + name + '"';
+}
+} // namespace
+
+QVariant SqliteDefaults::dictionaryMember(const QString& key, const QString& member) const
+{
+    const std::optional<QByteArray> path = memberPath(member);
+    sqlite3_stmt* select = m_db && path ? statement(Statement::SelectMember) : nullptr;
+    if (!select)
+        return UserDefaults::dictionaryMember(key, member);
+    const QByteArray name = key.toUtf8();
+    QByteArray typed;
+    bool found = false;
+    const int rc = retryWhileBusy([&] {
+        StatementReset reset{select};
+        sqlite3_bind_text(select, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_bind_text(select, 2, path->constData(), int(path->size()), SQLITE_STATIC);
+        const int code = sqlite3_step(select);
+        if (code == SQLITE_ROW) {
+            found = true;
+            if (sqlite3_column_type(select, 0) == SQLITE_TEXT)
+                typed = columnBytes(select, 0).toByteArray();
+            return SQLITE_DONE;
+        }
+        return code;
+    });
+    if (rc != SQLITE_DONE) {
+        noteFailure("read");
+        return {};
+    }
+    // No readable dictionary row: the whole-value reader says what the key holds.
+    if (!found)
+        return UserDefaults::dictionaryMember(key, member);
+    return typed.isEmpty() ? QVariant() : TypedJson::decode(typed);
+}
+
+void SqliteDefaults::setDictionaryMember(const QString& key, const QString& member, const QVariant& value)
+{
+    const std::optional<QByteArray> path = memberPath(member);
+    const QByteArray typed = TypedJson::encode(normalized(value));
+    sqlite3_stmt* update = m_db && path && !typed.isEmpty() ? statement(Statement::UpdateMember) : nullptr;
+    if (!update) {
+        UserDefaults::setDictionaryMember(key, member, value);
+        return;
+    }
+    const QByteArray name = key.toUtf8();
+    const int rc = retryWhileBusy([&] {
+        StatementReset reset{update};
+        sqlite3_bind_text(update, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_bind_text(update, 2, path->constData(), int(path->size()), SQLITE_STATIC);
+        sqlite3_bind_text(update, 3, typed.constData(), int(typed.size()), SQLITE_STATIC);
+        return sqlite3_step(update);
+    });
+    if (rc != SQLITE_DONE) {
+        noteFailure("write");
+        return;
+    }
+    if (sqlite3_changes(m_db) == 0) {
+        // No readable dictionary there yet.
+        UserDefaults::setDictionaryMember(key, member, value);
+        return;
+    }
+    QMetaObject::invokeMethod(this, &UserDefaults::changed, Qt::QueuedConnection);
 }
 
 void SqliteDefaults::set(const QString& key, const QVariant& value)
@@ -484,8 +568,7 @@ bool SqliteDefaults::trySet(const QString& key, const QVariant& value)
         return sqlite3_step(upsert);
     });
     if (rc != SQLITE_DONE) {
-        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
-        warnOnce(QStringLiteral("User defaults %1: write failed: %2").arg(m_path, m_lastError));
+        noteFailure("write");
         return false;
     }
     if (sqlite3_changes(m_db) > 0)
@@ -540,8 +623,7 @@ bool SqliteDefaults::setValues(const QList<std::pair<QString, QVariant>>& values
         return SQLITE_DONE;
     });
     if (rc != SQLITE_DONE) {
-        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
-        warnOnce(QStringLiteral("User defaults %1: write failed: %2").arg(m_path, m_lastError));
+        noteFailure("write");
         return false;
     }
     if (changes > 0)
@@ -603,8 +685,7 @@ bool SqliteDefaults::tryRemove(const QString& key)
         return sqlite3_step(remove);
     });
     if (rc != SQLITE_DONE) {
-        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
-        warnOnce(QStringLiteral("User defaults %1: write failed: %2").arg(m_path, m_lastError));
+        noteFailure("write");
         return false;
     }
     if (sqlite3_changes(m_db) > 0)

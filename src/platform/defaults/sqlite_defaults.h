@@ -34,6 +34,9 @@ public:
     bool trySet(const QString& key, const QVariant& value);
     bool setValues(const QList<std::pair<QString, QVariant>>& values) override;
     bool setUnlessBusy(const QString& key, const QVariant& value) override;
+    // Read and written inside SQLite: the rest of the dictionary never becomes a QVariant.
+    QVariant dictionaryMember(const QString& key, const QString& member) const override;
+    void setDictionaryMember(const QString& key, const QString& member, const QVariant& value) override;
     bool tryRemove(const QString& key);
     QString lastError() const { return m_lastError; }
 
@@ -41,11 +44,13 @@ public:
     static constexpr int kFormatVersion = 1;
 
 private:
-    enum class Statement { Select, SelectAll, Upsert, Delete, Count };
+    enum class Statement { Select, SelectAll, Upsert, Delete, SelectMember, UpdateMember, Count };
 
     bool open();
     sqlite3_stmt* statement(Statement which) const;
     void warnOnce(const QString& message) const;
+    // Keeps SQLite's error text as the last error and warns of it once; what: "read" or "write".
+    void noteFailure(const char* what) const;
 
     QString m_path;
     sqlite3* m_db = nullptr;

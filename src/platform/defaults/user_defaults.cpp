@@ -179,6 +179,20 @@ std::optional<QStringList> UserDefaults::stringArray(const QString& key) const
     return result;
 }
 
+QVariant UserDefaults::dictionaryMember(const QString& key, const QString& member) const
+{
+    if (const auto map = dictionary(key))
+        return map->value(member);
+    return {};
+}
+
+void UserDefaults::setDictionaryMember(const QString& key, const QString& member, const QVariant& value)
+{
+    QVariantMap map = dictionary(key).value_or(QVariantMap());
+    map.insert(member, value);
+    set(key, map);
+}
+
 std::optional<QVariantMap> UserDefaults::dictionary(const QString& key) const
 {
     const QVariant v = object(key);

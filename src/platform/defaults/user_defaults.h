@@ -38,6 +38,13 @@ public:
     // process holds the store's write lock it is skipped at once instead of waiting. False when
     // it was skipped or failed.
     virtual bool setUnlessBusy(const QString& key, const QVariant& value);
+    // One member of the dictionary stored at key; invalid when the key holds no readable
+    // dictionary or it has no such member.
+    virtual QVariant dictionaryMember(const QString& key, const QString& member) const;
+    // Sets one member of the dictionary stored at key, leaving the other members as they are
+    // stored, so a long history is not read and written whole for one entry. A key that holds
+    // no readable dictionary gets a dictionary of that one member.
+    virtual void setDictionaryMember(const QString& key, const QString& member, const QVariant& value);
 
     // Readers with the conversions the stores expect of user defaults.
     // A Boolean read: true for a stored true, a non-zero number, or a string "true"/"yes"/"1".

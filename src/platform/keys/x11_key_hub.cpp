@@ -316,10 +316,42 @@ struct X11KeyHub::Private {
         q->deliverGlobal(event);
     }
 
-    static bool ownApplicationFocused()
+    bool ownApplicationFocused() const
     {
-        return QGuiApplication::platformName() == QLatin1String("xcb")
-            && QGuiApplication::focusWindow() != nullptr;
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || QGuiApplication::focusWindow() == nullptr)
+            return false;
+        // Qt hears of a focus change only once its own connection has read it, which may be after
+        // this key: the server knows now. A key pressed right after the focus left our window
+        // would otherwise reach neither Qt nor the global monitors.
+        // A window that goes away meanwhile is an error for the trap, not the end of the process.
+        x11::ErrorTrap trap(display.get());
+        Window focus = 0;
+        int revertTo = 0;
+        XGetInputFocus(display.get(), &focus, &revertTo);
+        if (focus == None || focus == PointerRoot)
+            return false;
+        QSet<Window> ours;
+        for (const QWindow* window : QGuiApplication::allWindows()) {
+            if (window->handle())
+                ours.insert(Window(window->winId()));
+        }
+        // The focus may sit on a native child of one of our windows.
+        for (int depth = 0; depth < 8 && focus != 0; ++depth) {
+            if (ours.contains(focus))
+                return true;
+            Window root = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display.get(), focus, &root, &parent, &children, &count))
+                return false;
+            if (children)
+                XFree(children);
+            if (parent == root)
+                return false;
+            focus = parent;
+        }
+        return false;
     }
 
     void drain()

@@ -182,6 +182,9 @@ void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::share
             }
         };
         for (std::size_t i = 0; i < buffers.size(); ++i) {
+            // A cancelled task's result is thrown away: not one more buffer for it.
+            if (task->isCancelled())
+                break;
             pcm.clear();
             resampler.convert(buffers[i], &pcm);
             if (ended && i + 1 == buffers.size())
@@ -201,7 +204,7 @@ void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::share
             sinceReport = 0;
             report();
         }
-        if (ended)
+        if (ended || task->isCancelled())
             break;
     }
     ps_end_utt(decoder);

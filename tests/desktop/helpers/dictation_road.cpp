@@ -4,7 +4,9 @@
 //   press <ns> / release <ns>    the dictation key as the key hub saw it
 //   phase <name> <ns>            push-to-talk's phase (idle, listening, polishing)
 //   first-buffer <ns>            the first microphone buffer of a dictation reached the tap
+//   recorded <ns>                the engine has closed the recording and starts the requests
 //   paste <ns>                   the synthetic paste was asked for
+//   rss <KiB>                    resident memory once push-to-talk is idle again
 //   delivered <ns>               the text was handed over and the panel slides out
 //   error <message>              what the user would be told
 //   during <mode> <text>         what CLIPBOARD and PRIMARY held when the keystroke went out
@@ -31,6 +33,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QMimeData>
 #include <QTimer>
 #include <QSslCertificate>
@@ -88,6 +91,18 @@ private:
     std::unique_ptr<AudioInput> m_inner;
     std::atomic<bool> m_seen{false};
 };
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
 
 void saySelections(const QString& when)
 {
@@ -207,6 +222,14 @@ int main(int argc, char** argv)
             QCoreApplication::quit();
         });
     });
+    QObject::connect(model, &NoteDictationViewModel::phaseChanged, &app, [model] {
+        if (model->phase() == NoteDictationViewModel::Phase::polishing)
+            sayAt(QStringLiteral("recorded"));
+    });
+    QObject::connect(&pushToTalk, &MacPushToTalk::phaseChanged, &app, [&pushToTalk] {
+        if (pushToTalk.phase() == MacPushToTalk::Phase::idle)
+            say(QStringLiteral("rss %1").arg(residentKiB()));
+    });
     QObject::connect(model, &NoteDictationViewModel::errorMessageChanged, &app, [model] {
         if (model->errorMessage() && !model->errorMessage()->isEmpty())
             say(QStringLiteral("error ") + *model->errorMessage());
@@ -222,5 +245,6 @@ int main(int argc, char** argv)
         return 1;
     }
     say(QStringLiteral("ready"));
+    say(QStringLiteral("rss %1").arg(residentKiB()));
     return app.exec();
 }
