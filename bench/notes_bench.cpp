@@ -1,7 +1,16 @@
+#include "platform/clipboard/memory_clipboard.h"
+#include "platform/clock/clock.h"
+#include "screens/notes_grid.h"
+#include "screens/notes_view.h"
 #include "settings/note_store.h"
+#include "ui/animations.h"
+#include "ui/color.h"
+#include "ui/fonts.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 namespace {
@@ -52,5 +61,51 @@ void notesSearch(benchmark::State& state)
         benchmark::DoNotOptimize(store->fetch({zelm::NoteTrashFilter::NotTrashed, QStringLiteral("żółw")}));
 }
 BENCHMARK(notesSearch)->Unit(benchmark::kMillisecond);
+
+// The notes tab opened on 10,000 notes: the queries, every card laid out (text broken into
+// lines, column split by weight) and the first screenful painted.
+void notesListShown(benchmark::State& state)
+{
+    zelm::Fonts::load();
+    zelm::Animations::setEnabled(false);
+    auto store = zelm::NoteStore::openLocal(storeWith10000Notes());
+    zelm::FakeClock clock(QDateTime(QDate(2024, 1, 10), QTime(12, 0), Qt::UTC));
+    zelm::Appearance appearance;
+    zelm::MemoryClipboard clipboard;
+    QImage frame(744, 720, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        zelm::NotesView view(*store, clock, appearance, clipboard);
+        view.resize(744, 720);
+        view.grid()->resize(668, view.grid()->heightForWidth(668));
+        QPainter painter(&frame);
+        view.grid()->render(&painter, QPoint(), QRegion(0, 0, 668, 720));
+        benchmark::DoNotOptimize(view.grid()->cards().size());
+    }
+}
+BENCHMARK(notesListShown)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the search field of the shown list: both section queries run again and the
+// grid is laid out for what matches, from the card layouts already made.
+void notesSearchKeystroke(benchmark::State& state)
+{
+    zelm::Fonts::load();
+    zelm::Animations::setEnabled(false);
+    auto store = zelm::NoteStore::openLocal(storeWith10000Notes());
+    zelm::FakeClock clock(QDateTime(QDate(2024, 1, 10), QTime(12, 0), Qt::UTC));
+    zelm::Appearance appearance;
+    zelm::MemoryClipboard clipboard;
+    zelm::NotesView view(*store, clock, appearance, clipboard);
+    view.resize(744, 720);
+    view.grid()->resize(668, view.grid()->heightForWidth(668));
+    const QStringList keystrokes{QStringLiteral("i"), QStringLiteral("in"), QStringLiteral("inv"),
+                                 QStringLiteral("invo"), QStringLiteral("invoi"), QStringLiteral("invoice"),
+                                 QStringLiteral("invoi"), QStringLiteral("inv"), QString()};
+    qsizetype next = 0;
+    for (auto _ : state) {
+        view.setSearchText(keystrokes[next++ % keystrokes.size()]);
+        benchmark::DoNotOptimize(view.grid()->heightForWidth(668));
+    }
+}
+BENCHMARK(notesSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 } // namespace
