@@ -75,7 +75,13 @@ qreal NotesGrid::layoutFor(qreal width) const
     m_layoutWidth = width;
     m_headers.clear();
     m_cards.clear();
-    const qreal columnWidth = std::max<qreal>(1, std::floor((width - kColumnSpacing) / 2));
+    const qreal columnWidth = std::floor((width - kColumnSpacing) / 2);
+    // A column too narrow for any text is a width asked before the screen has its size: breaking
+    // every note into a line per letter would only waste time.
+    if (columnWidth < kMinColumnWidth) {
+        m_layoutHeight = 0;
+        return 0;
+    }
     const QFontMetricsF headerMetrics(headerTitleFont());
     const qreal headerHeight = std::max<qreal>(kHeaderHeight, headerMetrics.height());
 

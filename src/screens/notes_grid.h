@@ -24,6 +24,7 @@ public:
     static constexpr qreal kSectionSpacing = 18;
     static constexpr qreal kHeaderHeight = 14;
     static constexpr qreal kTopInset = 4; // below the search field
+    static constexpr qreal kMinColumnWidth = 120;
 
     struct Header {
         QString symbol;
