@@ -127,6 +127,7 @@ TEST_F(NotesViewTest, SectionHeadersFollowWhatIsPinned)
         for (qsizetype i = 0; i < c.pinned.size(); ++i)
             add(QStringLiteral("note %1").arg(i), int(i), c.pinned[i]);
         auto view = makeView();
+        view->show();
         EXPECT_EQ(headerTitles(*view->grid()), c.headers);
         EXPECT_EQ(view->grid()->cards().size(), c.pinned.size());
         EXPECT_FALSE(view->isShowingEmptyState());
@@ -174,6 +175,7 @@ TEST_F(NotesViewTest, EmptyStateIgnoresTheSearchAndOffersTheTrash)
     EXPECT_EQ(view->emptyTrashButton()->labelText(), QStringLiteral("Trash · 1"));
     EXPECT_EQ(view->trashButton()->labelText(), QStringLiteral("Trash · 1"));
 
+    view->show();
     add(QStringLiteral("here"));
     settle();
     EXPECT_FALSE(view->isShowingEmptyState()); // a note that does not match the search still counts
