@@ -15,6 +15,7 @@
 #include "platform/defaults/sqlite_defaults.h"
 #include "platform/single_instance/single_instance.h"
 #include "screens/dictionary_view.h"
+#include "screens/notes_view.h"
 #include "screens/settings_view.h"
 #include "screens/snippets_view.h"
 #include "settings/app_settings.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
     zelm::ZelmAppConfig config = zelm::ZelmAppConfig::production(noteStore);
     using Tab = zelm::ContentView::Tab;
     config.screens[Tab::home] = [](QWidget* parent) { return new zelm::HomeView(parent); };
+    config.screens[Tab::notes] = [](QWidget* parent) { return new zelm::NotesView(parent); };
     config.screens[Tab::dictionary] = [](QWidget* parent) { return new zelm::DictionaryView(parent); };
     config.screens[Tab::snippets] = [](QWidget* parent) { return new zelm::SnippetsView(parent); };
     config.screens[Tab::settings] = [](QWidget* parent) { return new zelm::SettingsView(parent); };

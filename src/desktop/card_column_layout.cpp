@@ -1,6 +1,7 @@
 #include "desktop/card_column_layout.h"
 
 #include "desktop/glass_card.h"
+#include "desktop/mac_search_field.h"
 
 #include <QWidget>
 
@@ -73,6 +74,8 @@ QMargins CardColumnLayout::visualMargins(const QLayoutItem* item)
 {
     if (item && qobject_cast<GlassCard*>(item->widget()))
         return GlassCard::shadowMargins();
+    if (item && qobject_cast<MacSearchField*>(item->widget()))
+        return MacSearchField::shadowMargins();
     return {};
 }
 

@@ -8,9 +8,9 @@ namespace zelm {
 // The centred column of a screen: its items stacked top to bottom, `spacing` apart, in a column
 // at most `maxWidth` wide (the horizontal padding included) that is centred in the layout's width.
 //
-// Cards (GlassCard) keep margins around their shape for the shadow to spread into; the column
-// spaces and aligns the card shapes themselves, so a card's shadow reaches over its neighbours'
-// margins as it would on a single canvas.
+// Cards (GlassCard) and search fields keep margins around their shape for the shadow to spread
+// into; the column spaces and aligns the card shapes themselves, so a card's shadow reaches over
+// its neighbours' margins as it would on a single canvas.
 class CardColumnLayout : public QLayout {
     Q_OBJECT
 public:

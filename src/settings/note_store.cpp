@@ -377,7 +377,9 @@ QList<Note> NoteStore::fetch(const NoteQuery& query) const
         sql += "1";
         break;
     }
-    const QString search = query.searchText.trimmed();
+    if (query.pinned)
+        sql += *query.pinned ? " AND is_pinned != 0" : " AND is_pinned = 0";
+    const QString search = query.searchAsTyped ? query.searchText : query.searchText.trimmed();
     if (!search.isEmpty())
         sql += " AND zelm_contains(content, ?1)";
     switch (query.sort) {

@@ -26,6 +26,10 @@ struct NoteQuery {
     // Case-insensitive part of the content; blank means every note.
     QString searchText;
     NoteSortOrder sort = NoteSortOrder::PinnedThenUpdated;
+    // The search text exactly as typed: not trimmed, so a lone space finds the notes that hold one.
+    bool searchAsTyped = false;
+    // Only the pinned (true) or only the unpinned (false) notes.
+    std::optional<bool> pinned;
 };
 
 // The notes, kept in SQLite on this machine. Every change is committed at once, so nothing typed

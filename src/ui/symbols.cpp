@@ -41,6 +41,7 @@ constexpr Entry kSymbols[] = {
     {"circle.fill", 0xe061},                        // fiber_manual_record
     {"circle.lefthalf.filled", 0xeb37},             // contrast
     {"clock.arrow.circlepath", 0xe889},             // history
+    {"doc.on.doc", 0xe14d},                         // content_copy
     {"doc.plaintext", 0xe873},                      // description
     {"ellipsis", 0xe5d3},                           // more_horiz
     {"envelope.fill", 0xe0be},                      // email
@@ -62,6 +63,7 @@ constexpr Entry kSymbols[] = {
     {"moon.stars", 0xea46},                         // nights_stay
     {"note.text", 0xe873},                          // description
     {"person.crop.circle.badge.xmark", 0xe510},     // person_off
+    {"pin", 0xf10d},                                // push_pin (the font has one pin only)
     {"pin.fill", 0xf10d},                           // push_pin
     {"pin.slash", 0xf10d},                          // push_pin (the font has no crossed-out pin)
     {"plus", 0xe145},                               // add

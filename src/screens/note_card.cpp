@@ -1,0 +1,185 @@
+#include "screens/note_card.h"
+
+#include "desktop/theme.h"
+#include "settings/text_rewriting.h"
+#include "ui/fonts.h"
+#include "ui/rounded_shadow.h"
+#include "ui/symbols.h"
+#include "ui/text_lines.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+
+#include <memory>
+
+namespace zelm {
+
+namespace {
+
+// Enough of a long note to fill ten lines of a card: laying out the rest would only be thrown
+// away, and a note can be a whole book pasted in.
+constexpr qsizetype kShownCharacters = 3000;
+
+QString shownPart(const QString& content)
+{
+    if (content.size() <= kShownCharacters)
+        return content;
+    qsizetype end = kShownCharacters;
+    if (content.at(end).isLowSurrogate())
+        --end;
+    // Ten line breaks are ten lines: nothing after them shows.
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        if (content.at(i) == QLatin1Char('\n') && ++breaks == NoteCard::kMaxLines)
+            return content.left(i);
+    }
+    return content.left(end) + QChar(0x2026);
+}
+
+} // namespace
+
+QFont NoteCard::contentFont()
+{
+    return Fonts::text(15);
+}
+
+QFont NoteCard::dateFont()
+{
+    return Fonts::text(11, QFont::Medium);
+}
+
+QFont NoteCard::pinFont()
+{
+    return Fonts::symbol(10);
+}
+
+QString NoteCard::dateText(const QDateTime& dateTime)
+{
+    // One formatter for the process: the locale does not change while Zelm runs.
+    static const std::unique_ptr<icu::DateFormat> format = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateFormat> made(
+            icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(u"dMMM"), icu::Locale::getDefault(), status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    if (!format || !dateTime.isValid())
+        return QLocale().toString(dateTime.toLocalTime().date(), QStringLiteral("d MMM"));
+    icu::UnicodeString text;
+    format->format(UDate(dateTime.toMSecsSinceEpoch()), text);
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+NoteCard::Layout NoteCard::layout(const Note& note, qreal width)
+{
+    Layout layout;
+    layout.content = note.content;
+    layout.updatedAt = note.updatedAt;
+    layout.isPinned = note.isPinned;
+    layout.width = width;
+    const qreal textWidth = std::max<qreal>(1, width - 2 * kPadding);
+    layout.lines = wrappedLines(shownPart(note.content), contentFont(), textWidth, kMaxLines);
+    layout.date = dateText(note.updatedAt);
+    const QFontMetricsF text(contentFont());
+    const QFontMetricsF date(dateFont());
+    const qreal linesHeight = layout.lines.size() * text.height() + (layout.lines.size() - 1) * kLineSpacing;
+    const qreal pinHeight = note.isPinned ? QFontMetricsF(pinFont()).height() + kSpacing : 0;
+    layout.height = std::ceil(2 * kPadding + pinHeight + linesHeight + kSpacing + date.height());
+    return layout;
+}
+
+void NoteCard::paint(QPainter& painter, const QRectF& rect, const Note& note, const Layout& layout, bool dark,
+                     bool hovered)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    RoundedShadow::paint(painter, rect, kCornerRadius, kShadowRadius, QPointF(0, kShadowOffsetY), Theme::shadow());
+
+    QPainterPath shape;
+    shape.addRoundedRect(rect, kCornerRadius, kCornerRadius);
+    painter.fillPath(shape, note.color().color().resolved(dark));
+    if (hovered) // a touch of the ink colour says the card opens on a click
+        painter.fillPath(shape, Theme::ink().withOpacity(0.035).resolved(dark));
+    QLinearGradient border(rect.topLeft(), rect.bottomRight());
+    border.setColorAt(0, QColor(255, 255, 255, 128));
+    border.setColorAt(1, QColor(255, 255, 255, 13));
+    painter.setPen(QPen(QBrush(border), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
+
+    qreal y = rect.top() + kPadding;
+    const qreal x = rect.left() + kPadding;
+    const qreal width = rect.width() - 2 * kPadding;
+    if (note.isPinned) {
+        const QFontMetricsF metrics(pinFont());
+        painter.setFont(pinFont());
+        painter.setPen(Theme::accent().resolved(dark));
+        painter.drawText(QRectF(x, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         Symbols::text(u"pin.fill"));
+        y += metrics.height() + kSpacing;
+    }
+    const QFontMetricsF text(contentFont());
+    painter.setFont(contentFont());
+    painter.setPen(Theme::ink().withOpacity(0.9).resolved(dark));
+    for (const QString& line : layout.lines) {
+        painter.drawText(QPointF(x, y + text.ascent()), line);
+        y += text.height() + kLineSpacing;
+    }
+    y += kSpacing - kLineSpacing;
+    painter.setFont(dateFont());
+    painter.setPen(Theme::inkTertiary().resolved(dark));
+    painter.drawText(QPointF(x, y + QFontMetricsF(dateFont()).ascent()), layout.date);
+    painter.restore();
+}
+
+const NoteCard::Layout& NoteCardCache::layout(const Note& note, qreal width)
+{
+    auto it = m_layouts.find(note.recordId());
+    if (it == m_layouts.end() || it->width != width || it->isPinned != note.isPinned || it->content != note.content
+        || it->updatedAt != note.updatedAt)
+        it = m_layouts.insert(note.recordId(), NoteCard::layout(note, width));
+    return *it;
+}
+
+int NoteCardCache::weight(const Note& note)
+{
+    auto it = m_weights.find(note.recordId());
+    if (it == m_weights.end() || it->first != note.content)
+        it = m_weights.insert(note.recordId(), {note.content, noteColumnWeight(note.content)});
+    return it->second;
+}
+
+int noteColumnWeight(const QString& content)
+{
+    constexpr int kMin = 60;
+    constexpr int kMax = 420;
+    // A text of no more code units than the floor has no more characters either.
+    if (content.size() <= kMin)
+        return kMin;
+    return int(std::clamp<qsizetype>(graphemeCount(content), kMin, kMax));
+}
+
+NoteColumns splitIntoColumns(const QList<Note>& notes, const std::function<int(const Note&)>& weight)
+{
+    NoteColumns columns;
+    qint64 left = 0;
+    qint64 right = 0;
+    for (const Note& note : notes) {
+        const int w = weight(note);
+        if (right < left) {
+            columns.right.append(note);
+            right += w;
+        } else {
+            columns.left.append(note);
+            left += w;
+        }
+    }
+    return columns;
+}
+
+} // namespace zelm

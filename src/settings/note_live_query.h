@@ -1,0 +1,44 @@
+#pragma once
+
+#include "settings/note_store.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+namespace zelm {
+
+// The result of one query of the notes store, kept current: every insert, change and delete of
+// the store makes it stale, and it is read again on its next use. A burst of changes (emptying
+// the trash) costs one read, not one per note, and one changed() on the next turn of the event
+// loop; what notes() returns is never older than the last change.
+class NoteLiveQuery : public QObject {
+    Q_OBJECT
+public:
+    NoteLiveQuery(NoteStore& store, NoteQuery query, QObject* parent = nullptr);
+
+    const NoteQuery& query() const { return m_query; }
+    void setQuery(const NoteQuery& query);
+    // Changes the search alone (the rest of the query stays).
+    void setSearchText(const QString& text);
+
+    // The notes the query gives now; empty once the store is gone.
+    const QList<Note>& notes() const;
+    qsizetype count() const { return notes().size(); }
+    bool isEmpty() const { return notes().isEmpty(); }
+
+Q_SIGNALS:
+    // The store changed since the last read; posted once per turn of the event loop.
+    void changed();
+
+private:
+    void markStale();
+
+    QPointer<NoteStore> m_store;
+    NoteQuery m_query;
+    mutable QList<Note> m_notes;
+    mutable bool m_stale = true;
+    bool m_changePosted = false;
+};
+
+} // namespace zelm

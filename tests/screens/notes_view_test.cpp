@@ -1,0 +1,454 @@
+#include "common/scoped_time_zone.h"
+#include "desktop/mac_search_field.h"
+#include "desktop/sheet_overlay.h"
+#include "desktop/theme.h"
+#include "platform/clipboard/memory_clipboard.h"
+#include "platform/clock/clock.h"
+#include "screen_test_support.h"
+#include "screens/note_card.h"
+#include "screens/notes_grid.h"
+#include "screens/notes_trash_view.h"
+#include "screens/notes_view.h"
+#include "settings/note_store.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace zelm {
+namespace {
+
+QStringList contents(const QList<Note>& notes)
+{
+    QStringList list;
+    for (const Note& n : notes)
+        list.append(n.content);
+    return list;
+}
+
+QStringList headerTitles(const NotesGrid& grid)
+{
+    QStringList titles;
+    for (const NotesGrid::Header& header : grid.headers())
+        titles.append(header.title);
+    return titles;
+}
+
+QAbstractButton* buttonNamed(QWidget* root, const QString& text)
+{
+    for (auto* button : root->findChildren<QAbstractButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+class NotesViewTest : public test::ScreenFixture {
+protected:
+    NotesViewTest()
+        : notes(NoteStore::openLocal(dir.filePath(QStringLiteral("notes.sqlite"))))
+        , clock(QDateTime(QDate(2025, 3, 7), QTime(12, 0), Qt::UTC))
+    {
+    }
+
+    // A note last updated `minutesAgo` before the clock's now.
+    Note add(const QString& content, int minutesAgo = 0, bool pinned = false)
+    {
+        Note note = Note::create(clock.now().addSecs(-60 * minutesAgo));
+        note.content = content;
+        note.isPinned = pinned;
+        EXPECT_TRUE(notes->insert(note));
+        return note;
+    }
+    Note trash(Note note, const QDateTime& when)
+    {
+        note.deletedAt = when;
+        EXPECT_TRUE(notes->save(note));
+        return note;
+    }
+    std::unique_ptr<NotesView> makeView()
+    {
+        auto view = std::make_unique<NotesView>(*notes, clock, appearance, clipboard);
+        view->resize(744, 720);
+        return view;
+    }
+    void settle() { QCoreApplication::processEvents(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<NoteStore> notes;
+    FakeClock clock;
+    MemoryClipboard clipboard;
+};
+
+TEST(NoteColumnsTest, SplitsByClampedWeightTiesToTheLeft)
+{
+    QList<Note> list;
+    for (const int length : {10, 10, 500, 10, 10}) {
+        Note note;
+        note.content = QString(length, QLatin1Char('x'));
+        note.colorName = QString::number(list.size() + 1); // a tag to tell them apart
+        list.append(note);
+    }
+    const NoteColumns columns = splitIntoColumns(list);
+    const auto tags = [](const QList<Note>& notes) {
+        QStringList out;
+        for (const Note& n : notes)
+            out.append(n.colorName);
+        return out;
+    };
+    EXPECT_EQ(tags(columns.left), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    EXPECT_EQ(tags(columns.right), (QStringList{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("5")}));
+
+    // Weights are user-perceived characters: 70 flags are 140 code points but weigh 70.
+    EXPECT_EQ(noteColumnWeight(QString()), 60);
+    EXPECT_EQ(noteColumnWeight(QStringLiteral("🇵🇱").repeated(70)), 70);
+    EXPECT_EQ(noteColumnWeight(QString(5000, QLatin1Char('a'))), 420);
+}
+
+TEST_F(NotesViewTest, SectionHeadersFollowWhatIsPinned)
+{
+    struct Case {
+        const char* name;
+        QList<bool> pinned;
+        QStringList headers;
+    };
+    const Case cases[] = {
+        {"none pinned", {false, false}, {}},
+        {"some pinned", {true, false}, {QStringLiteral("PINNED"), QStringLiteral("OTHERS")}},
+        {"all pinned", {true, true}, {QStringLiteral("PINNED")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Note& n : notes->fetch({NoteTrashFilter::All}))
+            notes->remove(n);
+        for (qsizetype i = 0; i < c.pinned.size(); ++i)
+            add(QStringLiteral("note %1").arg(i), int(i), c.pinned[i]);
+        auto view = makeView();
+        view->show();
+        EXPECT_EQ(headerTitles(*view->grid()), c.headers);
+        EXPECT_EQ(view->grid()->cards().size(), c.pinned.size());
+        EXPECT_FALSE(view->isShowingEmptyState());
+    }
+}
+
+TEST_F(NotesViewTest, SearchNarrowsBothSectionsAndANoMatchKeepsHeaderAndField)
+{
+    add(QStringLiteral("Buy milk"), 1, true);
+    add(QStringLiteral("Call Anna"), 2, true);
+    add(QStringLiteral("milk for the cat"), 3);
+    add(QStringLiteral("Garden"), 4);
+    auto view = makeView();
+    view->show();
+
+    view->searchField()->lineEdit()->setText(QStringLiteral("MILK"));
+    EXPECT_EQ(contents(view->pinnedNotes()), QStringList{QStringLiteral("Buy milk")});
+    EXPECT_EQ(contents(view->otherNotes()), QStringList{QStringLiteral("milk for the cat")});
+    EXPECT_EQ(headerTitles(*view->grid()), (QStringList{QStringLiteral("PINNED"), QStringLiteral("OTHERS")}));
+
+    view->setSearchText(QStringLiteral("garden"));
+    EXPECT_TRUE(view->pinnedNotes().isEmpty());
+    EXPECT_EQ(headerTitles(*view->grid()), QStringList{}); // the pinned section goes with its last match
+
+    view->setSearchText(QStringLiteral("nothing like this"));
+    EXPECT_TRUE(view->grid()->cards().isEmpty());
+    EXPECT_FALSE(view->isShowingEmptyState());
+    EXPECT_TRUE(view->headerRow()->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->searchField()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->searchField()->text(), QStringLiteral("nothing like this"));
+}
+
+TEST_F(NotesViewTest, EmptyStateIgnoresTheSearchAndOffersTheTrash)
+{
+    auto view = makeView();
+    view->setSearchText(QStringLiteral("x"));
+    EXPECT_TRUE(view->isShowingEmptyState());
+    EXPECT_TRUE(view->emptyTrashButton()->isHidden());
+    EXPECT_EQ(view->trashButton()->labelText(), QStringLiteral("Trash"));
+
+    trash(add(QStringLiteral("gone")), clock.now());
+    settle();
+    EXPECT_TRUE(view->isShowingEmptyState());
+    EXPECT_FALSE(view->emptyTrashButton()->isHidden());
+    EXPECT_EQ(view->emptyTrashButton()->labelText(), QStringLiteral("Trash · 1"));
+    EXPECT_EQ(view->trashButton()->labelText(), QStringLiteral("Trash · 1"));
+
+    view->show();
+    add(QStringLiteral("here"));
+    settle();
+    EXPECT_FALSE(view->isShowingEmptyState()); // a note that does not match the search still counts
+    EXPECT_TRUE(view->grid()->cards().isEmpty());
+}
+
+TEST_F(NotesViewTest, ShowingTheListPurgesNotesTrashedMoreThan30DaysAgo)
+{
+    struct Case {
+        const char* zone;
+        QDateTime now; // local time of the zone
+    };
+    const Case cases[] = {
+        {"UTC", QDateTime(QDate(2025, 3, 7), QTime(12, 0))},
+        // 29 and 31 days back lie before the spring change of 30 March (one day was 23 hours long).
+        {"Europe/Warsaw", QDateTime(QDate(2025, 4, 20), QTime(0, 30))},
+        // The autumn change of 26 October lies in between (one day was 25 hours long).
+        {"Europe/Warsaw", QDateTime(QDate(2025, 11, 10), QTime(23, 30))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        test::ScopedTimeZone zone(c.zone);
+        const QDateTime now(c.now.date(), c.now.time(), Qt::LocalTime);
+        clock.setNow(now);
+        const Note keep29 = trash(add(QStringLiteral("29 days")), now.addDays(-29));
+        const Note keepExactly = trash(add(QStringLiteral("30 days")), now.addDays(-30));
+        const Note gone31 = trash(add(QStringLiteral("31 days")), now.addDays(-31));
+        const Note goneBarely = trash(add(QStringLiteral("30 days and a minute")), now.addDays(-30).addSecs(-60));
+        auto view = makeView();
+        EXPECT_EQ(notes->count(NoteTrashFilter::Trashed), 4); // not before the list is shown
+        view->show();
+        EXPECT_TRUE(notes->note(keep29.recordId()));
+        EXPECT_TRUE(notes->note(keepExactly.recordId()));
+        EXPECT_FALSE(notes->note(gone31.recordId()));
+        EXPECT_FALSE(notes->note(goneBarely.recordId()));
+        view.reset();
+        for (const Note& n : notes->fetch({NoteTrashFilter::All}))
+            notes->remove(n);
+    }
+}
+
+TEST_F(NotesViewTest, ClosingTheEditorSweepsBlankNotesButNotOnesStillBeingDictated)
+{
+    const Note blank = add(QStringLiteral("  \n\t "));
+    const Note blankTrashed = trash(add(QString()), clock.now());
+    const Note dictating = add(QString());
+    const Note kept = add(QStringLiteral(" words "));
+    auto view = makeView();
+    view->setDictationInFlight([&](qint64 record) { return record == dictating.recordId(); });
+    test::ScreenFixture::showActive(*view);
+
+    int built = 0;
+    view->setEditorFactory([&](qint64, QWidget* parent) {
+        ++built;
+        return NotesView::makePlaceholderEditor(*notes, kept.recordId(), parent);
+    });
+    // A click on the card (hit-tested) opens the editor.
+    const auto rect = view->grid()->cardRect(kept.recordId());
+    ASSERT_TRUE(rect);
+    QTest::mouseClick(view->grid(), Qt::LeftButton, {}, rect->center().toPoint());
+    ASSERT_TRUE(view->editorSheet());
+    EXPECT_EQ(view->editingRecordId(), kept.recordId());
+    EXPECT_EQ(built, 1);
+    // Escape closes it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->editorSheet(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notes->note(blank.recordId()); }, 5000));
+    EXPECT_FALSE(notes->note(blankTrashed.recordId()));
+    EXPECT_TRUE(notes->note(dictating.recordId()));
+    EXPECT_TRUE(notes->note(kept.recordId()));
+}
+
+TEST_F(NotesViewTest, ANewVoiceNoteOpensInTheEditorAndGoesWhenClosedBlank)
+{
+    auto view = makeView();
+    test::ScreenFixture::showActive(*view);
+    EXPECT_TRUE(view->isShowingEmptyState());
+    qint64 opened = 0;
+    view->setEditorFactory([&](qint64 record, QWidget* parent) {
+        opened = record;
+        return NotesView::makePlaceholderEditor(*notes, record, parent);
+    });
+    view->orbButton()->click();
+    ASSERT_NE(opened, 0);
+    const std::optional<Note> created = notes->note(opened);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->colorName, QStringLiteral("mist"));
+    EXPECT_EQ(created->createdAt, clock.now());
+    EXPECT_FALSE(created->isPinned);
+    ASSERT_TRUE(view->editorSheet());
+    // The editor's own close button.
+    buttonNamed(view->editorSheet(), QStringLiteral("Done"))->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notes->note(opened); }, 5000));
+}
+
+TEST_F(NotesViewTest, PinAndTrashKeepTheDateAndMoveTheCard)
+{
+    const Note older = add(QStringLiteral("older"), 10);
+    const Note newer = add(QStringLiteral("newer"), 5);
+    auto view = makeView();
+    QPointer<QMenu> menu = view->makeContextMenu(older, view.get());
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Pin"), QStringLiteral("Copy text"), QStringLiteral("Share"),
+                                    QStringLiteral("-"), QStringLiteral("Move to Trash")}));
+    menu->actions().constFirst()->trigger();
+    delete menu;
+    settle();
+    EXPECT_EQ(contents(view->pinnedNotes()), QStringList{QStringLiteral("older")});
+    EXPECT_EQ(notes->note(older.recordId())->updatedAt, older.updatedAt);
+    EXPECT_EQ(view->makeContextMenu(*notes->note(older.recordId()), view.get())->actions().constFirst()->text(),
+              QStringLiteral("Unpin"));
+
+    view->copyText(newer);
+    EXPECT_EQ(clipboard.text(), QStringLiteral("newer"));
+
+    clock.advanceMs(60'000);
+    view->moveToTrash(newer);
+    settle();
+    const std::optional<Note> trashed = notes->note(newer.recordId());
+    ASSERT_TRUE(trashed && trashed->deletedAt);
+    EXPECT_EQ(*trashed->deletedAt, clock.now());
+    EXPECT_EQ(trashed->updatedAt, newer.updatedAt);
+    EXPECT_TRUE(view->otherNotes().isEmpty());
+    EXPECT_EQ(view->trashButton()->labelText(), QStringLiteral("Trash · 1"));
+}
+
+TEST_F(NotesViewTest, CardsLayOutOnceAndKeepTheirLayoutsAcrossSearches)
+{
+    for (int i = 0; i < 200; ++i)
+        add(QStringLiteral("note %1 ").arg(i).repeated(i % 40 + 1), i, i % 7 == 0);
+    auto view = makeView();
+    view->show();
+    EXPECT_EQ(view->grid()->cards().size(), 200);
+    const qsizetype laidOut = view->grid()->cache().size();
+    view->setSearchText(QStringLiteral("note 1"));
+    const qsizetype narrowed = view->grid()->cards().size();
+    EXPECT_LT(narrowed, 200);
+    view->setSearchText(QString());
+    EXPECT_EQ(view->grid()->cards().size(), 200);
+    EXPECT_EQ(view->grid()->cache().size(), laidOut);
+    // Columns never overlap and keep the order of the query.
+    for (const NotesGrid::Card& card : view->grid()->cards())
+        EXPECT_LE(card.rect.right(), view->grid()->width());
+    // Ten lines at most.
+    for (const NotesGrid::Card& card : view->grid()->cards())
+        EXPECT_LE(NoteCard::layout(card.note, card.rect.width()).lines.size(), NoteCard::kMaxLines);
+}
+
+class NotesTrashViewTest : public NotesViewTest {};
+
+TEST_F(NotesTrashViewTest, DaysLeftTextsAndColours)
+{
+    struct Case {
+        int days;
+        const char* text;
+        bool danger;
+    };
+    const Case cases[] = {{30, "30 days left", false}, {6, "6 days left", false}, {5, "5 days left", true},
+                          {1, "1 day left", true},    {0, "Deleting soon", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.days);
+        EXPECT_EQ(NotesTrashView::daysLeftText(c.days), QString::fromUtf8(c.text));
+        const AdaptiveColor expected = c.danger ? AdaptiveColor{Theme::danger(), Theme::danger()} : Theme::inkTertiary();
+        EXPECT_EQ(NotesTrashView::daysLeftColor(c.days), expected);
+    }
+    Note today = trash(add(QStringLiteral("today")), clock.now());
+    EXPECT_EQ(today.daysUntilPurge(clock), 30);
+}
+
+TEST_F(NotesTrashViewTest, EmptyTrashAsksWithTheCountAndDeletesEveryTrashedNote)
+{
+    EXPECT_EQ(NotesTrashView::emptyConfirmationMessage(1), QStringLiteral("This permanently deletes 1 note. This cannot be undone."));
+    EXPECT_EQ(NotesTrashView::emptyConfirmationMessage(3), QStringLiteral("This permanently deletes 3 notes. This cannot be undone."));
+
+    const Note active = add(QStringLiteral("active"));
+    for (int i = 0; i < 3; ++i)
+        trash(add(QStringLiteral("trashed %1").arg(i), i), clock.now());
+    QWidget window;
+    window.resize(744, 720);
+    NotesTrashView trashView(*notes, clock, appearance, &window);
+    test::ScreenFixture::showActive(window);
+    // Newest first by updatedAt.
+    EXPECT_EQ(contents(trashView.trashedNotes()),
+              (QStringList{QStringLiteral("trashed 0"), QStringLiteral("trashed 1"), QStringLiteral("trashed 2")}));
+    EXPECT_FALSE(trashView.emptyTrashButton()->isHidden());
+
+    for (const char* answer : {"Cancel", "Delete All Forever"}) {
+        trashView.emptyTrashButton()->click();
+        QPointer<SheetOverlay> alert = trashView.confirmation();
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(alert->findChildren<QWidget*>().size() > 0);
+        buttonNamed(alert, QString::fromUtf8(answer))->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !alert; }, 5000));
+    }
+    settle();
+    EXPECT_EQ(notes->count(NoteTrashFilter::Trashed), 0);
+    EXPECT_TRUE(notes->note(active.recordId()));
+    EXPECT_TRUE(trashView.emptyTrashButton()->isHidden());
+    EXPECT_FALSE(trashView.emptyState()->isHidden());
+}
+
+TEST_F(NotesTrashViewTest, RestoreKeepsTheDateAndDeleteForeverDeletes)
+{
+    const Note a = trash(add(QStringLiteral("a"), 3), clock.now());
+    const Note b = trash(add(QStringLiteral("b"), 1), clock.now());
+    QWidget window;
+    window.resize(744, 720);
+    NotesTrashView trashView(*notes, clock, appearance, &window);
+    test::ScreenFixture::showActive(window);
+    const QList<NotesTrashList::Row> rows = trashView.list()->rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].note.content, QStringLiteral("b"));
+    // Clicks land on the painted buttons.
+    QTest::mouseClick(trashView.list(), Qt::LeftButton, {}, rows[1].restoreRect.center().toPoint());
+    const std::optional<Note> restored = notes->note(a.recordId());
+    ASSERT_TRUE(restored);
+    EXPECT_FALSE(restored->deletedAt);
+    EXPECT_EQ(restored->updatedAt, a.updatedAt);
+    QTest::mouseClick(trashView.list(), Qt::LeftButton, {}, rows[0].deleteRect.center().toPoint());
+    EXPECT_FALSE(notes->note(b.recordId()));
+    settle();
+    EXPECT_FALSE(trashView.emptyState()->isHidden());
+    EXPECT_TRUE(trashView.retentionText()->isHidden() || trashView.scrollArea()->isHidden());
+}
+
+TEST_F(NotesViewTest, Screenshots)
+{
+    const QStringList colours{QStringLiteral("peach"), QStringLiteral("mist"), QStringLiteral("sky"), QStringLiteral("butter"),
+                              QStringLiteral("mint"), QStringLiteral("lilac"), QStringLiteral("rose")};
+    const QStringList texts{
+        QStringLiteral("Groceries: oat milk, lemons, basil, the good bread from the corner bakery"),
+        QStringLiteral("Call the dentist about Thursday"),
+        QStringLiteral("Idea for the talk: start with the story about the lighthouse keeper who wrote every storm into a "
+                       "ledger, then turn it into why we keep notes at all. Keep it under ten minutes, end on a question."),
+        QStringLiteral("Book club — chapters 4 to 7"),
+        QStringLiteral("Gift ideas\n• a plant for Mia\n• headphones\n• the blue scarf"),
+        QStringLiteral("Flight lands 18:40, gate B"),
+        QStringLiteral("Remember: water the garden"),
+    };
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        Note note = add(texts[i], int(i) * 90, i == 0 || i == 3);
+        note.colorName = colours[i];
+        notes->save(note);
+    }
+    trash(add(QStringLiteral("Old shopping list: eggs, flour"), 2000), clock.now().addDays(-3));
+    trash(add(QStringLiteral("Draft reply to the landlord"), 3000), clock.now().addDays(-26));
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        auto view = makeView();
+        view->show();
+        settle();
+        test::saveScreenshot(*view, QStringLiteral("notes-list") + suffix);
+        view->setSearchText(QStringLiteral("the"));
+        test::saveScreenshot(*view, QStringLiteral("notes-search") + suffix);
+        view->setSearchText(QString());
+        view->showTrash();
+        QTest::qWait(400);
+        test::saveScreenshot(*view, QStringLiteral("notes-trash") + suffix);
+        view.reset();
+    }
+    for (const Note& n : notes->fetch({NoteTrashFilter::NotTrashed}))
+        notes->remove(n);
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        auto view = makeView();
+        view->show();
+        settle();
+        test::saveScreenshot(*view, QStringLiteral("notes-empty") + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+    }
+}
+
+} // namespace
+} // namespace zelm

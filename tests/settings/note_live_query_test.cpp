@@ -1,0 +1,116 @@
+#include "settings/note_live_query.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace zelm {
+namespace {
+
+class NoteLiveQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_store = NoteStore::openLocal(m_dir.filePath(QStringLiteral("notes.sqlite")));
+        ASSERT_TRUE(m_store);
+    }
+    Note add(const QString& content, qint64 updatedSecs, bool pinned = false, bool trashed = false)
+    {
+        const QDateTime base(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+        Note n = Note::create(base);
+        n.content = content;
+        n.isPinned = pinned;
+        n.updatedAt = base.addSecs(updatedSecs);
+        if (trashed)
+            n.deletedAt = base;
+        EXPECT_TRUE(m_store->insert(n));
+        return n;
+    }
+    static QStringList contents(const QList<Note>& notes)
+    {
+        QStringList list;
+        for (const Note& n : notes)
+            list.append(n.content);
+        return list;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<NoteStore> m_store;
+};
+
+TEST_F(NoteLiveQueryTest, FollowsInsertsChangesAndDeletesAtOnce)
+{
+    NoteLiveQuery active(*m_store, {NoteTrashFilter::NotTrashed, {}, NoteSortOrder::Updated});
+    NoteLiveQuery trashed(*m_store, {NoteTrashFilter::Trashed, {}, NoteSortOrder::Updated});
+    EXPECT_TRUE(active.isEmpty());
+
+    Note older = add(QStringLiteral("older"), 10);
+    Note newer = add(QStringLiteral("newer"), 20);
+    EXPECT_EQ(contents(active.notes()), (QStringList{QStringLiteral("newer"), QStringLiteral("older")}));
+
+    newer.deletedAt = newer.updatedAt;
+    ASSERT_TRUE(m_store->save(newer));
+    EXPECT_EQ(contents(active.notes()), QStringList{QStringLiteral("older")});
+    EXPECT_EQ(contents(trashed.notes()), QStringList{QStringLiteral("newer")});
+
+    ASSERT_TRUE(m_store->remove(newer));
+    EXPECT_TRUE(trashed.isEmpty());
+}
+
+TEST_F(NoteLiveQueryTest, ABurstOfChangesIsAnnouncedOnce)
+{
+    NoteLiveQuery all(*m_store, {NoteTrashFilter::All});
+    QSignalSpy changed(&all, &NoteLiveQuery::changed);
+    for (int i = 0; i < 5; ++i)
+        add(QString::number(i), i);
+    EXPECT_EQ(changed.count(), 0); // posted, not sent from inside the store's write
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(all.count(), 5);
+    add(QStringLiteral("later"), 9);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(NoteLiveQueryTest, PinnedAndSearchFiltersTheSearchTakenAsTyped)
+{
+    add(QStringLiteral("Buy Milk"), 1, true);
+    add(QStringLiteral("milkshake"), 2);
+    add(QStringLiteral("nospace"), 3, true);
+    add(QStringLiteral("ŻÓŁW w ogrodzie"), 4);
+    add(QStringLiteral("milk in the trash"), 5, false, true);
+
+    NoteQuery query{NoteTrashFilter::NotTrashed, {}, NoteSortOrder::Updated, true, std::nullopt};
+    NoteLiveQuery search(*m_store, query);
+    search.setSearchText(QStringLiteral("MILK"));
+    EXPECT_EQ(contents(search.notes()), (QStringList{QStringLiteral("milkshake"), QStringLiteral("Buy Milk")}));
+    search.setSearchText(QStringLiteral("żółw"));
+    EXPECT_EQ(contents(search.notes()), QStringList{QStringLiteral("ŻÓŁW w ogrodzie")});
+    // A lone space is a search like any other.
+    search.setSearchText(QStringLiteral(" "));
+    EXPECT_EQ(contents(search.notes()), (QStringList{QStringLiteral("ŻÓŁW w ogrodzie"), QStringLiteral("Buy Milk")}));
+
+    query.pinned = true;
+    NoteLiveQuery pinned(*m_store, query);
+    EXPECT_EQ(contents(pinned.notes()), (QStringList{QStringLiteral("nospace"), QStringLiteral("Buy Milk")}));
+    pinned.setSearchText(QStringLiteral("milk"));
+    EXPECT_EQ(contents(pinned.notes()), QStringList{QStringLiteral("Buy Milk")});
+    query.pinned = false;
+    query.searchText = QStringLiteral("milk");
+    NoteLiveQuery others(*m_store, query);
+    EXPECT_EQ(contents(others.notes()), QStringList{QStringLiteral("milkshake")});
+}
+
+TEST_F(NoteLiveQueryTest, OutlivingTheStoreGivesNoNotes)
+{
+    add(QStringLiteral("a"), 1);
+    NoteLiveQuery all(*m_store, {NoteTrashFilter::All});
+    m_store.reset();
+    all.setSearchText(QStringLiteral("a"));
+    EXPECT_TRUE(all.isEmpty());
+}
+
+} // namespace
+} // namespace zelm
