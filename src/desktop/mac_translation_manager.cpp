@@ -392,21 +392,19 @@ void MacTranslationManager::giveBackCopiedSelection()
 std::optional<TranslationLanguage> MacTranslationManager::detectSourceLanguage(const QString& text) const
 {
     if (const std::optional<QString> tag = m_services.languageIdentifier->dominantLanguage(text)) {
-        if (auto language = TranslationLanguage::lookup(*tag))
+        if (auto language = TranslationLanguage::forLanguageTag(*tag))
             return language;
     }
-    QString code = languageCodeOf(m_services.localeName);
+    const QString code = languageCodeOf(m_services.localeName);
     if (code.isEmpty() || code == QLatin1String("c") || code == QLatin1String("posix"))
-        code = QStringLiteral("en");
-    return TranslationLanguage::lookup(code);
+        return TranslationLanguage::lookup(QStringLiteral("en"));
+    return TranslationLanguage::forLanguageTag(code);
 }
 
 std::optional<TranslationLanguage> MacTranslationManager::translationLanguageForLocale(const QString& identifier)
 {
-    QString code = languageCodeOf(identifier);
-    if (code.isEmpty())
-        code = QStringLiteral("pl");
-    return TranslationLanguage::lookup(code);
+    const QString code = languageCodeOf(identifier);
+    return TranslationLanguage::forLanguageTag(code.isEmpty() ? QStringLiteral("pl") : code);
 }
 
 QList<TranslationLanguage> MacTranslationManager::offeredLanguages(

@@ -1,14 +1,17 @@
 #include "desktop/translation_panel.h"
 
 #include "desktop/mac_translation_manager.h"
+#include "desktop/rotating_status_text.h"
 #include "desktop/theme.h"
 #include "settings/app_settings.h"
+#include "ui/animations.h"
 #include "ui/fonts.h"
 #include "ui/symbols.h"
 
 #include <QCursor>
 #include <QEnterEvent>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -166,6 +169,48 @@ protected:
 
 } // namespace
 
+// --- FadingTextLine ---
+
+FadingTextLine::FadingTextLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+    : QWidget(parent)
+    , m_color(color)
+    , m_current(text)
+    , m_progress(m_animator, 1, [this](double) { update(); })
+{
+    setFont(font);
+    setFixedHeight(QFontMetrics(font).height());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void FadingTextLine::setText(const QString& text, bool animated)
+{
+    if (text == m_current)
+        return;
+    // Cut in mid-fade, the text that shows more is the one that fades out.
+    if (m_progress.value() >= 0.5)
+        m_previous = m_current;
+    m_current = text;
+    setAccessibleName(text.trimmed());
+    if (!animated) {
+        m_previous.clear();
+        m_progress.set(1);
+        update();
+        return;
+    }
+    m_progress.set(0);
+    m_progress.easeTo(1, kFadeSeconds, Easing::linear);
+}
+
+void FadingTextLine::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // The cross-fade eases its own progress.
+    RotatingStatusText::paint(painter, QRectF(rect()), m_current, m_previous, m_progress.value(), font(), m_color,
+                              Qt::AlignCenter);
+}
+
 // --- TranslationLanguageCell ---
 
 TranslationLanguageCell::TranslationLanguageCell(TranslationLanguage language, QWidget* parent)
@@ -219,16 +264,20 @@ void TranslationLanguageCell::paintEvent(QPaintEvent*)
 NotchTranslationView::NotchTranslationView(MacTranslationManager& manager, QWidget* parent)
     : QWidget(parent)
     , m_manager(manager)
+    , m_height(m_animator, 0, [this](double height) { setFixedHeight(qRound(height)); })
+    , m_change(m_animator, 1, [this](double progress) { showChangeProgress(progress); })
 {
     setObjectName(QStringLiteral("notchTranslationCard"));
     setFixedWidth(kCardWidth);
-    auto* column = new QVBoxLayout(this);
+    m_stack = new QWidget(this);
+    m_stack->installEventFilter(this);
+    auto* column = new QVBoxLayout(m_stack);
     column->setContentsMargins(kHorizontalPadding, kVerticalPadding, kHorizontalPadding, kVerticalPadding);
     column->setSpacing(14);
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     // Header: the title centred over a row with the symbol and the close button at its ends.
-    auto* header = new QWidget(this);
+    auto* header = new QWidget(m_stack);
     auto* headerGrid = new QGridLayout(header);
     headerGrid->setContentsMargins(0, 0, 0, 0);
     QFont iconFont = Fonts::symbol(14);
@@ -245,14 +294,14 @@ NotchTranslationView::NotchTranslationView(MacTranslationManager& manager, QWidg
     header->setFixedWidth(kInnerWidth);
     column->addWidget(header);
 
-    m_progress = makeLabel(QString(), Fonts::text(12, QFont::Medium), white(0.9), this);
+    m_progress = makeLabel(QString(), Fonts::text(12, QFont::Medium), white(0.9), m_stack);
     m_progress->setObjectName(QStringLiteral("progressLine"));
     m_progress->setAlignment(Qt::AlignCenter);
     m_progress->setContentsMargins(0, 10, 0, 10);
     m_progress->setFixedWidth(kInnerWidth);
     column->addWidget(m_progress);
 
-    m_errorRow = new QWidget(this);
+    m_errorRow = new QWidget(m_stack);
     auto* errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(0, 6, 0, 6);
     errorLayout->setSpacing(8);
@@ -266,7 +315,7 @@ NotchTranslationView::NotchTranslationView(MacTranslationManager& manager, QWidg
     m_errorRow->setFixedWidth(kInnerWidth);
     column->addWidget(m_errorRow);
 
-    m_content = new QWidget(this);
+    m_content = new QWidget(m_stack);
     auto* content = new QVBoxLayout(m_content);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(12);
@@ -305,9 +354,9 @@ NotchTranslationView::NotchTranslationView(MacTranslationManager& manager, QWidg
     m_grid->setHorizontalSpacing(kCellSpacing);
     m_grid->setVerticalSpacing(kRowSpacing);
     block->addWidget(gridHolder, 0, Qt::AlignHCenter);
-    m_nameLine = makeLabel(QStringLiteral(" "), Fonts::text(11, QFont::Medium), white(0.8), m_languageBlock);
+    // A single space keeps the line's height while no cell is under the pointer.
+    m_nameLine = new FadingTextLine(QStringLiteral(" "), Fonts::text(11, QFont::Medium), white(0.8), m_languageBlock);
     m_nameLine->setObjectName(QStringLiteral("nameLine"));
-    m_nameLine->setAlignment(Qt::AlignCenter);
     block->addWidget(m_nameLine);
     content->addWidget(m_languageBlock);
 
@@ -328,6 +377,19 @@ void NotchTranslationView::refresh()
 {
     const bool translating = m_manager.isTranslating();
     const bool failed = !translating && m_manager.errorMessage().has_value();
+    const bool bodyChanges = m_shownTranslating && *m_shownTranslating != translating;
+    m_shownTranslating = translating;
+    const bool animated = bodyChanges && animates();
+    if (animated && m_outgoing.isNull()) {
+        // The body on show now, to fade out under the new one (one already fading keeps fading).
+        QWidget* body = visibleBody();
+        const qreal ratio = devicePixelRatioF();
+        m_outgoing = QPixmap(body->size() * ratio);
+        m_outgoing.setDevicePixelRatio(ratio);
+        m_outgoing.fill(Qt::transparent);
+        body->render(&m_outgoing, QPoint(), QRegion(), QWidget::DrawChildren);
+        m_outgoingAt = body->mapTo(this, QPoint());
+    }
     m_progress->setVisible(translating);
     m_errorRow->setVisible(failed);
     m_content->setVisible(!translating && !failed);
@@ -345,7 +407,84 @@ void NotchTranslationView::refresh()
         rebuildCells(languages);
     m_languageBlock->setVisible(!languages.isEmpty());
     m_noLanguages->setVisible(languages.isEmpty());
-    adjustSize();
+
+    if (animated) {
+        QWidget* body = visibleBody();
+        if (m_incomingBody != body) {
+            if (m_incomingBody)
+                m_incomingBody->setGraphicsEffect(nullptr);
+            m_incomingBody = body;
+            m_incomingOpacity = new QGraphicsOpacityEffect(body);
+            body->setGraphicsEffect(m_incomingOpacity);
+        }
+        m_change.set(0);
+        m_change.easeTo(1, kLayoutChangeSeconds, Easing::easeInOut);
+    }
+    // Nested layouts settle on the event loop's next turn; the stack's resize then moves the card
+    // on to the final height.
+    m_stack->adjustSize();
+    followContent();
+}
+
+void NotchTranslationView::followContent()
+{
+    const double natural = m_stack->height();
+    if (m_change.isAnimating() || m_height.isAnimating()) {
+        // A change of content while the card moves: the move carries on to the new height.
+        if (!m_height.isAnimating() || m_height.target() != natural)
+            m_height.easeTo(natural, kLayoutChangeSeconds, Easing::easeInOut);
+        return;
+    }
+    m_height.set(natural);
+    setFixedHeight(m_stack->height());
+}
+
+bool NotchTranslationView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_stack && event->type() == QEvent::Resize)
+        followContent();
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget* NotchTranslationView::visibleBody() const
+{
+    if (m_progress->isVisibleTo(m_stack))
+        return m_progress;
+    if (m_errorRow->isVisibleTo(m_stack))
+        return m_errorRow;
+    return m_content;
+}
+
+bool NotchTranslationView::animates() const
+{
+    return m_animated && Animations::enabled() && isVisible();
+}
+
+void NotchTranslationView::setAnimated(bool animated)
+{
+    m_animated = animated;
+    if (!animated) {
+        m_change.set(1);
+        showChangeProgress(1);
+        m_height.set(m_stack->height());
+        setFixedHeight(m_stack->height());
+    }
+}
+
+void NotchTranslationView::showChangeProgress(double progress)
+{
+    if (progress >= 1) {
+        m_outgoing = QPixmap();
+        if (m_incomingBody) {
+            // An effect renders its widget off screen on every paint: kept only while fading.
+            m_incomingBody->setGraphicsEffect(nullptr);
+        }
+        m_incomingBody = nullptr;
+        m_incomingOpacity = nullptr;
+    } else if (m_incomingBody && m_incomingOpacity) {
+        m_incomingOpacity->setOpacity(progress);
+    }
+    update();
 }
 
 void NotchTranslationView::rebuildCells(const QList<TranslationLanguage>& languages)
@@ -385,7 +524,7 @@ void NotchTranslationView::setHoveredLangID(const std::optional<QString>& code)
         cell->setHovered(code == cell->language().code);
     const std::optional<TranslationLanguage> language =
         code ? TranslationLanguage::lookup(*code) : std::optional<TranslationLanguage>();
-    m_nameLine->setText(language ? language->name : QStringLiteral(" "));
+    m_nameLine->setText(language ? language->name : QStringLiteral(" "), animates());
 }
 
 QString NotchTranslationView::progressText() const
@@ -420,7 +559,7 @@ QString NotchTranslationView::nameLineText() const
 
 QSize NotchTranslationView::sizeHint() const
 {
-    return QSize(kCardWidth, layout()->sizeHint().height());
+    return QSize(kCardWidth, m_stack->sizeHint().height());
 }
 
 void NotchTranslationView::paintEvent(QPaintEvent*)
@@ -431,6 +570,13 @@ void NotchTranslationView::paintEvent(QPaintEvent*)
     painter.setPen(QPen(white(0.15), 1));
     painter.setBrush(Qt::black);
     painter.drawRoundedRect(card, kCardRadius, kCardRadius);
+    if (!m_outgoing.isNull()) {
+        QPainterPath inside;
+        inside.addRoundedRect(card, kCardRadius, kCardRadius);
+        painter.setClipPath(inside);
+        painter.setOpacity(1 - m_change.value());
+        painter.drawPixmap(m_outgoingAt, m_outgoing);
+    }
 }
 
 // --- TranslationPanel ---
@@ -448,11 +594,23 @@ TranslationPanel::TranslationPanel(MacTranslationManager& manager, QWidget* pare
 
     m_view = new NotchTranslationView(manager, this);
     m_view->move(cardPosition(false));
+    // The mask follows the card as it slides and as its height follows its content.
+    m_view->installEventFilter(this);
     m_slide = new QPropertyAnimation(m_view, "pos", this);
-    connect(m_slide, &QPropertyAnimation::valueChanged, this, [this] { updateMask(); });
-    // The card's size follows its content.
-    connect(&manager, &MacTranslationManager::changed, this, [this] { updateMask(); });
     updateMask();
+}
+
+void TranslationPanel::setAnimated(bool animated)
+{
+    m_animated = animated;
+    m_view->setAnimated(animated);
+}
+
+bool TranslationPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        updateMask();
+    return QWidget::eventFilter(watched, event);
 }
 
 QRect TranslationPanel::frameOn(const QRect& screenArea)
@@ -526,7 +684,6 @@ void TranslationPanel::orderOut()
 
 void TranslationPanel::updateMask()
 {
-    m_view->adjustSize();
     // Only the card takes clicks and is drawn where no compositor blends the transparent rest.
     QPainterPath path;
     path.addRoundedRect(QRectF(m_view->geometry()), kCardRadius, kCardRadius);

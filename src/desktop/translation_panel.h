@@ -1,15 +1,18 @@
 #pragma once
 
 #include "settings/translation_language.h"
+#include "ui/animator.h"
 
 #include <QAbstractButton>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 #include <optional>
 
+class QGraphicsOpacityEffect;
 class QGridLayout;
 class QLabel;
 class QPropertyAnimation;
@@ -18,6 +21,29 @@ class QScreen;
 namespace zelm {
 
 class MacTranslationManager;
+
+// One centred line of text that cross-fades to each new text.
+class FadingTextLine : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kFadeSeconds = 0.2;
+
+    FadingTextLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+
+    QString text() const { return m_current; }
+    void setText(const QString& text, bool animated);
+    bool isFading() const { return m_progress.isAnimating(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+    QString m_current;
+    QString m_previous;
+    Animator m_animator;
+    AnimatedValue m_progress;
+};
 
 // One target language: its flag on a round button.
 class TranslationLanguageCell : public QAbstractButton {
@@ -45,12 +71,15 @@ private:
     bool m_hovered = false;
 };
 
-// The black card: title, the selection and the languages to pick, progress or the error.
+// The black card: title, the selection and the languages to pick, progress or the error. When a
+// translation starts or ends, its height eases to the new content while the old body fades out
+// and the new one in.
 class NotchTranslationView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kCardWidth = 308;
     static constexpr int kColumns = 4;
+    static constexpr double kLayoutChangeSeconds = 0.18;
 
     explicit NotchTranslationView(MacTranslationManager& manager, QWidget* parent = nullptr);
 
@@ -69,15 +98,40 @@ public:
     QString nameLineText() const;
     QList<TranslationLanguageCell*> cells() const { return m_cells; }
 
+    // Off, every change shows at once (tests take pictures of resting cards).
+    void setAnimated(bool animated);
+    bool isChangingLayout() const { return m_height.isAnimating() || m_change.isAnimating(); }
+
+    // The card's height for its content, whatever height it is animating through.
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildCells(const QList<TranslationLanguage>& languages);
+    bool animates() const;
+    // The progress line, the error row or the selection with the languages.
+    QWidget* visibleBody() const;
+    // The card's height follows the content's, easing while a change runs.
+    void followContent();
+    void showChangeProgress(double progress);
 
     MacTranslationManager& m_manager;
+    bool m_animated = true;
+    // Whether the body on show is the progress line; nothing before the first refresh.
+    std::optional<bool> m_shownTranslating;
+    // The content at its natural size; the card shows as much of it as its height allows.
+    QWidget* m_stack = nullptr;
+    // The body before a layout change, fading out over the new one.
+    QPixmap m_outgoing;
+    QPoint m_outgoingAt;
+    QPointer<QWidget> m_incomingBody;
+    QGraphicsOpacityEffect* m_incomingOpacity = nullptr;
+    Animator m_animator;
+    AnimatedValue m_height;
+    AnimatedValue m_change;
     std::optional<QString> m_hoveredLangID;
     QLabel* m_progress = nullptr;
     QWidget* m_errorRow = nullptr;
@@ -87,7 +141,7 @@ private:
     QWidget* m_hint = nullptr;
     QWidget* m_languageBlock = nullptr;
     QGridLayout* m_grid = nullptr;
-    QLabel* m_nameLine = nullptr;
+    FadingTextLine* m_nameLine = nullptr;
     QLabel* m_noLanguages = nullptr;
     QList<TranslationLanguageCell*> m_cells;
     QList<TranslationLanguage> m_shownLanguages;
@@ -119,8 +173,11 @@ public:
     void orderOut();
 
     NotchTranslationView* view() const { return m_view; }
-    // Switches the slides off (tests take pictures of the resting card).
-    void setAnimated(bool animated) { m_animated = animated; }
+    // Switches the slides and the card's changes off (tests take pictures of the resting card).
+    void setAnimated(bool animated);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateMask();

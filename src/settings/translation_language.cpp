@@ -1,5 +1,7 @@
 #include "settings/translation_language.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace zelm {
@@ -56,6 +58,24 @@ std::optional<TranslationLanguage> TranslationLanguage::lookup(const QString& co
             return language;
     }
     return std::nullopt;
+}
+
+std::optional<TranslationLanguage> TranslationLanguage::forLanguageTag(const QString& tag)
+{
+    if (auto exact = lookup(tag))
+        return exact;
+    static const QRegularExpression separators(QStringLiteral("[-_.@]"));
+    const QString code = tag.section(separators, 0, 0).toLower();
+    struct Alias {
+        const char* code;
+        const char* tableCode;
+    };
+    static const Alias aliases[] = {{"nb", "no"}, {"nn", "no"}, {"iw", "he"}, {"in", "id"}, {"cmn", "zh"}};
+    for (const Alias& alias : aliases) {
+        if (code == QLatin1String(alias.code))
+            return lookup(QString::fromLatin1(alias.tableCode));
+    }
+    return lookup(code);
 }
 
 QVariantMap TranslationLanguage::toDictionary() const

@@ -19,6 +19,10 @@ struct TranslationLanguage {
     static const QList<TranslationLanguage>& builtIn();
     // The built-in language whose code equals code exactly (case-sensitive).
     static std::optional<TranslationLanguage> lookup(const QString& code);
+    // The built-in language a language tag or locale identifier names ("zh-Hant", "nb_NO",
+    // "pt-BR"): its language subtag, with the codes the table lists under another name (Bokmål
+    // and Nynorsk as Norwegian, either Chinese script as Chinese, former codes such as "iw").
+    static std::optional<TranslationLanguage> forLanguageTag(const QString& tag);
 
     // The form published in "translate.languages": {"code", "name", "flag"}, all strings.
     QVariantMap toDictionary() const;

@@ -18,6 +18,8 @@
 // X11 last: it defines Bool, None and friends.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace zelm;
 using namespace zelm::test;
@@ -72,6 +74,33 @@ public:
             XCloseDisplay(m_display);
     }
     bool isOpen() const { return m_display != nullptr; }
+
+    // Presses and releases a key in one go, as a keyboard does. Both events reach the server
+    // together, so a window that closes on the press cannot leave the key held for every later
+    // test of this X server (a key tool that dies between the two does exactly that).
+    bool tap(unsigned long keysym)
+    {
+        const KeyCode key = XKeysymToKeycode(m_display, keysym);
+        if (!key)
+            return false;
+        XTestFakeKeyEvent(m_display, key, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, key, False, CurrentTime);
+        XSync(m_display, False);
+        return true;
+    }
+
+    // The keys the server holds down now, by keycode.
+    QList<int> keysDown()
+    {
+        char keys[32] = {};
+        XQueryKeymap(m_display, keys);
+        QList<int> down;
+        for (int code = 0; code < 256; ++code) {
+            if (keys[code / 8] & (1 << (code % 8)))
+                down.append(code);
+        }
+        return down;
+    }
 
     // The top of the highlighted sidebar row: the first run of accent-orange pixels down the
     // sidebar, or nothing.
@@ -163,7 +192,10 @@ TEST(SecondProcessTest, ANotesStoreThatCannotBeOpenedIsExplainedAndEndsTheProgra
     ASSERT_TRUE(waitUntil([&] { return (windows = visibleWindows(zelm.processId())).size() == 1; },
                           std::chrono::seconds(30)))
         << "the message is shown";
-    QProcess::execute("xdotool", {"key", "--window", windows.front(), "Return"});
+    Screen screen;
+    ASSERT_TRUE(screen.isOpen());
+    QProcess::execute("xdotool", {"windowactivate", "--sync", windows.front()});
+    ASSERT_TRUE(screen.tap(XK_Return));
     if (!zelm.waitForFinished(20000)) {
         zelm.kill();
         zelm.waitForFinished();
@@ -172,6 +204,7 @@ TEST(SecondProcessTest, ANotesStoreThatCannotBeOpenedIsExplainedAndEndsTheProgra
     EXPECT_EQ(zelm.exitStatus(), QProcess::NormalExit) << "no abort";
     EXPECT_EQ(zelm.exitCode(), 1);
     EXPECT_TRUE(zelm.readAllStandardError().contains("notatek")) << "the reason is logged too";
+    EXPECT_TRUE(screen.keysDown().isEmpty()) << "no key is left held for the next test";
 }
 
 } // namespace

@@ -212,10 +212,6 @@ class PasteTargetsTest : public ::testing::TestWithParam<DictationCase> {};
 TEST_P(PasteTargetsTest, TheTextArrivesOnceAndBothSelectionsComeBack)
 {
     const DictationCase& c = GetParam();
-    // On a fresh CI machine xterm's sink once saw carriage returns before the text; until the
-    // source of those keys is found, a failure here would say nothing about the paste.
-    if (qEnvironmentVariableIsSet("CI") && QLatin1String(c.name) == QLatin1String("Xterm"))
-        GTEST_SKIP() << "stray carriage returns in a fresh environment are under investigation";
     if (const auto missing = missingFor(c.target, c.layout))
         GTEST_SKIP() << missing->toStdString();
     const DesktopRestorer restorer;

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QDir>
 #include <QPainter>
@@ -22,6 +23,8 @@
 #include <qcorotimer.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <deque>
 
@@ -362,7 +365,8 @@ TEST_F(TranslationManagerTest, OfferedLanguagesAreDefaultDetectedThenEnabledEach
     }
     EXPECT_EQ(MacTranslationManager::translationLanguageForLocale(QStringLiteral("pl-PL")), lang("pl"));
     EXPECT_EQ(MacTranslationManager::translationLanguageForLocale(QStringLiteral("pt_BR")), lang("pt"));
-    EXPECT_EQ(MacTranslationManager::translationLanguageForLocale(QStringLiteral("nb-NO")), std::nullopt);
+    EXPECT_EQ(MacTranslationManager::translationLanguageForLocale(QStringLiteral("nb-NO")), lang("no"));
+    EXPECT_EQ(MacTranslationManager::translationLanguageForLocale(QStringLiteral("ga-IE")), std::nullopt);
     EXPECT_EQ(MacTranslationManager::translationLanguageForLocale(QString()), lang("pl"));
 }
 
@@ -386,6 +390,18 @@ TEST_F(TranslationManagerTest, OpensWithTheDictationAndSelectionLanguages)
     identifier.setAnswer(QStringLiteral("zz"));
     open();
     EXPECT_EQ(manager->sourceLanguage(), TranslationLanguage::lookup(QStringLiteral("en")));
+
+    // Tags the table lists under another code are still the selection's language.
+    const std::pair<const char*, const char*> tags[] = {
+        {"zh-Hant", "zh"}, {"zh-Hans", "zh"}, {"zh", "zh"}, {"nb", "no"}, {"nn", "no"}, {"no", "no"}, {"he", "he"},
+        {"iw", "he"}, {"pt-BR", "pt"}, {"sr-Latn", "sr"},
+    };
+    for (const auto& [tag, code] : tags) {
+        manager->dismiss();
+        identifier.setAnswer(QString::fromLatin1(tag));
+        open();
+        EXPECT_EQ(manager->sourceLanguage(), TranslationLanguage::lookup(QString::fromLatin1(code))) << tag;
+    }
 }
 
 TEST_F(TranslationManagerTest, PickingTranslatesPastesOverTheSelectionAndCloses)
@@ -530,6 +546,58 @@ void saveShot(QWidget* card, const QString& name)
     shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// A translation starting eases the card to its new height while the old body fades out and the
+// progress line in, and the name line cross-fades; both come to rest, at the content's height.
+TEST_F(TranslationManagerTest, TheCardEasesBetweenBodiesAndTheNameLineFades)
+{
+    settings.setEnabledTranslationLanguages({QStringLiteral("en"), QStringLiteral("de")});
+    reader.setSelectedText(QStringLiteral("Good morning"));
+    open();
+    TranslationPanel* panel = manager->panel();
+    ASSERT_NE(panel, nullptr);
+    NotchTranslationView* view = panel->view();
+    auto resting = [&] {
+        return view->mapTo(panel, QPoint()).y() == 0 && !view->isChangingLayout()
+            && view->height() == view->sizeHint().height();
+    };
+    ASSERT_TRUE(waitUntil(resting, 3s)) << "slid in, at the content's height";
+    const int opened = view->height();
+
+    view->setHoveredLangID(QStringLiteral("de"));
+    auto* nameLine = panel->findChild<FadingTextLine*>(QStringLiteral("nameLine"));
+    ASSERT_NE(nameLine, nullptr);
+    EXPECT_EQ(view->nameLineText(), QStringLiteral("German"));
+    EXPECT_TRUE(nameLine->isFading());
+
+    translator.answers.push_back({QStringLiteral("Guten Morgen"), 5000ms});
+    auto running = manager->translate(*TranslationLanguage::lookup(QStringLiteral("de")));
+    EXPECT_EQ(view->progressText(), QStringLiteral("Translating to German\u2026"));
+    EXPECT_TRUE(view->isChangingLayout());
+    QList<int> heights;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (heights.isEmpty() || heights.last() != view->height())
+                heights.append(view->height());
+            if (heights.size() == 3)
+                saveShot(view, QStringLiteral("panel-changing"));
+            return resting() && !nameLine->isFading();
+        },
+        3s));
+    const int translatingHeight = view->height();
+    EXPECT_LT(translatingHeight, opened);
+    EXPECT_GE(heights.size(), 4) << "several frames between the two heights";
+    EXPECT_TRUE(std::is_sorted(heights.rbegin(), heights.rend())) << "the card only shrinks";
+    EXPECT_EQ(view->findChild<QGraphicsOpacityEffect*>(), nullptr) << "no effect once at rest";
+    // The window shows the card and nothing below it.
+    EXPECT_TRUE(panel->mask().contains(QPoint(panel->width() / 2, translatingHeight - 4)));
+    EXPECT_FALSE(panel->mask().contains(QPoint(panel->width() / 2, translatingHeight + 4)));
+
+    // Off, the next change shows at once.
+    panel->setAnimated(false);
+    manager->dismiss();
+    EXPECT_FALSE(view->isChangingLayout());
+}
+
 TEST_F(TranslationManagerTest, ThePanelShowsEachStateWithoutTakingTheFocus)
 {
     settings.setDictationLanguages({SpeechLanguage(QStringLiteral("pl-PL"))});
@@ -582,10 +650,10 @@ TEST_F(TranslationManagerTest, ThePanelShowsEachStateWithoutTakingTheFocus)
 
     reader.setSelectedText(std::nullopt);
     settings.setEnabledTranslationLanguages({});
-    settings.setDictationLanguages({SpeechLanguage(QStringLiteral("nb-NO"))});
+    settings.setDictationLanguages({SpeechLanguage(QStringLiteral("ga-IE"))});
     identifier.setAnswer(std::nullopt);
     MacTranslationServices noLocale = services();
-    noLocale.localeName = QStringLiteral("nb_NO");
+    noLocale.localeName = QStringLiteral("ga_IE");
     manager = std::make_unique<MacTranslationManager>(noLocale);
     open();
     manager->panel()->setAnimated(false);

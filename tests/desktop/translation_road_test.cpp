@@ -161,10 +161,6 @@ TEST_F(TranslationRoadTest, AnUnknownStoredShortcutStillWorksThroughTheMonitor)
 
 TEST_F(TranslationRoadTest, AClickedFlagTranslatesTheCopiedSelectionAndTheClipboardComesBack)
 {
-    // On a fresh CI machine the copy fall-back once read nothing; until that is understood, a
-    // failure here would block every other change.
-    if (qEnvironmentVariableIsSet("CI"))
-        GTEST_SKIP() << "the copy fall-back on a fresh machine is under investigation";
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "xdotool is not installed";
     service.enqueue(ScriptedAnswer::text(QStringLiteral("Good night")));

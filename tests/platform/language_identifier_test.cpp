@@ -19,6 +19,13 @@ TEST(LanguageIdentifier, TellsTheLanguageOfOrdinarySentences)
          QStringLiteral("pl")},
         {QStringLiteral("Nous allons passer nos vacances au bord de la mer avec toute la famille cet été."),
          QStringLiteral("fr")},
+        // Tags as language tags are written today, not cld2's own codes.
+        {QStringLiteral("我们明天早上去公园散步，然后一起吃午饭，下午再去图书馆看书学习。"), QStringLiteral("zh-Hans")},
+        {QStringLiteral("我們明天早上去公園散步，然後一起吃午飯，下午再去圖書館看書學習。"), QStringLiteral("zh-Hant")},
+        {QStringLiteral("Jeg skal reise til hytta i helgen sammen med familien, og vi gleder oss veldig til det."),
+         QStringLiteral("nb")},
+        {QStringLiteral("שלום לכולם, אני שמח מאוד להיות כאן היום ולספר לכם על הפרויקט החדש שלנו."),
+         QStringLiteral("he")},
         {QStringLiteral("   \n\t "), std::nullopt},
         {QString(), std::nullopt},
     };

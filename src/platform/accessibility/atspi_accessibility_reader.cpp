@@ -2,13 +2,14 @@
 
 #include "platform/keys/x11_display.h"
 
-#include <QCoroSignal>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
+#include <coroutine>
 #include <mutex>
 
 #include <poll.h>
@@ -300,7 +301,6 @@ struct AtspiAccessibilityReader::Private {
     std::chrono::milliseconds budget;
     QThread thread;
     QObject* worker = nullptr;
-    quint64 nextId = 0;
 
     void submit(std::function<void()> job)
     {
@@ -333,19 +333,59 @@ AtspiAccessibilityReader::~AtspiAccessibilityReader()
 
 namespace {
 
-template <typename State>
-QCoro::Task<void> awaitFinished(AtspiAccessibilityReader* reader, quint64 id, State& state,
-                                Clock::time_point deadline)
-{
-    QPointer<AtspiAccessibilityReader> guard(reader);
-    while (guard && !state->done.load()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            break;
-        const auto finished = co_await qCoro(guard.data(), &AtspiAccessibilityReader::requestFinished, left);
-        if (!finished || *finished == id)
-            break;
+// The end of one read on the worker, as the main thread hears of it: the read's finish or its
+// deadline resumes the waiting coroutine, whichever comes first, and the other finds nothing to
+// resume. Both hold this shared state, so a finish that arrives after the deadline (a large
+// application's tree read right up to it) never reaches a coroutine that has moved on.
+struct Completion {
+    std::coroutine_handle<> waiting; // main thread only
+    std::atomic<bool> done{false};
+
+    void resume()
+    {
+        if (const std::coroutine_handle<> handle = std::exchange(waiting, nullptr))
+            handle.resume();
     }
+};
+
+class CompletionAwaiter {
+public:
+    CompletionAwaiter(std::shared_ptr<Completion> completion, QObject* context, Clock::time_point deadline)
+        : m_completion(std::move(completion))
+        , m_context(context)
+        , m_deadline(deadline)
+    {
+    }
+    CompletionAwaiter(CompletionAwaiter&&) = default;
+    CompletionAwaiter& operator=(CompletionAwaiter&&) = delete;
+    // A coroutine destroyed while it waits is never resumed afterwards.
+    ~CompletionAwaiter()
+    {
+        if (m_completion)
+            m_completion->waiting = nullptr;
+    }
+
+    bool await_ready() const { return m_completion->done.load() || expired(m_deadline) || !m_context; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_completion->waiting = handle;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
+        QTimer::singleShot(qMax<qint64>(0, left.count()), m_context,
+                           [completion = m_completion] { completion->resume(); });
+    }
+    void await_resume() const {}
+
+private:
+    std::shared_ptr<Completion> m_completion;
+    QPointer<QObject> m_context;
+    Clock::time_point m_deadline;
+};
+
+// Tells the main thread that a read has ended; called on the worker.
+void announceFinished(QObject* reader, const std::shared_ptr<Completion>& completion)
+{
+    completion->done = true;
+    QMetaObject::invokeMethod(reader, [completion] { completion->resume(); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -355,12 +395,11 @@ QCoro::Task<AccessibilityTexts> AtspiAccessibilityReader::texts(qint64 processId
     struct State {
         std::mutex mutex;
         AccessibilityTexts texts;
-        std::atomic<bool> done{false};
     };
     auto state = std::make_shared<State>();
-    const quint64 id = ++d->nextId;
+    auto completion = std::make_shared<Completion>();
     const auto deadline = Clock::now() + d->budget;
-    d->submit([this, state, id, processId, deadline] {
+    d->submit([this, state, completion, processId, deadline] {
         auto store = [&state](QStringList AccessibilityTexts::*field, QStringList strings) {
             std::lock_guard lock(state->mutex);
             state->texts.*field = std::move(strings);
@@ -383,10 +422,9 @@ QCoro::Task<AccessibilityTexts> AtspiAccessibilityReader::texts(qint64 processId
                 }
             }
         }
-        state->done = true;
-        QMetaObject::invokeMethod(this, [this, id] { Q_EMIT requestFinished(id); }, Qt::QueuedConnection);
+        announceFinished(this, completion);
     });
-    co_await awaitFinished(this, id, state, deadline);
+    co_await CompletionAwaiter(completion, this, deadline);
     std::lock_guard lock(state->mutex);
     co_return state->texts;
 }
@@ -396,12 +434,11 @@ QCoro::Task<std::optional<QString>> AtspiAccessibilityReader::selectedText(qint6
     struct State {
         std::mutex mutex;
         std::optional<QString> text;
-        std::atomic<bool> done{false};
     };
     auto state = std::make_shared<State>();
-    const quint64 id = ++d->nextId;
+    auto completion = std::make_shared<Completion>();
     const auto deadline = Clock::now() + d->budget;
-    d->submit([this, state, id, processId, deadline] {
+    d->submit([this, state, completion, processId, deadline] {
         // PRIMARY first: it is one quick X round trip, and an accessibility bus that hangs must
         // not leave the caller with nothing.
         std::optional<QString> primary = primarySelectionOf(processId, deadline - d->budget / 2);
@@ -432,10 +469,9 @@ QCoro::Task<std::optional<QString>> AtspiAccessibilityReader::selectedText(qint6
             std::lock_guard lock(state->mutex);
             state->text = found;
         }
-        state->done = true;
-        QMetaObject::invokeMethod(this, [this, id] { Q_EMIT requestFinished(id); }, Qt::QueuedConnection);
+        announceFinished(this, completion);
     });
-    co_await awaitFinished(this, id, state, deadline);
+    co_await CompletionAwaiter(completion, this, deadline);
     std::lock_guard lock(state->mutex);
     co_return state->text;
 }

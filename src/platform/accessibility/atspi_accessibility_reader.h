@@ -18,9 +18,6 @@ public:
     QCoro::Task<AccessibilityTexts> texts(qint64 processId) override;
     QCoro::Task<std::optional<QString>> selectedText(qint64 processId) override;
 
-Q_SIGNALS:
-    void requestFinished(quint64 id);
-
 private:
     struct Private;
     std::unique_ptr<Private> d;

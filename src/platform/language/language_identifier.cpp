@@ -10,7 +10,27 @@
 namespace zelm {
 
 namespace {
+
 constexpr qsizetype kMaxCharacters = 20000;
+
+// cld2 keeps a few codes that language tags have since replaced, and names simplified Chinese and
+// Bokmål by their language alone; the tags given out are those of current BCP 47 usage.
+QString languageTagOf(const char* cld2Code)
+{
+    struct Replacement {
+        const char* cld2;
+        const char* tag;
+    };
+    static const Replacement replacements[] = {
+        {"zh", "zh-Hans"}, {"no", "nb"}, {"iw", "he"}, {"jw", "jv"}, {"in", "id"},
+    };
+    for (const Replacement& r : replacements) {
+        if (qstrcmp(cld2Code, r.cld2) == 0)
+            return QString::fromLatin1(r.tag);
+    }
+    return QString::fromLatin1(cld2Code);
+}
+
 } // namespace
 
 std::optional<QString> Cld2LanguageIdentifier::dominantLanguage(const QString& text) const
@@ -28,7 +48,7 @@ std::optional<QString> Cld2LanguageIdentifier::dominantLanguage(const QString& t
     const char* code = CLD2::LanguageCode(language);
     if (!code || !*code)
         return std::nullopt;
-    return QString::fromLatin1(code);
+    return languageTagOf(code);
 }
 
 LanguageIdentifier& LanguageIdentifier::shared()
