@@ -48,6 +48,7 @@ constexpr Entry kSymbols[] = {
     {"hand.raised.fill", 0xe925},                   // pan_tool
     {"info.circle", 0xe88e},                        // info
     {"iphone", 0xe32c},                             // smartphone
+    {"keyboard", 0xe312},                           // keyboard
     {"keyboard.chevron.compact.down", 0xe31a},      // keyboard_hide
     {"keyboard.fill", 0xe312},                      // keyboard
     {"lock.shield.fill", 0xf013},                   // gpp_good
@@ -57,6 +58,7 @@ constexpr Entry kSymbols[] = {
     {"moon.stars", 0xea46},                         // nights_stay
     {"note.text", 0xe873},                          // description
     {"person.crop.circle.badge.xmark", 0xe510},     // person_off
+    {"pin", 0xf10d},                                // push_pin (the font has no outlined pin)
     {"pin.fill", 0xf10d},                           // push_pin
     {"pin.slash", 0xf10d},                          // push_pin (the font has no crossed-out pin)
     {"plus", 0xe145},                               // add
