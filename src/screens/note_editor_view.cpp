@@ -429,8 +429,10 @@ NoteEditorView::NoteEditorView(NoteStore& store, qint64 recordId, Services servi
     }
     NoteEditorRegistry::open(this);
 
+    // The shadow spreads into the margins around the sheet.
+    setContentsMargins(GlassCard::shadowMargins());
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(GlassCard::shadowMargins());
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     buildHeader();
     buildEditorArea();
@@ -844,6 +846,7 @@ void NoteEditorView::adoptAppended(const Note& stored)
         } else {
             m_textEditor->setPlainText(stored.content);
             applyLineSpacing(m_textEditor->document());
+            setFrameMargins(m_textEditor->document(), 17, 4, 17, 12);
         }
     }
     refreshAll();
@@ -1002,6 +1005,7 @@ void NoteEditorView::refreshMode()
         const QSignalBlocker blocker(m_textEditor);
         m_textEditor->setPlainText(m_note.content);
         applyLineSpacing(m_textEditor->document());
+        setFrameMargins(m_textEditor->document(), 17, 4, 17, 12);
     }
     m_editorArea->setCurrentWidget(m_typing ? m_textEditor : static_cast<QWidget*>(m_transcript));
     m_keyboardButton->setSymbolName(m_typing ? QStringLiteral("keyboard.chevron.compact.down")
