@@ -8,8 +8,13 @@ NoteDictationEngine::NoteDictationEngine(NoteDictationViewModel* model, QObject*
     : DictationEngine(parent)
     , m_model(model)
 {
-    if (model)
-        connect(model, &NoteDictationViewModel::audioLevelChanged, this, &DictationEngine::audioLevelChanged);
+    if (!model)
+        return;
+    connect(model, &NoteDictationViewModel::audioLevelChanged, this, &DictationEngine::audioLevelChanged);
+    connect(model, &NoteDictationViewModel::phaseChanged, this, &DictationEngine::phaseChanged);
+    connect(model, &NoteDictationViewModel::errorMessageChanged, this, &DictationEngine::errorMessageChanged);
+    connect(model, &NoteDictationViewModel::committedTextChanged, this, &DictationEngine::liveTranscriptChanged);
+    connect(model, &NoteDictationViewModel::rawTranscriptChanged, this, &DictationEngine::liveTranscriptChanged);
 }
 
 QCoro::Task<void> NoteDictationEngine::start()
@@ -41,6 +46,16 @@ std::optional<QString> NoteDictationEngine::errorMessage() const
 float NoteDictationEngine::audioLevel() const
 {
     return m_model ? m_model->audioLevel() : 0.0f;
+}
+
+DictationEngine::Phase NoteDictationEngine::phase() const
+{
+    return m_model ? m_model->phase() : Phase::idle;
+}
+
+QString NoteDictationEngine::liveTranscript() const
+{
+    return m_model ? m_model->liveTranscript() : QString();
 }
 
 } // namespace zelm

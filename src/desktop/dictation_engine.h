@@ -12,12 +12,13 @@
 
 namespace zelm {
 
-
-
-// What push-to-talk needs of a dictation engine, so the controller can be driven without audio.
+// What push-to-talk and the note editor need of a dictation engine, so they can be driven
+// without audio.
 class DictationEngine : public QObject {
     Q_OBJECT
 public:
+    using Phase = NoteDictationViewModel::Phase;
+
     using QObject::QObject;
     ~DictationEngine() override = default;
 
@@ -28,9 +29,15 @@ public:
     virtual QCoro::Task<QString> finish(QString precedingText, HostAppContext context) = 0;
     virtual std::optional<QString> errorMessage() const = 0;
     virtual float audioLevel() const = 0;
+    virtual Phase phase() const = 0;
+    // The words heard so far in the running dictation.
+    virtual QString liveTranscript() const = 0;
 
 Q_SIGNALS:
     void audioLevelChanged();
+    void phaseChanged();
+    void errorMessageChanged();
+    void liveTranscriptChanged();
 };
 
 // The real engine behind the interface.
@@ -45,6 +52,8 @@ public:
     QCoro::Task<QString> finish(QString precedingText, HostAppContext context) override;
     std::optional<QString> errorMessage() const override;
     float audioLevel() const override;
+    Phase phase() const override;
+    QString liveTranscript() const override;
 
     NoteDictationViewModel* model() const { return m_model; }
 

@@ -1,5 +1,6 @@
 #include "desktop/push_to_talk_panel.h"
 
+#include "desktop/progress_spinner.h"
 #include "desktop/rotating_status_text.h"
 #include "desktop/zelm_siri_orb.h"
 #include "ui/color.h"
@@ -38,37 +39,6 @@ QFont statusFont()
 
 } // namespace
 
-// The small indeterminate progress indicator: an arc turning while it is shown.
-class NotchOrbView::Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(16, 16);
-        m_timer.setInterval(1000 / 30);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 12) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
-
 NotchOrbView::NotchOrbView(QWidget* parent)
     : QWidget(parent)
 {
@@ -87,7 +57,7 @@ NotchOrbView::NotchOrbView(QWidget* parent)
     m_orb->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_orb->lower();
 
-    m_spinner = new Spinner(this);
+    m_spinner = new ProgressSpinner(this);
     row->addWidget(m_spinner);
 
     QPalette palette = this->palette();

@@ -10,6 +10,7 @@ class QVariantAnimation;
 
 namespace zelm {
 
+class ProgressSpinner;
 class RotatingStatusText;
 class ZelmSiriOrb;
 
@@ -43,12 +44,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Spinner;
     void placeOrb();
 
     QWidget* m_orbSlot = nullptr;
     ZelmSiriOrb* m_orb = nullptr;
-    Spinner* m_spinner = nullptr;
+    ProgressSpinner* m_spinner = nullptr;
     QLabel* m_symbol = nullptr;
     QLabel* m_status = nullptr;
     RotatingStatusText* m_polishing = nullptr;

@@ -1,5 +1,6 @@
 #include "screens/notes_view.h"
 
+
 #include "desktop/card_column_layout.h"
 #include "desktop/mac_search_field.h"
 #include "desktop/sheet_overlay.h"
@@ -7,6 +8,7 @@
 #include "desktop/zelm_siri_orb.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/clock/clock.h"
+#include "screens/note_editor_view.h"
 #include "screens/note_sharing.h"
 #include "screens/notes_grid.h"
 #include "screens/notes_trash_view.h"
@@ -267,7 +269,8 @@ NotesView::NotesView(NoteStore& store, const Clock& clock, Appearance& appearanc
     , m_clock(clock)
     , m_appearance(&appearance)
     , m_clipboard(clipboard)
-    , m_editorFactory([&store](qint64 recordId, QWidget* p) { return makePlaceholderEditor(store, recordId, p); })
+    , m_editorFactory([&store](qint64 recordId, QWidget* p) { return new NoteEditorView(store, recordId, p); })
+    , m_dictationInFlight(noteDictationInFlight)
     , m_pinned(new NoteLiveQuery(store, activeQuery(true), this))
     , m_others(new NoteLiveQuery(store, activeQuery(false), this))
     , m_trashed(new NoteLiveQuery(store, {NoteTrashFilter::Trashed, {}, NoteSortOrder::Updated}, this))
@@ -568,51 +571,5 @@ QMenu* NotesView::makeContextMenu(const Note& note, QWidget* parent)
     return menu;
 }
 
-// ---- The editor's stand-in
-
-namespace {
-class PlaceholderEditor : public QWidget {
-    Q_OBJECT
-public:
-    PlaceholderEditor(NoteStore& store, qint64 recordId, QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("noteEditorPlaceholder"));
-        setFixedSize(560, 660);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(18, 16, 18, 16);
-        auto* text = new QPlainTextEdit(this);
-        text->setReadOnly(true);
-        text->setFrameShape(QFrame::NoFrame);
-        text->setFont(Fonts::text(18));
-        if (const std::optional<Note> note = store.note(recordId))
-            text->setPlainText(note->content);
-        auto* done = new NotesCapsuleButton(QStringLiteral("Done"), NotesCapsuleButton::Kind::done, Appearance::shared(), this);
-        connect(done, &QAbstractButton::clicked, this, &PlaceholderEditor::closeRequested);
-        layout->addWidget(done, 0, Qt::AlignRight);
-        layout->addWidget(text, 1);
-    }
-
-Q_SIGNALS:
-    void closeRequested();
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(palette().color(QPalette::Base));
-        painter.drawRoundedRect(QRectF(rect()), 14, 14);
-    }
-};
-} // namespace
-
-QWidget* NotesView::makePlaceholderEditor(NoteStore& store, qint64 recordId, QWidget* parent)
-{
-    return new PlaceholderEditor(store, recordId, parent);
-}
-
 } // namespace zelm
 
-#include "notes_view.moc"

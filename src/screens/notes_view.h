@@ -107,8 +107,6 @@ public:
 
     void setEditorFactory(EditorFactory factory);
     void setDictationInFlight(DictationInFlight inFlight);
-    // A placeholder sheet that shows the note's text, until the editor is wired.
-    static QWidget* makePlaceholderEditor(NoteStore& store, qint64 recordId, QWidget* parent);
 
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString& text);

@@ -216,6 +216,9 @@ NoteStore::NoteStore(sqlite3* db, QString path)
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &NoteStore::flush);
+    m_pendingTimer.setSingleShot(true);
+    m_pendingTimer.setInterval(kSaveSoonDelayMs);
+    connect(&m_pendingTimer, &QTimer::timeout, this, &NoteStore::savePending);
 }
 
 NoteStore::~NoteStore()
@@ -475,6 +478,7 @@ bool NoteStore::save(Note& note)
 {
     if (!note.isStored())
         return insert(note);
+    m_pending.remove(note.m_recordId);
     // The id stays as first stored: it is the note's identity in lists.
     Statement statement(m_db,
                         "UPDATE notes SET content = ?2, color_name = ?3, is_pinned = ?4, created_at = ?5,"
@@ -503,6 +507,7 @@ bool NoteStore::remove(const Note& note)
 {
     if (!note.isStored())
         return false;
+    m_pending.remove(note.recordId());
     Statement statement(m_db, "DELETE FROM notes WHERE record = ?1");
     if (!statement)
         return fail("delete");
@@ -515,8 +520,31 @@ bool NoteStore::remove(const Note& note)
     return true;
 }
 
+void NoteStore::saveSoon(Note& note)
+{
+    if (!note.isStored()) {
+        insert(note);
+        return;
+    }
+    m_pending.insert(note.m_recordId, note);
+    if (!m_pendingTimer.isActive())
+        m_pendingTimer.start();
+}
+
+void NoteStore::savePending()
+{
+    m_pendingTimer.stop();
+    // save() takes each note off the queue before it writes it, so a note whose record is gone
+    // is dropped too.
+    while (!m_pending.isEmpty()) {
+        Note note = m_pending.begin().value();
+        save(note);
+    }
+}
+
 void NoteStore::flush()
 {
+    savePending();
     if (m_db)
         sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }

@@ -2,7 +2,9 @@
 
 #include "settings/note.h"
 
+#include <QHash>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -37,6 +39,9 @@ struct NoteQuery {
 class NoteStore : public QObject {
     Q_OBJECT
 public:
+    // How long saveSoon() gathers changes before it writes them.
+    static constexpr int kSaveSoonDelayMs = 250;
+
     using SystemLog = std::function<void(const QString& line)>;
 
     struct Container {
@@ -81,7 +86,15 @@ public:
     // Deletes the note's record for good.
     bool remove(const Note& note);
 
-    // Folds the write-ahead log into the database file.
+    // For a note written on every keystroke: the note is written back shortly, once for all the
+    // changes queued until then, so typing never waits for the disk. A note without a record is
+    // inserted at once and gets one. save() and remove() of the same note replace what is queued.
+    void saveSoon(Note& note);
+    // Writes every queued note now.
+    void savePending();
+    bool hasPendingSaves() const { return !m_pending.isEmpty(); }
+
+    // Writes what is queued and folds the write-ahead log into the database file.
     void flush();
 
 Q_SIGNALS:
@@ -94,6 +107,8 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     mutable QString m_lastError;
+    QHash<qint64, Note> m_pending; // by record
+    QTimer m_pendingTimer;
 };
 
 } // namespace zelm

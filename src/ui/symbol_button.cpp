@@ -35,6 +35,14 @@ SymbolButton::SymbolButton(const QString& symbolName, qreal size, const Adaptive
     setAppearance(&Appearance::shared());
 }
 
+void SymbolButton::setSymbolName(const QString& symbolName)
+{
+    if (m_symbol == symbolName)
+        return;
+    m_symbol = symbolName;
+    update();
+}
+
 void SymbolButton::setAppearance(Appearance* appearance)
 {
     m_appearanceConnection = follow(this, m_appearance, m_appearanceConnection, appearance);

@@ -19,6 +19,7 @@ public:
     SymbolButton(const QString& symbolName, qreal size, const AdaptiveColor& color, QWidget* parent = nullptr);
 
     QString symbolName() const { return m_symbol; }
+    void setSymbolName(const QString& symbolName);
     AdaptiveColor color() const { return m_color; }
     // Appearance::shared() unless set.
     void setAppearance(Appearance* appearance);

@@ -54,6 +54,7 @@ constexpr Entry kSymbols[] = {
     {"hand.raised.fill", 0xe925},                   // pan_tool
     {"info.circle", 0xe88e},                        // info
     {"iphone", 0xe32c},                             // smartphone
+    {"keyboard", 0xe312},                           // keyboard
     {"keyboard.chevron.compact.down", 0xe31a},      // keyboard_hide
     {"keyboard.fill", 0xe312},                      // keyboard
     {"lock.shield.fill", 0xf013},                   // gpp_good

@@ -4,6 +4,8 @@
 
 #include <QCoroSignal>
 
+#include <utility>
+
 namespace zelm::test {
 
 // A dictation engine without audio: it records what it was asked and answers what the test set.
@@ -18,11 +20,16 @@ public:
         if (holdStart)
             co_await qCoro(this, &FakeDictationEngine::startReleased);
         recording = true;
+        setPhase(Phase::listening);
     }
     void cancel() override
     {
         ++cancels;
         recording = false;
+        if (m_phase == Phase::listening) {
+            setLiveTranscript({});
+            setPhase(Phase::idle);
+        }
     }
     QCoro::Task<QString> finish(QString precedingText, HostAppContext context) override
     {
@@ -30,12 +37,37 @@ public:
         recording = false;
         lastPreceding = precedingText;
         lastContext = context;
-        if (holdFinish)
+        const bool wasListening = m_phase == Phase::listening;
+        setLiveTranscript({});
+        if (holdFinish) {
+            if (wasListening)
+                setPhase(Phase::polishing);
             co_await qCoro(this, &FakeDictationEngine::finishReleased);
+        }
+        setPhase(Phase::idle);
         co_return finalText;
     }
     std::optional<QString> errorMessage() const override { return error; }
     float audioLevel() const override { return 0.5f; }
+    Phase phase() const override { return m_phase; }
+    QString liveTranscript() const override { return m_live; }
+
+    void setPhase(Phase phase)
+    {
+        if (std::exchange(m_phase, phase) != phase)
+            Q_EMIT phaseChanged();
+    }
+    // What the engine has heard so far in a running dictation.
+    void setLiveTranscript(const QString& text)
+    {
+        if (std::exchange(m_live, text) != text)
+            Q_EMIT liveTranscriptChanged();
+    }
+    void setError(std::optional<QString> message)
+    {
+        error = std::move(message);
+        Q_EMIT errorMessageChanged();
+    }
 
     // Lets a held start return.
     void releaseStart() { Q_EMIT startReleased(); }
@@ -56,6 +88,10 @@ public:
 Q_SIGNALS:
     void startReleased();
     void finishReleased();
+
+private:
+    Phase m_phase = Phase::idle;
+    QString m_live;
 };
 
 } // namespace zelm::test

@@ -10,8 +10,12 @@
 #include "screens/notes_trash_view.h"
 #include "screens/notes_view.h"
 #include "settings/note_store.h"
+#include "ui/fonts.h"
 
 #include <QAbstractButton>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -21,6 +25,45 @@
 
 namespace zelm {
 namespace {
+
+// A light stand-in for the editor: it shows the text and closes on "Done".
+class PlaceholderEditor : public QWidget {
+    Q_OBJECT
+public:
+    PlaceholderEditor(NoteStore& store, qint64 recordId, QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("noteEditorPlaceholder"));
+        setFixedSize(560, 660);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(18, 16, 18, 16);
+        auto* text = new QPlainTextEdit(this);
+        text->setReadOnly(true);
+        text->setFrameShape(QFrame::NoFrame);
+        text->setFont(Fonts::text(18));
+        if (const std::optional<Note> note = store.note(recordId))
+            text->setPlainText(note->content);
+        auto* done = new NotesCapsuleButton(QStringLiteral("Done"), NotesCapsuleButton::Kind::done, Appearance::shared(), this);
+        connect(done, &QAbstractButton::clicked, this, &PlaceholderEditor::closeRequested);
+        layout->addWidget(done, 0, Qt::AlignRight);
+        layout->addWidget(text, 1);
+    }
+
+Q_SIGNALS:
+    void closeRequested();
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::Base));
+        painter.drawRoundedRect(QRectF(rect()), 14, 14);
+    }
+};
+
+
 
 QStringList contents(const QList<Note>& notes)
 {
@@ -230,7 +273,7 @@ TEST_F(NotesViewTest, ClosingTheEditorSweepsBlankNotesButNotOnesStillBeingDictat
     int built = 0;
     view->setEditorFactory([&](qint64, QWidget* parent) {
         ++built;
-        return NotesView::makePlaceholderEditor(*notes, kept.recordId(), parent);
+        return new PlaceholderEditor(*notes, kept.recordId(), parent);
     });
     // A click on the card (hit-tested) opens the editor.
     const auto rect = view->grid()->cardRect(kept.recordId());
@@ -256,7 +299,7 @@ TEST_F(NotesViewTest, ANewVoiceNoteOpensInTheEditorAndGoesWhenClosedBlank)
     qint64 opened = 0;
     view->setEditorFactory([&](qint64 record, QWidget* parent) {
         opened = record;
-        return NotesView::makePlaceholderEditor(*notes, record, parent);
+        return new PlaceholderEditor(*notes, record, parent);
     });
     view->orbButton()->click();
     ASSERT_NE(opened, 0);
@@ -452,3 +495,5 @@ TEST_F(NotesViewTest, Screenshots)
 
 } // namespace
 } // namespace zelm
+
+#include "notes_view_test.moc"

@@ -354,5 +354,49 @@ TEST_F(NoteStoreTest, AChangeSurvivesTheProcessEndingAtOnce)
     EXPECT_EQ(contents(store->fetch()), QStringList{"typed just before quitting"});
 }
 
+TEST_F(NoteStoreTest, SaveSoonWritesOnceForAllQueuedEdits)
+{
+    auto store = open();
+    Note n = note(QString(), 0);
+    store->saveSoon(n); // no record yet: inserted at once
+    ASSERT_TRUE(n.isStored());
+    QSignalSpy changed(store.get(), &NoteStore::notesChanged);
+    for (const char* typed : {"a", "ab", "abc"}) {
+        n.content = QString::fromLatin1(typed);
+        store->saveSoon(n);
+    }
+    EXPECT_EQ(store->note(n.recordId())->content, ""); // nothing written while typing
+    EXPECT_TRUE(store->hasPendingSaves());
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(store->note(n.recordId())->content, "abc");
+    EXPECT_FALSE(store->hasPendingSaves());
+}
+
+TEST_F(NoteStoreTest, QueuedEditsAreWrittenAtFlushAndReplacedByDirectWrites)
+{
+    {
+        auto store = open();
+        Note kept = note(QStringLiteral("kept"), 0);
+        Note removed = note(QStringLiteral("removed"), 1);
+        Note saved = note(QStringLiteral("saved"), 2);
+        ASSERT_TRUE(store->insert(kept) && store->insert(removed) && store->insert(saved));
+
+        kept.content = QStringLiteral("typed before quitting");
+        store->saveSoon(kept);
+        removed.content = QStringLiteral("late edit");
+        store->saveSoon(removed);
+        ASSERT_TRUE(store->remove(removed)); // a queued edit does not bring it back
+        saved.content = QStringLiteral("queued");
+        store->saveSoon(saved);
+        saved.content = QStringLiteral("written");
+        ASSERT_TRUE(store->save(saved));
+        store->flush();
+        EXPECT_FALSE(store->hasPendingSaves());
+    }
+    auto store = open();
+    EXPECT_EQ(contents(store->fetch()), (QStringList{"written", "typed before quitting"}));
+}
+
 } // namespace
 } // namespace zelm
