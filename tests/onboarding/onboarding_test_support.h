@@ -44,6 +44,8 @@ public:
     QCoro::Task<QString> finish(QString, HostAppContext) override { co_return QString(); }
     std::optional<QString> errorMessage() const override { return std::nullopt; }
     float audioLevel() const override { return 0; }
+    Phase phase() const override { return Phase::idle; }
+    QString liveTranscript() const override { return {}; }
 };
 
 // The fake microphone, telling the fixture whether a capture is open and when it is gone.
