@@ -350,6 +350,11 @@ QCoro::Task<void> MacTranslationManager::pauseFor(std::chrono::milliseconds dura
     co_await timer;
 }
 
+namespace {
+constexpr int kLateCopyChecks = 20;
+constexpr std::chrono::milliseconds kLateCopyInterval {25};
+} // namespace
+
 QCoro::Task<QString> MacTranslationManager::copySelectionByKeystroke()
 {
     QPointer<MacTranslationManager> self(this);
@@ -367,6 +372,10 @@ QCoro::Task<QString> MacTranslationManager::copySelectionByKeystroke()
         co_return QString();
     }
     co_await pauseFor(m_services.copyWait);
+    // A busy application may answer the copy late: while nothing has replaced our mark, give it
+    // a little longer rather than reading nothing.
+    for (int late = 0; late < kLateCopyChecks && clipboard && clipboard->isCurrent(mark); ++late)
+        co_await pauseFor(kLateCopyInterval);
     if (!clipboard)
         co_return QString();
     const QString text = clipboard->isCurrent(mark) ? QString() : clipboard->text();
