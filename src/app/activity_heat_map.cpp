@@ -7,12 +7,12 @@
 #include "ui/color.h"
 #include "ui/spring_animation.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <numeric>
 
 namespace zelm {
 
@@ -30,150 +30,16 @@ QColor mix(const QColor& from, const QColor& to, qreal t)
                             lerp(a.alphaF(), b.alphaF()));
 }
 
-// One accessible button per day; it asks the map for everything, so it never goes stale.
-class ActivityCellAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    ActivityCellAccessible(ActivityHeatMap* map, int index)
-        : m_map(map)
-        , m_index(index)
-    {
-    }
-
-    bool isValid() const override { return m_map && m_index < int(m_map->grid().days.size()); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_map ? m_map->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_map.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t != QAccessible::Name || !isValid())
-            return {};
-        const ActivityDay& day = m_map->grid().days[std::size_t(m_index)];
-        return activityAccessibilityLabel(day.date, day.count);
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-
-    QRect rect() const override
-    {
-        if (!isValid())
-            return {};
-        const QRect local = m_map->cellRect(m_index).toAlignedRect();
-        return QRect(m_map->mapToGlobal(local.topLeft()), local.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        if (!isValid()) {
-            state.invalid = true;
-            return state;
-        }
-        const bool future = m_map->grid().days[std::size_t(m_index)].future;
-        state.disabled = future;
-        state.focusable = !future;
-        state.focused = m_map->hasFocus() && m_map->focusedCell() == m_index;
-        state.invisible = !m_map->isVisible();
-        return state;
-    }
-
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-    }
-    QStringList actionNames() const override
-    {
-        if (!isValid() || m_map->grid().days[std::size_t(m_index)].future)
-            return {};
-        return {pressAction()};
-    }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction() && isValid())
-            m_map->activateCell(m_index);
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QPointer<ActivityHeatMap> m_map;
-    int m_index;
-};
-
-class ActivityHeatMapAccessible : public QAccessibleWidget {
-public:
-    explicit ActivityHeatMapAccessible(ActivityHeatMap* map)
-        : QAccessibleWidget(map, QAccessible::Table)
-    {
-    }
-    ~ActivityHeatMapAccessible() override
-    {
-        for (const QAccessible::Id id : std::as_const(m_cells))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
-    int childCount() const override { return int(map()->grid().days.size()); }
-    QAccessibleInterface* child(int index) const override
-    {
-        if (index < 0 || index >= childCount())
-            return nullptr;
-        if (const auto it = m_cells.constFind(index); it != m_cells.cend())
-            return QAccessible::accessibleInterface(*it);
-        auto* cell = new ActivityCellAccessible(map(), index);
-        m_cells.insert(index, QAccessible::registerAccessibleInterface(cell));
-        return cell;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
-        for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it)
-            if (it.value() == id)
-                return it.key();
-        return -1;
-    }
-    QAccessibleInterface* childAt(int x, int y) const override
-    {
-        return child(map()->cellAt(map()->mapFromGlobal(QPoint(x, y))));
-    }
-    QAccessibleInterface* focusChild() const override
-    {
-        return map()->hasFocus() ? child(map()->focusedCell()) : nullptr;
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name && QAccessibleWidget::text(t).isEmpty())
-            return QStringLiteral("Activity");
-        return QAccessibleWidget::text(t);
-    }
-
-private:
-    ActivityHeatMap* map() const { return static_cast<ActivityHeatMap*>(widget()); }
-
-    mutable QHash<int, QAccessible::Id> m_cells;
-};
-
-QAccessibleInterface* heatMapAccessibleFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("zelm::ActivityHeatMap") && object && object->isWidgetType())
-        return new ActivityHeatMapAccessible(static_cast<ActivityHeatMap*>(object));
-    return nullptr;
-}
-
 } // namespace
 
 ActivityHeatMap::ActivityHeatMap(const Clock& clock, Appearance& appearance, QWidget* parent)
-    : QWidget(parent)
+    : HitTargetWidget(parent)
     , m_clock(clock)
     , m_appearance(&appearance)
     , m_fade(new SpringAnimation(1, Spring{0.6, 1.0}, this))
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(heatMapAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    PaintedItems::install();
+    setAccessibleName(QStringLiteral("Activity"));
 
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
@@ -329,22 +195,28 @@ void ActivityHeatMap::paintEvent(QPaintEvent*)
     const ActivityGrid& current = grid();
     const bool fading = !m_fadeFrom.empty() && m_fadeFrom.size() == current.days.size();
     painter.translate(kInset, kInset);
-    paint(painter, current, dark, fading ? &m_fadeFrom : nullptr, m_fade->value(), m_hovered,
+    paint(painter, current, dark, fading ? &m_fadeFrom : nullptr, m_fade->value(), int(hoveredTarget()),
           hasFocus() && m_showFocus ? m_focused : -1);
 }
 
-void ActivityHeatMap::setHovered(int index)
+qint64 ActivityHeatMap::targetAt(QPointF point) const
 {
-    if (!isEnabledCell(index))
-        index = -1;
-    if (index == m_hovered)
-        return;
-    if (m_hovered >= 0)
-        update(cellRect(m_hovered).adjusted(-2, -2, 2, 2).toAlignedRect());
-    m_hovered = index;
-    if (m_hovered >= 0)
-        update(cellRect(m_hovered).adjusted(-2, -2, 2, 2).toAlignedRect());
-    setCursor(m_hovered >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const int index = cellAt(point);
+    return isEnabledCell(index) ? index : kNoTarget;
+}
+
+void ActivityHeatMap::clickTarget(qint64 index)
+{
+    m_focused = int(index);
+    activateCell(int(index));
+}
+
+void ActivityHeatMap::hoverChanged(qint64 previous, qint64 current)
+{
+    for (const qint64 index : {previous, current}) {
+        if (index >= 0)
+            update(cellRect(int(index)).adjusted(-2, -2, 2, 2).toAlignedRect());
+    }
 }
 
 void ActivityHeatMap::setFocused(int index)
@@ -356,44 +228,71 @@ void ActivityHeatMap::setFocused(int index)
     m_focused = index;
     update(cellRect(m_focused).adjusted(-3, -3, 3, 3).toAlignedRect());
     Q_EMIT focusedCellChanged(cellRect(m_focused).toAlignedRect());
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::Focus);
-        event.setChild(m_focused);
-        QAccessible::updateAccessibility(&event);
-    }
+    PaintedItems::notifyFocus(this, m_focused);
 }
 
-void ActivityHeatMap::mouseMoveEvent(QMouseEvent* event)
+QList<qint64> ActivityHeatMap::paintedItemKeys() const
 {
-    setHovered(cellAt(event->position()));
+    QList<qint64> keys(qsizetype(grid().days.size()));
+    std::iota(keys.begin(), keys.end(), 0);
+    return keys;
+}
+
+bool ActivityHeatMap::hasPaintedItem(qint64 index) const
+{
+    return index >= 0 && index < qint64(grid().days.size());
+}
+
+QString ActivityHeatMap::paintedItemName(qint64 index) const
+{
+    if (!hasPaintedItem(index))
+        return {};
+    const ActivityDay& day = m_grid.days[std::size_t(index)];
+    return activityAccessibilityLabel(day.date, day.count);
+}
+
+QRectF ActivityHeatMap::paintedItemRect(qint64 index) const
+{
+    return cellRect(int(index));
+}
+
+QAccessible::State ActivityHeatMap::paintedItemState(qint64 index) const
+{
+    QAccessible::State state;
+    const bool enabled = isEnabledCell(int(index));
+    state.disabled = !enabled;
+    state.focusable = enabled;
+    return state;
+}
+
+QStringList ActivityHeatMap::paintedItemActions(qint64 index) const
+{
+    if (!isEnabledCell(int(index)))
+        return {};
+    return {QAccessibleActionInterface::pressAction()};
+}
+
+void ActivityHeatMap::doPaintedItemAction(qint64 index, const QString& action)
+{
+    if (action == QAccessibleActionInterface::pressAction())
+        activateCell(int(index));
+}
+
+std::optional<qint64> ActivityHeatMap::paintedItemAt(QPointF point) const
+{
+    const int index = cellAt(point);
+    return index >= 0 ? std::optional<qint64>(index) : std::nullopt;
+}
+
+std::optional<qint64> ActivityHeatMap::focusedPaintedItem() const
+{
+    return m_focused >= 0 ? std::optional<qint64>(m_focused) : std::nullopt;
 }
 
 void ActivityHeatMap::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    m_pressed = cellAt(event->position());
     m_showFocus = false;
-    event->accept();
-}
-
-void ActivityHeatMap::mouseReleaseEvent(QMouseEvent* event)
-{
-    const int pressed = std::exchange(m_pressed, -1);
-    if (event->button() != Qt::LeftButton)
-        return;
-    // A button fires when released over the day it was pressed on.
-    if (pressed >= 0 && cellAt(event->position()) == pressed && isEnabledCell(pressed)) {
-        m_focused = pressed;
-        activateCell(pressed);
-    }
-}
-
-void ActivityHeatMap::leaveEvent(QEvent*)
-{
-    setHovered(-1);
+    HitTargetWidget::mousePressEvent(event);
 }
 
 void ActivityHeatMap::keyPressEvent(QKeyEvent* event)
@@ -427,7 +326,7 @@ void ActivityHeatMap::keyPressEvent(QKeyEvent* event)
         activateCell(m_focused);
         return;
     default:
-        QWidget::keyPressEvent(event);
+        HitTargetWidget::keyPressEvent(event);
         return;
     }
     m_showFocus = true;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/activity_grid.h"
+#include "ui/hit_target_widget.h"
+#include "ui/painted_items.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -18,7 +20,7 @@ class SpringAnimation;
 // arrows move between days. Each day is an accessible button named by
 // activityAccessibilityLabel. Today is taken from the clock each time the grid is drawn, so a
 // grid left open past midnight moves on by itself.
-class ActivityHeatMap : public QWidget {
+class ActivityHeatMap : public HitTargetWidget, public PaintedItems {
     Q_OBJECT
 public:
     static constexpr qreal kCellSize = 13;
@@ -37,7 +39,7 @@ public:
     // The cell under a point, or -1.
     int cellAt(QPointF point) const;
     QRectF cellRect(int index) const;
-    int hoveredCell() const { return m_hovered; }
+    int hoveredCell() const { return int(hoveredTarget()); }
     int focusedCell() const { return m_focused; }
     // Does what a click on the cell does: selects its day unless it is in the future.
     void activateCell(int index);
@@ -51,6 +53,18 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    QAccessible::Role paintedItemsRole() const override { return QAccessible::Table; }
+    QList<qint64> paintedItemKeys() const override;
+    bool hasPaintedItem(qint64 index) const override;
+    QAccessible::Role paintedItemRole(qint64) const override { return QAccessible::Button; }
+    QString paintedItemName(qint64 index) const override;
+    QRectF paintedItemRect(qint64 index) const override;
+    QAccessible::State paintedItemState(qint64 index) const override;
+    QStringList paintedItemActions(qint64 index) const override;
+    void doPaintedItemAction(qint64 index, const QString& action) override;
+    std::optional<qint64> paintedItemAt(QPointF point) const override;
+    std::optional<qint64> focusedPaintedItem() const override;
+
 Q_SIGNALS:
     void daySelected(QDate date);
     // The keyboard moved to another day: scroll it into view.
@@ -58,17 +72,17 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // The days up to today.
+    qint64 targetAt(QPointF point) const override;
+    void clickTarget(qint64 index) override;
+    void hoverChanged(qint64 previous, qint64 current) override;
 
 private:
     void refreshToday() const;
-    void setHovered(int index);
     void setFocused(int index);
     bool isEnabledCell(int index) const;
 
@@ -78,8 +92,6 @@ private:
     mutable ActivityGrid m_grid;
     std::vector<ActivityLevel> m_fadeFrom;
     SpringAnimation* m_fade;
-    int m_hovered = -1;
-    int m_pressed = -1;
     int m_focused = -1;
     bool m_showFocus = false;
 };

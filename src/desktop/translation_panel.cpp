@@ -169,48 +169,6 @@ protected:
 
 } // namespace
 
-// --- FadingTextLine ---
-
-FadingTextLine::FadingTextLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-    : QWidget(parent)
-    , m_color(color)
-    , m_current(text)
-    , m_progress(m_animator, 1, [this](double) { update(); })
-{
-    setFont(font);
-    setFixedHeight(QFontMetrics(font).height());
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void FadingTextLine::setText(const QString& text, bool animated)
-{
-    if (text == m_current)
-        return;
-    // Cut in mid-fade, the text that shows more is the one that fades out.
-    if (m_progress.value() >= 0.5)
-        m_previous = m_current;
-    m_current = text;
-    setAccessibleName(text.trimmed());
-    if (!animated) {
-        m_previous.clear();
-        m_progress.set(1);
-        update();
-        return;
-    }
-    m_progress.set(0);
-    m_progress.easeTo(1, kFadeSeconds, Easing::linear);
-}
-
-void FadingTextLine::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    // The cross-fade eases its own progress.
-    RotatingStatusText::paint(painter, QRectF(rect()), m_current, m_previous, m_progress.value(), font(), m_color,
-                              Qt::AlignCenter);
-}
-
 // --- TranslationLanguageCell ---
 
 TranslationLanguageCell::TranslationLanguageCell(TranslationLanguage language, QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/fading_text_line.h"
 #include "settings/translation_language.h"
 #include "ui/animator.h"
 
@@ -21,29 +22,6 @@ class QScreen;
 namespace zelm {
 
 class MacTranslationManager;
-
-// One centred line of text that cross-fades to each new text.
-class FadingTextLine : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr double kFadeSeconds = 0.2;
-
-    FadingTextLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
-
-    QString text() const { return m_current; }
-    void setText(const QString& text, bool animated);
-    bool isFading() const { return m_progress.isAnimating(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_color;
-    QString m_current;
-    QString m_previous;
-    Animator m_animator;
-    AnimatedValue m_progress;
-};
 
 // One target language: its flag on a round button.
 class TranslationLanguageCell : public QAbstractButton {

@@ -58,6 +58,18 @@ QFont NoteCard::pinFont()
     return Fonts::symbol(10);
 }
 
+QString NoteCard::spokenText(const QString& content)
+{
+    constexpr qsizetype kSpokenCharacters = 300;
+    QString text = content.left(kSpokenCharacters * 2).simplified();
+    if (text.size() <= kSpokenCharacters && content.size() <= kSpokenCharacters * 2)
+        return text;
+    qsizetype end = std::min(text.size(), kSpokenCharacters);
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end) + QChar(0x2026);
+}
+
 QString NoteCard::dateText(const QDateTime& dateTime)
 {
     // One formatter for the process: the locale does not change while Zelm runs.
@@ -84,12 +96,40 @@ NoteCard::Layout NoteCard::layout(const Note& note, qreal width)
     const qreal textWidth = std::max<qreal>(1, width - 2 * kPadding);
     layout.lines = wrappedLines(shownPart(note.content), contentFont(), textWidth, kMaxLines);
     layout.date = dateText(note.updatedAt);
-    const QFontMetricsF text(contentFont());
-    const QFontMetricsF date(dateFont());
-    const qreal linesHeight = layout.lines.size() * text.height() + (layout.lines.size() - 1) * kLineSpacing;
-    const qreal pinHeight = note.isPinned ? QFontMetricsF(pinFont()).height() + kSpacing : 0;
-    layout.height = std::ceil(2 * kPadding + pinHeight + linesHeight + kSpacing + date.height());
+    layout.height = height(layout.lines.size(), note.isPinned);
     return layout;
+}
+
+NoteCard::Metrics NoteCard::Metrics::measure()
+{
+    const QFontMetricsF text(contentFont());
+    const QString sample = QStringLiteral("Remember to call about the invoice, then buy milk and bread. ");
+    // Wrapping at word boundaries leaves the end of most lines a little short.
+    return {text.height(), QFontMetricsF(dateFont()).height(), QFontMetricsF(pinFont()).height() + kSpacing,
+            text.horizontalAdvance(sample) / qreal(sample.size()) * 1.08};
+}
+
+qreal NoteCard::height(qsizetype lines, bool pinned, const Metrics& metrics)
+{
+    const qreal linesHeight = lines * metrics.lineHeight + (lines - 1) * kLineSpacing;
+    return std::ceil(2 * kPadding + (pinned ? metrics.pinHeight : 0) + linesHeight + kSpacing + metrics.dateHeight);
+}
+
+qreal NoteCard::estimatedHeight(const Note& note, qreal width, const Metrics& metrics)
+{
+    const qreal averageAdvance = metrics.averageAdvance;
+    const qreal perLine = std::max<qreal>(1, std::floor((width - 2 * kPadding) / averageAdvance));
+    const QString& text = note.content;
+    const qsizetype end = std::min(text.size(), kShownCharacters);
+    qsizetype lines = 0;
+    for (qsizetype start = 0; start <= end && lines < kMaxLines;) {
+        qsizetype next = text.indexOf(QLatin1Char('\n'), start);
+        if (next < 0 || next > end)
+            next = end;
+        lines += std::max<qsizetype>(1, qsizetype(std::ceil(qreal(next - start) / perLine)));
+        start = next + 1;
+    }
+    return height(std::clamp<qsizetype>(lines, 1, kMaxLines), note.isPinned, metrics);
 }
 
 void NoteCard::paint(QPainter& painter, const QRectF& rect, const Note& note, const Layout& layout, bool dark,
@@ -139,11 +179,18 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const Note& note, co
 
 const NoteCard::Layout& NoteCardCache::layout(const Note& note, qreal width)
 {
-    auto it = m_layouts.find(note.recordId());
-    if (it == m_layouts.end() || it->width != width || it->isPinned != note.isPinned || it->content != note.content
+    if (const NoteCard::Layout* made = find(note, width))
+        return *made;
+    return *m_layouts.insert(note.recordId(), NoteCard::layout(note, width));
+}
+
+const NoteCard::Layout* NoteCardCache::find(const Note& note, qreal width) const
+{
+    const auto it = m_layouts.constFind(note.recordId());
+    if (it == m_layouts.cend() || it->width != width || it->isPinned != note.isPinned || it->content != note.content
         || it->updatedAt != note.updatedAt)
-        it = m_layouts.insert(note.recordId(), NoteCard::layout(note, width));
-    return *it;
+        return nullptr;
+    return &*it;
 }
 
 int NoteCardCache::weight(const Note& note)
@@ -161,6 +208,20 @@ int noteColumnWeight(const QString& content)
     // A text of no more code units than the floor has no more characters either.
     if (content.size() <= kMin)
         return kMin;
+    // Only the count up to the cap matters, and most text is one character per code unit: below
+    // U+0300 nothing combines with what precedes it (but CR LF, left to the full count). One more
+    // than the cap is enough: whatever follows can join only the last of them.
+    const qsizetype simpleEnd = std::min<qsizetype>(content.size(), kMax + 1);
+    const QChar* units = content.constData();
+    qsizetype simple = 0;
+    while (simple < simpleEnd && units[simple].unicode() < 0x300 && units[simple] != QLatin1Char('\r'))
+        ++simple;
+    if (simple == simpleEnd)
+        return int(std::clamp<qsizetype>(simple, kMin, kMax));
+    // A long text that already has more characters than the cap in its head needs no more.
+    constexpr qsizetype kHead = kMax * 8;
+    if (content.size() > kHead && graphemeCount(content.left(kHead)) > kMax)
+        return kMax;
     return int(std::clamp<qsizetype>(graphemeCount(content), kMin, kMax));
 }
 

@@ -44,6 +44,21 @@ public:
     static QFont pinFont();
 
     static Layout layout(const Note& note, qreal width);
+    // What the heights of cards are made of, measured once for many cards.
+    struct Metrics {
+        qreal lineHeight = 0;
+        qreal dateHeight = 0;
+        qreal pinHeight = 0;
+        qreal averageAdvance = 1; // of a letter of running text, with the slack wrapping leaves
+        static Metrics measure();
+    };
+    // The height of a card of `lines` lines of text.
+    static qreal height(qsizetype lines, bool pinned, const Metrics& metrics = Metrics::measure());
+    // A card's height guessed from the length of its text, without laying it out: cheap enough
+    // for every card of a long list, for the cards not yet on screen.
+    static qreal estimatedHeight(const Note& note, qreal width, const Metrics& metrics);
+    // A note's text as read out for its card or row: white space run together, a long text cut.
+    static QString spokenText(const QString& content);
     // The card's updatedAt as the locale's short day and month ("7 Mar", "Mar 7").
     static QString dateText(const QDateTime& dateTime);
     static void paint(QPainter& painter, const QRectF& rect, const Note& note, const Layout& layout, bool dark,
@@ -56,6 +71,8 @@ public:
 class NoteCardCache {
 public:
     const NoteCard::Layout& layout(const Note& note, qreal width);
+    // The layout made already for the note as it is now, at that width; null when there is none.
+    const NoteCard::Layout* find(const Note& note, qreal width) const;
     int weight(const Note& note);
     qsizetype size() const { return m_layouts.size(); }
 

@@ -1,6 +1,7 @@
 #include "screens/note_editor_view.h"
 
 #include "desktop/dictation_engine.h"
+#include "desktop/fading_text_line.h"
 #include "desktop/glass_card.h"
 #include "desktop/progress_spinner.h"
 #include "desktop/push_to_talk_panel.h"
@@ -644,17 +645,18 @@ void NoteEditorView::buildBottomPanel()
     const AdaptiveColor danger {Theme::danger(), Theme::danger()};
     m_offlineSymbol = new AdaptiveLabel(Symbols::text(u"wifi.slash"), symbolFont, danger, m_offlineBanner);
     m_offlineSymbol->setAppearance(m_appearance);
-    m_offlineText = new AdaptiveLabel(QString(), statusFont, danger, m_offlineBanner);
-    m_offlineText->setAppearance(m_appearance);
+    m_offlineText = new FadingTextLine(QString(), statusFont, Theme::danger(), m_offlineBanner);
+    m_offlineText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_offlineText->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     banner->addStretch(1);
     banner->addWidget(m_offlineSymbol);
     banner->addWidget(m_offlineText);
     banner->addStretch(1);
     statusRow->addWidget(m_offlineBanner, 1);
 
-    m_hint = new AdaptiveLabel(QString(), statusFont, Theme::inkSecondary(), status);
+    m_hint = new FadingTextLine(QString(), statusFont, Theme::inkSecondary().light, status);
     m_hint->setObjectName(QStringLiteral("noteEditorHint"));
-    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setTextColor(Theme::inkSecondary());
     m_hint->setAppearance(m_appearance);
     statusRow->addWidget(m_hint, 1);
     column->addWidget(status);
@@ -1060,11 +1062,19 @@ void NoteEditorView::refreshOrb()
 void NoteEditorView::refreshStatus()
 {
     const QString kind = statusKind();
+    const bool offline = kind == QLatin1String("offline");
+    const bool hint = kind == QLatin1String("hint");
+    // A line coming into view fades its text in; a line in view cross-fades to its new text.
+    if (offline && m_offlineBanner->isHidden())
+        m_offlineText->setText(QString(), false);
+    if (hint && m_hint->isHidden())
+        m_hint->setText(QString(), false);
     m_polishing->setVisible(kind == QLatin1String("polishing"));
-    m_offlineBanner->setVisible(kind == QLatin1String("offline"));
-    m_hint->setVisible(kind == QLatin1String("hint"));
-    m_offlineText->setText(offlineText());
-    m_hint->setText(hintText());
+    m_offlineBanner->setVisible(offline);
+    m_hint->setVisible(hint);
+    const bool animated = isVisible();
+    m_offlineText->setText(offlineText(), animated);
+    m_hint->setText(hintText(), animated);
 }
 
 void NoteEditorView::applyAppearance()

@@ -23,6 +23,7 @@ class NetworkMonitor;
 class NoteStore;
 class PrimaryCapsuleButton;
 class ProgressSpinner;
+class FadingTextLine;
 class RotatingStatusText;
 class SymbolButton;
 class ZelmSiriOrb;
@@ -182,9 +183,9 @@ private:
     SymbolButton* m_keyboardButton = nullptr;
     RotatingStatusText* m_polishing = nullptr;
     QWidget* m_offlineBanner = nullptr;
-    AdaptiveLabel* m_offlineText = nullptr;
+    FadingTextLine* m_offlineText = nullptr;
     AdaptiveLabel* m_offlineSymbol = nullptr;
-    AdaptiveLabel* m_hint = nullptr;
+    FadingTextLine* m_hint = nullptr;
 };
 
 } // namespace zelm

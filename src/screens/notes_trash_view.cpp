@@ -3,6 +3,7 @@
 #include "desktop/sheet_overlay.h"
 #include "desktop/theme.h"
 #include "platform/clock/clock.h"
+#include "screens/note_card.h"
 #include "settings/note_live_query.h"
 #include "settings/note_store.h"
 #include "ui/fonts.h"
@@ -137,11 +138,13 @@ void NotesCapsuleButton::leaveEvent(QEvent* event)
 }
 
 NotesTrashList::NotesTrashList(const Clock& clock, Appearance& appearance, QWidget* parent)
-    : QWidget(parent)
+    : HitTargetWidget(parent)
     , m_clock(clock)
     , m_appearance(&appearance)
 {
+    PaintedItems::install();
     setObjectName(QStringLiteral("trashList"));
+    setAccessibleName(QStringLiteral("Trash"));
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -154,10 +157,11 @@ void NotesTrashList::setNotes(QList<Note> notes)
 {
     m_notes = std::move(notes);
     m_layoutWidth = -1;
-    m_hovered = {-1, Part::none};
-    m_pressed = {-1, Part::none};
+    setHoveredTarget(kNoTarget);
+    forgetPress();
     updateGeometry();
     update();
+    PaintedItems::notifyItemsChanged(this);
 }
 
 const QList<NotesTrashList::Row>& NotesTrashList::rows() const
@@ -205,6 +209,62 @@ QSize NotesTrashList::sizeHint() const
 {
     const int w = width() > 0 ? width() : 488;
     return {w, heightForWidth(w)};
+}
+
+const NotesTrashList::Row* NotesTrashList::findRow(qint64 recordId) const
+{
+    for (const Row& row : rows()) {
+        if (row.note.recordId() == recordId)
+            return &row;
+    }
+    return nullptr;
+}
+
+QList<qint64> NotesTrashList::paintedItemKeys() const
+{
+    const QRectF area = PaintedItems::visibleArea(this, NotesTrashView::kHeight);
+    QList<qint64> keys;
+    for (const Row& row : rows()) {
+        if (row.rect.intersects(area))
+            keys.append(row.note.recordId());
+    }
+    return keys;
+}
+
+QString NotesTrashList::paintedItemName(qint64 recordId) const
+{
+    const Row* row = findRow(recordId);
+    return row ? NoteCard::spokenText(row->note.content) : QString();
+}
+
+QString NotesTrashList::paintedItemDescription(qint64 recordId) const
+{
+    const Row* row = findRow(recordId);
+    return row ? NotesTrashView::daysLeftText(row->note.daysUntilPurge(m_clock)) : QString();
+}
+
+QRectF NotesTrashList::paintedItemRect(qint64 recordId) const
+{
+    const Row* row = findRow(recordId);
+    return row ? row->rect : QRectF();
+}
+
+void NotesTrashList::doPaintedItemAction(qint64 recordId, const QString& action)
+{
+    const Row* row = findRow(recordId);
+    if (!row)
+        return;
+    const Note note = row->note;
+    if (action == restoreActionName())
+        Q_EMIT restoreClicked(note);
+    else if (action == deleteForeverActionName())
+        Q_EMIT deleteForeverClicked(note);
+}
+
+std::optional<qint64> NotesTrashList::paintedItemAt(QPointF point) const
+{
+    const qsizetype index = partAt(point).first;
+    return index >= 0 ? std::optional(rows().at(index).note.recordId()) : std::nullopt;
 }
 
 std::pair<qsizetype, NotesTrashList::Part> NotesTrashList::partAt(QPointF point) const
@@ -257,8 +317,8 @@ void NotesTrashList::paintEvent(QPaintEvent* event)
                                 row.restoreRect.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, NotesTrashView::daysLeftText(left));
 
-        const bool hoverRestore = m_hovered == std::pair{i, Part::restore};
-        const bool hoverDelete = m_hovered == std::pair{i, Part::deleteForever};
+        const bool hoverRestore = hoveredTarget() == i * 2;
+        const bool hoverDelete = hoveredTarget() == i * 2 + 1;
         const QColor accent = Theme::accent().resolved(dark);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(accent, hoverRestore ? 0.2 : 0.12));
@@ -282,40 +342,19 @@ void NotesTrashList::paintEvent(QPaintEvent* event)
     }
 }
 
-void NotesTrashList::mouseMoveEvent(QMouseEvent* event)
+qint64 NotesTrashList::targetAt(QPointF point) const
 {
-    const auto part = partAt(event->position());
-    const auto hovered = part.second == Part::none ? std::pair<qsizetype, Part>{-1, Part::none} : part;
-    if (hovered != m_hovered) {
-        m_hovered = hovered;
-        setCursor(hovered.second == Part::none ? Qt::ArrowCursor : Qt::PointingHandCursor);
-        update();
-    }
+    const auto [index, part] = partAt(point);
+    return part == Part::none ? kNoTarget : index * 2 + (part == Part::restore ? 0 : 1);
 }
 
-void NotesTrashList::mousePressEvent(QMouseEvent* event)
+void NotesTrashList::clickTarget(qint64 target)
 {
-    m_pressed = event->button() == Qt::LeftButton ? partAt(event->position()) : std::pair{qsizetype(-1), Part::none};
-}
-
-void NotesTrashList::mouseReleaseEvent(QMouseEvent* event)
-{
-    const auto pressed = std::exchange(m_pressed, {-1, Part::none});
-    const auto released = partAt(event->position());
-    if (event->button() != Qt::LeftButton || released != pressed || pressed.second == Part::none)
-        return;
-    const Note note = rows().at(pressed.first).note;
-    if (pressed.second == Part::restore)
+    const Note note = rows().at(target / 2).note;
+    if (target % 2 == 0)
         Q_EMIT restoreClicked(note);
     else
         Q_EMIT deleteForeverClicked(note);
-}
-
-void NotesTrashList::leaveEvent(QEvent* event)
-{
-    m_hovered = {-1, Part::none};
-    update();
-    QWidget::leaveEvent(event);
 }
 
 bool NotesTrashList::event(QEvent* event)
@@ -328,7 +367,7 @@ bool NotesTrashList::event(QEvent* event)
             QToolTip::hideText();
         return true;
     }
-    return QWidget::event(event);
+    return HitTargetWidget::event(event);
 }
 
 NotesTrashView::NotesTrashView(NoteStore& store, const Clock& clock, Appearance& appearance, QWidget* parent)
@@ -384,6 +423,8 @@ NotesTrashView::NotesTrashView(NoteStore& store, const Clock& clock, Appearance&
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on; the sheet's gradient shows through
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_list,
+            [list = m_list] { PaintedItems::notifyItemsChanged(list); });
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
 

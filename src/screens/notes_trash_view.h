@@ -3,6 +3,8 @@
 #include "desktop/sheet_overlay.h"
 #include "settings/note.h"
 #include "ui/color.h"
+#include "ui/hit_target_widget.h"
+#include "ui/painted_items.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -41,8 +43,9 @@ private:
 };
 
 // The rows of the trash, painted: each note's first three lines, its days left, and its Restore
-// and delete-forever buttons, hit-tested.
-class NotesTrashList : public QWidget {
+// and delete-forever buttons, hit-tested. Assistive technologies see a list of the rows in view,
+// each named by its text, told its days left, with a Restore and a Delete forever action.
+class NotesTrashList : public HitTargetWidget, public PaintedItems {
     Q_OBJECT
 public:
     static constexpr qreal kPadding = 14;
@@ -67,21 +70,34 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+    static QString restoreActionName() { return QStringLiteral("Restore"); }
+    static QString deleteForeverActionName() { return QStringLiteral("Delete forever"); }
+
+    QList<qint64> paintedItemKeys() const override;
+    bool hasPaintedItem(qint64 recordId) const override { return findRow(recordId) != nullptr; }
+    QString paintedItemName(qint64 recordId) const override;
+    // The days it has left.
+    QString paintedItemDescription(qint64 recordId) const override;
+    QRectF paintedItemRect(qint64 recordId) const override;
+    QStringList paintedItemActions(qint64) const override { return {restoreActionName(), deleteForeverActionName()}; }
+    void doPaintedItemAction(qint64 recordId, const QString& action) override;
+    std::optional<qint64> paintedItemAt(QPointF point) const override;
+
 Q_SIGNALS:
     void restoreClicked(const Note& note);
     void deleteForeverClicked(const Note& note);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    // Two things to click in a row: its Restore button (2 × row) and its delete-forever button.
+    qint64 targetAt(QPointF point) const override;
+    void clickTarget(qint64 target) override;
 
 private:
     qreal layoutFor(qreal width) const;
     std::pair<qsizetype, Part> partAt(QPointF point) const;
+    const Row* findRow(qint64 recordId) const;
 
     const Clock& m_clock;
     QPointer<Appearance> m_appearance;
@@ -89,8 +105,6 @@ private:
     mutable QList<Row> m_rows;
     mutable qreal m_layoutWidth = -1;
     mutable qreal m_layoutHeight = 0;
-    std::pair<qsizetype, Part> m_hovered{-1, Part::none};
-    std::pair<qsizetype, Part> m_pressed{-1, Part::none};
 };
 
 // The trash sheet of the notes list: the notes moved to the trash, newest first, each with the

@@ -31,6 +31,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace zelm {
@@ -375,6 +376,8 @@ void NotesView::setSearchText(const QString& text)
         m_search->setText(text);
     m_pinned->setSearchText(text);
     m_others->setSearchText(text);
+    // What matches starts at the top, under the field being typed in.
+    m_frame->scrollArea()->verticalScrollBar()->setValue(0);
     refresh();
 }
 

@@ -11,7 +11,9 @@ namespace zelm {
 // The result of one query of the notes store, kept current: every insert, change and delete of
 // the store makes it stale, and it is read again on its next use. A burst of changes (emptying
 // the trash) costs one read, not one per note, and one changed() on the next turn of the event
-// loop; what notes() returns is never older than the last change.
+// loop; what notes() returns is never older than the last change. The notes are read without the
+// search and searched in memory, so a keystroke in a search field reads nothing from the store,
+// and a search that grows narrows the last result instead of searching everything again.
 class NoteLiveQuery : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +38,10 @@ private:
 
     QPointer<NoteStore> m_store;
     NoteQuery m_query;
+    mutable QList<Note> m_unsearched; // the query's notes without the search
     mutable QList<Note> m_notes;
+    mutable QString m_notesSearch; // the search m_notes was made with
+    mutable bool m_storeStale = true;
     mutable bool m_stale = true;
     bool m_changePosted = false;
 };

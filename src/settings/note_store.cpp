@@ -79,7 +79,7 @@ void containsFunction(sqlite3_context* context, int, sqlite3_value** values)
         return;
     }
     const QStringView h(haystack, haystack ? haystackBytes / 2 : 0);
-    sqlite3_result_int(context, h.contains(QStringView(needle, needleBytes / 2), Qt::CaseInsensitive) ? 1 : 0);
+    sqlite3_result_int(context, NoteQuery::contentMatches(h, QStringView(needle, needleBytes / 2)) ? 1 : 0);
 }
 
 bool exec(sqlite3* db, const char* sql, QString* error)
@@ -209,6 +209,11 @@ void writeToStderr(const QString& line)
 }
 
 } // namespace
+
+bool NoteQuery::contentMatches(QStringView content, QStringView search)
+{
+    return content.contains(search, Qt::CaseInsensitive);
+}
 
 NoteStore::NoteStore(sqlite3* db, QString path)
     : m_db(db)
@@ -382,7 +387,7 @@ QList<Note> NoteStore::fetch(const NoteQuery& query) const
     }
     if (query.pinned)
         sql += *query.pinned ? " AND is_pinned != 0" : " AND is_pinned = 0";
-    const QString search = query.searchAsTyped ? query.searchText : query.searchText.trimmed();
+    const QString search = query.effectiveSearchText();
     if (!search.isEmpty())
         sql += " AND zelm_contains(content, ?1)";
     switch (query.sort) {

@@ -32,6 +32,12 @@ struct NoteQuery {
     bool searchAsTyped = false;
     // Only the pinned (true) or only the unpinned (false) notes.
     std::optional<bool> pinned;
+
+    // The search as it is applied: trimmed unless taken as typed; empty matches every note.
+    QString effectiveSearchText() const { return searchAsTyped ? searchText : searchText.trimmed(); }
+    // Whether a note's content holds a search (effectiveSearchText, not empty): the test the
+    // store's query makes, case-insensitive with Unicode case folding.
+    static bool contentMatches(QStringView content, QStringView search);
 };
 
 // The notes, kept in SQLite on this machine. Every change is committed at once, so nothing typed

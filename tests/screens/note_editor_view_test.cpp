@@ -1,4 +1,5 @@
 #include "common/run_task.h"
+#include "desktop/fading_text_line.h"
 #include "desktop/fake_dictation_engine.h"
 #include "desktop/sheet_overlay.h"
 #include "desktop/theme.h"
@@ -8,6 +9,7 @@
 #include "screens/note_editor_view.h"
 #include "settings/network_monitor.h"
 #include "settings/note_store.h"
+#include "ui/animations.h"
 #include "ui/symbol_button.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +281,21 @@ TEST_F(NoteEditorTest, TheStatusLineShowsTheOfflineBannerOnlyInVoiceMode)
 
     engine->setError(QStringLiteral("Speech recognition is unavailable"));
     EXPECT_TRUE(view.transcriptView()->toPlainText().endsWith("Speech recognition is unavailable"));
+}
+
+TEST_F(NoteEditorTest, TheStatusLineCrossFadesToItsNewText)
+{
+    NoteEditorView& view = open(addNote(QStringLiteral("written")));
+    auto* hint = view.findChild<FadingTextLine*>(QStringLiteral("noteEditorHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), "Click the orb to switch back to voice");
+    EXPECT_FALSE(hint->isFading());
+    Animations::setEnabled(true);
+    view.toggleKeyboard();
+    EXPECT_EQ(hint->text(), "Click the orb to dictate");
+    EXPECT_TRUE(hint->isFading());
+    EXPECT_TRUE(QTest::qWaitFor([hint] { return !hint->isFading(); }, 5000));
+    Animations::setEnabled(false);
 }
 
 // The sheet closes while the text is being polished; the text arrives afterwards.

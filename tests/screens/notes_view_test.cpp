@@ -9,10 +9,12 @@
 #include "screens/notes_grid.h"
 #include "screens/notes_trash_view.h"
 #include "screens/notes_view.h"
+#include "screens/screen_frame.h"
 #include "settings/note_store.h"
 #include "ui/fonts.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -20,8 +22,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 namespace zelm {
 namespace {
@@ -347,26 +352,122 @@ TEST_F(NotesViewTest, PinAndTrashKeepTheDateAndMoveTheCard)
     EXPECT_EQ(view->trashButton()->labelText(), QStringLiteral("Trash · 1"));
 }
 
-TEST_F(NotesViewTest, CardsLayOutOnceAndKeepTheirLayoutsAcrossSearches)
+TEST_F(NotesViewTest, OnlyCardsWithinReachAreLaidOutAndNothingInViewMovesWhileScrolling)
 {
     for (int i = 0; i < 200; ++i)
-        add(QStringLiteral("note %1 ").arg(i).repeated(i % 40 + 1), i, i % 7 == 0);
+        add(QStringLiteral("note %1 ").arg(i).repeated(i % 40 + 1) + QStringLiteral("\nlast line").repeated(i % 3), i,
+            i % 7 == 0);
     auto view = makeView();
     view->show();
-    EXPECT_EQ(view->grid()->cards().size(), 200);
-    const qsizetype laidOut = view->grid()->cache().size();
+    settle();
+    NotesGrid* grid = view->grid();
+    QScrollBar* bar = view->frame()->scrollArea()->verticalScrollBar();
+    ASSERT_EQ(grid->cards().size(), 200);
+    const auto checkReach = [&] {
+        // Every card from the top to a screenful below the view has its own height; none below.
+        const qreal limit = grid->visibleArea().bottom() + NotesGrid::kScreenful;
+        for (const NotesGrid::Card& card : grid->cards()) {
+            if (card.rect.top() < limit) {
+                ASSERT_TRUE(card.laidOut);
+                ASSERT_EQ(card.rect.height(), NoteCard::layout(card.note, card.rect.width()).height);
+            }
+            ASSERT_LE(card.rect.right(), grid->width());
+        }
+    };
+    checkReach();
+    const qsizetype laidOut = grid->cache().size();
+    EXPECT_LT(laidOut, 60);
+
+    // Step by step to the bottom: the cards in view stay where they are as the next ones are laid out.
+    int steps = 0;
+    while (bar->value() < bar->maximum() && steps++ < 1000) {
+        QHash<qint64, QRectF> inView;
+        for (const NotesGrid::Card& card : grid->cards()) {
+            if (card.rect.intersects(grid->visibleArea()))
+                inView.insert(card.note.recordId(), card.rect);
+        }
+        bar->setValue(bar->value() + 90);
+        settle();
+        for (const NotesGrid::Card& card : grid->cards()) {
+            if (inView.contains(card.note.recordId())) {
+                ASSERT_EQ(card.rect, inView.value(card.note.recordId())) << "moved at step " << steps;
+            }
+        }
+        checkReach();
+    }
+    EXPECT_EQ(grid->cache().size(), 200);
+
+    // Back at the top a search and its end lay nothing out again.
+    bar->setValue(0);
     view->setSearchText(QStringLiteral("note 1"));
-    const qsizetype narrowed = view->grid()->cards().size();
-    EXPECT_LT(narrowed, 200);
+    EXPECT_LT(grid->cards().size(), 200);
     view->setSearchText(QString());
-    EXPECT_EQ(view->grid()->cards().size(), 200);
-    EXPECT_EQ(view->grid()->cache().size(), laidOut);
-    // Columns never overlap and keep the order of the query.
-    for (const NotesGrid::Card& card : view->grid()->cards())
-        EXPECT_LE(card.rect.right(), view->grid()->width());
-    // Ten lines at most.
-    for (const NotesGrid::Card& card : view->grid()->cards())
+    settle();
+    EXPECT_EQ(grid->cards().size(), 200);
+    EXPECT_EQ(grid->cache().size(), 200);
+    for (const NotesGrid::Card& card : grid->cards())
         EXPECT_LE(NoteCard::layout(card.note, card.rect.width()).lines.size(), NoteCard::kMaxLines);
+}
+
+TEST_F(NotesViewTest, CardsInViewAreAccessibleListItemsThatOpen)
+{
+    for (int i = 0; i < 60; ++i)
+        add(QStringLiteral("Note number %1\n\nwith   a second paragraph").arg(i), i, i == 0);
+    auto view = makeView();
+    qint64 opened = 0;
+    view->setEditorFactory([&opened](qint64 recordId, QWidget*) {
+        opened = recordId;
+        return nullptr;
+    });
+    view->show();
+    settle();
+    NotesGrid* grid = view->grid();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    // The cards in view, not the sixty.
+    const int shown = list->childCount();
+    EXPECT_GT(shown, 2);
+    EXPECT_LT(shown, 30);
+
+    QAccessibleInterface* first = list->child(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->role(), QAccessible::ListItem);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("Note number 0 with a second paragraph"));
+    EXPECT_EQ(first->text(QAccessible::Description), QStringLiteral("Pinned, ") + NoteCard::dateText(clock.now()));
+    EXPECT_EQ(list->indexOfChild(first), 0);
+    EXPECT_EQ(list->child(0), first); // one object per card
+    const QRect rect = first->rect();
+    EXPECT_EQ(list->childAt(rect.center().x(), rect.center().y()), first);
+    ASSERT_NE(first->actionInterface(), nullptr);
+    first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opened, grid->paintedItemKeys().constFirst());
+
+    // The keyboard walks the cards, from the pinned one down into the others; the focused child
+    // follows it.
+    test::ScreenFixture::showActive(*view);
+    grid->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(grid->selectedRecordId(), grid->paintedItemKeys().constFirst());
+    QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_NE(list->focusChild(), nullptr);
+    EXPECT_EQ(list->focusChild()->text(QAccessible::Name), QStringLiteral("Note number 1 with a second paragraph"));
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_EQ(list->focusChild()->text(QAccessible::Name), QStringLiteral("Note number 2 with a second paragraph"));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(opened, grid->selectedRecordId());
+
+    // Scrolled down, other cards are the children; the first is no longer among them.
+    view->frame()->scrollArea()->verticalScrollBar()->setValue(1500);
+    settle();
+    EXPECT_EQ(list->indexOfChild(first), -1);
+    EXPECT_NE(list->child(0)->text(QAccessible::Name), first->text(QAccessible::Name));
+
+    // A note that goes leaves an object that says so.
+    QAccessibleInterface* doomed = list->child(0);
+    notes->remove(*notes->note(grid->paintedItemKeys().constFirst()));
+    settle();
+    EXPECT_TRUE(doomed->state().invalid);
+    EXPECT_EQ(list->indexOfChild(doomed), -1);
 }
 
 class NotesTrashViewTest : public NotesViewTest {};
@@ -446,6 +547,35 @@ TEST_F(NotesTrashViewTest, RestoreKeepsTheDateAndDeleteForeverDeletes)
     EXPECT_TRUE(trashView.retentionText()->isHidden() || trashView.scrollArea()->isHidden());
 }
 
+TEST_F(NotesTrashViewTest, RowsAreAccessibleWithRestoreAndDeleteForever)
+{
+    const Note kept = trash(add(QStringLiteral("kept\nfor later"), 3), clock.now().addDays(-26));
+    const Note dropped = trash(add(QStringLiteral("dropped"), 1), clock.now());
+    QWidget window;
+    window.resize(744, 720);
+    NotesTrashView trashView(*notes, clock, appearance, &window);
+    test::ScreenFixture::showActive(window);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(trashView.list());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 2);
+    QAccessibleInterface* first = list->child(0);
+    QAccessibleInterface* second = list->child(1);
+    EXPECT_EQ(first->role(), QAccessible::ListItem);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("dropped"));
+    EXPECT_EQ(first->text(QAccessible::Description), QStringLiteral("30 days left"));
+    EXPECT_EQ(second->text(QAccessible::Name), QStringLiteral("kept for later"));
+    EXPECT_EQ(second->text(QAccessible::Description), QStringLiteral("4 days left"));
+    EXPECT_EQ(first->actionInterface()->actionNames(), (QStringList{QStringLiteral("Restore"), QStringLiteral("Delete forever")}));
+
+    second->actionInterface()->doAction(QStringLiteral("Restore"));
+    ASSERT_TRUE(notes->note(kept.recordId()));
+    EXPECT_FALSE(notes->note(kept.recordId())->deletedAt);
+    first->actionInterface()->doAction(QStringLiteral("Delete forever"));
+    EXPECT_FALSE(notes->note(dropped.recordId()));
+    settle();
+    EXPECT_EQ(list->childCount(), 0);
+}
+
 TEST_F(NotesViewTest, Screenshots)
 {
     const QStringList colours{QStringLiteral("peach"), QStringLiteral("mist"), QStringLiteral("sky"), QStringLiteral("butter"),
@@ -482,15 +612,32 @@ TEST_F(NotesViewTest, Screenshots)
         test::saveScreenshot(*view, QStringLiteral("notes-trash") + suffix);
         view.reset();
     }
+    const auto shootBothAppearances = [&](const QString& name, const std::function<void(NotesView&)>& prepare) {
+        for (const bool dark : {false, true}) {
+            appearance.setDark(dark);
+            auto view = makeView();
+            view->show();
+            settle();
+            prepare(*view);
+            test::saveScreenshot(*view, name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        }
+    };
     for (const Note& n : notes->fetch({NoteTrashFilter::NotTrashed}))
         notes->remove(n);
-    for (const bool dark : {false, true}) {
-        appearance.setDark(dark);
-        auto view = makeView();
-        view->show();
-        settle();
-        test::saveScreenshot(*view, QStringLiteral("notes-empty") + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+    shootBothAppearances(QStringLiteral("notes-empty"), [](NotesView&) {});
+    // A long list, halfway down.
+    for (int i = 0; i < 400; ++i) {
+        Note note = add(texts[i % texts.size()].repeated(1 + i % 3), i * 7, i % 45 == 0);
+        note.colorName = colours[(i * 3) % colours.size()];
+        notes->save(note);
     }
+    shootBothAppearances(QStringLiteral("notes-many-midscroll"), [this](NotesView& view) {
+        QScrollBar* bar = view.frame()->scrollArea()->verticalScrollBar();
+        for (int step = 0; step < 40; ++step) {
+            bar->setValue(bar->value() + 250);
+            settle();
+        }
+    });
 }
 
 } // namespace

@@ -103,6 +103,40 @@ TEST_F(NoteLiveQueryTest, PinnedAndSearchFiltersTheSearchTakenAsTyped)
     EXPECT_EQ(contents(others.notes()), QStringList{QStringLiteral("milkshake")});
 }
 
+TEST_F(NoteLiveQueryTest, KeystrokesSearchInMemoryAsTheStoreWould)
+{
+    add(QStringLiteral("Buy Milk"), 1);
+    add(QStringLiteral("milkshake"), 2);
+    add(QStringLiteral("ŻÓŁW w ogrodzie"), 3);
+    add(QStringLiteral("Straße"), 4);
+    add(QStringLiteral("milk in the trash"), 5, false, true);
+    const NoteQuery base{NoteTrashFilter::NotTrashed, {}, NoteSortOrder::Updated, true, std::nullopt};
+    NoteLiveQuery live(*m_store, base);
+    // Narrowing, widening, starting over, case folding beyond ASCII and blank searches: every
+    // step gives what the store's own query gives.
+    const QStringList keystrokes{QStringLiteral("m"),    QStringLiteral("mi"),  QStringLiteral("MIL"),
+                                 QStringLiteral("milks"), QStringLiteral("mil"), QStringLiteral("ż"),
+                                 QStringLiteral("żÓł"),  QStringLiteral("STRASSE"), QStringLiteral("straß"),
+                                 QStringLiteral(" "),    QStringLiteral(" w "), QString(),
+                                 QStringLiteral("xyz"),  QStringLiteral("xyzw")};
+    for (const QString& text : keystrokes) {
+        live.setSearchText(text);
+        NoteQuery query = base;
+        query.searchText = text;
+        EXPECT_EQ(contents(live.notes()), contents(m_store->fetch(query))) << text.toStdString();
+    }
+    // A change of the store while a search stands is searched too.
+    live.setSearchText(QStringLiteral("milk"));
+    EXPECT_EQ(live.count(), 2);
+    Note shake = m_store->fetch({NoteTrashFilter::NotTrashed, QStringLiteral("shake")}).constFirst();
+    shake.content = QStringLiteral("smoothie");
+    ASSERT_TRUE(m_store->save(shake));
+    add(QStringLiteral("more MILK"), 9);
+    live.setSearchText(QStringLiteral("milk ")); // narrows what the change left
+    live.setSearchText(QStringLiteral("milk"));
+    EXPECT_EQ(contents(live.notes()), (QStringList{QStringLiteral("more MILK"), QStringLiteral("Buy Milk")}));
+}
+
 TEST_F(NoteLiveQueryTest, OutlivingTheStoreGivesNoNotes)
 {
     add(QStringLiteral("a"), 1);
