@@ -6,7 +6,6 @@
 #include "platform/input_synthesis/synthetic_keys.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace zelm {
 
@@ -88,17 +87,14 @@ QCoro::Task<HostAppContext> detectHostContext(FrontmostApplication& frontmost, A
 }
 
 bool insertText(const QString& text, Clipboard& clipboard, SyntheticKeys& keys, KeystrokeConvention convention,
-                std::chrono::milliseconds restoreDelay)
+                const ClipboardFetcher& target, ClipboardGiveBack timing)
 {
-    const ClipboardLoan loan = clipboard.lendForText(text, EmptyClipboard::keepsText);
+    const ClipboardLoan loan = clipboard.lendForText(text, EmptyClipboard::keepsText, target);
     if (!keys.send(pasteKeystroke(convention))) {
         clipboard.keep(loan);
         return false;
     }
-    QTimer::singleShot(restoreDelay, &clipboard, [clipboard = QPointer<Clipboard>(&clipboard), loan] {
-        if (clipboard)
-            clipboard->giveBack(loan);
-    });
+    clipboard.giveBackWhenFetched(loan, timing);
     return true;
 }
 

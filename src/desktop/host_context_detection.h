@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/synthetic_keys.h"
 #include "settings/host_app_context.h"
 
@@ -13,7 +14,6 @@
 namespace zelm {
 
 class AccessibilityReader;
-class Clipboard;
 class FrontmostApplication;
 class SyntheticKeys;
 
@@ -31,15 +31,14 @@ bool looksLikeWebmail(const QString& loweredText);
 // blocks: the accessibility read gives what came within its budget.
 QCoro::Task<HostAppContext> detectHostContext(FrontmostApplication& frontmost, AccessibilityReader& reader);
 
-inline constexpr std::chrono::milliseconds kClipboardRestoreDelay{600};
-
 // Pastes a text into the focused application: the text goes on the clipboard and on PRIMARY, and
 // the keystroke its convention names is sent (Control+V; Shift+Insert in terminals, which paste
-// PRIMARY on it). Every format each selection held is put back after the delay, but only while
-// it still holds our text, so a copy or selection the user made meanwhile stays; a clipboard that
-// held nothing keeps the text. Returns false when the keystroke could not be sent; the text then
-// stays on the clipboard for the user to paste.
+// PRIMARY on it). Every format each selection held is put back once the target has fetched the
+// text (see ClipboardGiveBack for how long that is waited for), but only while it still holds our
+// text, so a copy or selection the user made meanwhile stays; a clipboard that held nothing keeps
+// the text. Returns false when the keystroke could not be sent; the text then stays on the
+// clipboard for the user to paste.
 bool insertText(const QString& text, Clipboard& clipboard, SyntheticKeys& keys, KeystrokeConvention convention,
-                std::chrono::milliseconds restoreDelay = kClipboardRestoreDelay);
+                const ClipboardFetcher& target, ClipboardGiveBack timing = {});
 
 } // namespace zelm

@@ -317,7 +317,8 @@ QCoro::Task<void> MacPushToTalk::finishAndDeliver(Destination destination, QUuid
             // The window that has the focus now is where the keystroke lands.
             const std::optional<FrontmostApp> target = m_services.frontmost->frontmost();
             insertText(text, *m_services.clipboard, *m_services.keys,
-                       target ? target->keystrokes : KeystrokeConvention::standard);
+                       target ? target->keystrokes : KeystrokeConvention::standard,
+                       target ? target->fetcher() : ClipboardFetcher());
         }
     }
     if (!self)

@@ -7,6 +7,7 @@
 #include "platform/accessibility/accessibility_trust.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/frontmost/frontmost_application.h"
+#include "platform/input_synthesis/selection_copy.h"
 #include "platform/input_synthesis/synthetic_keys.h"
 #include "platform/keys/key_hub.h"
 #include "platform/language/language_identifier.h"
@@ -16,7 +17,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include <qcorotimer.h>
 
 #include <array>
 #include <memory>
@@ -335,56 +335,27 @@ QCoro::Task<std::optional<QString>> MacTranslationManager::readSelectedTextByAcc
 {
     const std::optional<FrontmostApp> app = m_services.frontmost->frontmost();
     m_targetKeystrokes = app ? app->keystrokes : KeystrokeConvention::standard;
+    m_target = app ? app->fetcher() : ClipboardFetcher();
     if (!app || app->processId <= 0)
         co_return std::nullopt;
     // The reader is a process-wide service: it outlives this call.
     co_return co_await m_services.accessibility->selectedText(app->processId);
 }
 
-QCoro::Task<void> MacTranslationManager::pauseFor(std::chrono::milliseconds duration)
-{
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await timer;
-}
-
-namespace {
-constexpr int kLateCopyChecks = 20;
-constexpr std::chrono::milliseconds kLateCopyInterval {25};
-} // namespace
-
 QCoro::Task<QString> MacTranslationManager::copySelectionByKeystroke()
 {
     QPointer<MacTranslationManager> self(this);
     QPointer<Clipboard> clipboard(m_services.clipboard);
-    const ClipboardSnapshot previous = clipboard->snapshot();
-    // Our own empty text rather than no owner: a copy that lands is then told from one that did not.
-    // A terminal without a copy key would take Control+C as an interrupt: what it has selected
-    // was PRIMARY, which the accessibility read already tried.
-    const std::optional<ClipboardKeystroke> keystroke = copyKeystroke(m_targetKeystrokes);
-    if (!keystroke)
-        co_return QString();
-    const quint64 mark = clipboard->setText(QString());
-    if (!m_services.keys->send(*keystroke)) {
-        clipboard->restore(previous);
+    SelectionCopy copy = co_await zelm::copySelectionByKeystroke(*m_services.clipboard, *m_services.keys,
+                                                                 m_targetKeystrokes, m_services.copyWait);
+    if (!self) {
+        if (!copy.text.isEmpty() && clipboard)
+            clipboard->restore(copy.previous);
         co_return QString();
     }
-    co_await pauseFor(m_services.copyWait);
-    // A busy application may answer the copy late: while nothing has replaced our mark, give it
-    // a little longer rather than reading nothing.
-    for (int late = 0; late < kLateCopyChecks && clipboard && clipboard->isCurrent(mark); ++late)
-        co_await pauseFor(kLateCopyInterval);
-    if (!clipboard)
-        co_return QString();
-    const QString text = clipboard->isCurrent(mark) ? QString() : clipboard->text();
-    if (text.isEmpty() || !self) {
-        clipboard->restore(previous);
-        co_return QString();
-    }
-    m_copiedSelection = CopiedSelection{previous, text};
-    co_return text;
+    if (!copy.text.isEmpty())
+        m_copiedSelection = CopiedSelection{std::move(copy.previous), copy.text};
+    co_return copy.text;
 }
 
 void MacTranslationManager::giveBackCopiedSelection()
@@ -484,7 +455,7 @@ void MacTranslationManager::pasteTranslation(const QString& translation)
 {
     // The clipboard the user had before the shortcut is what comes back after the paste.
     giveBackCopiedSelection();
-    insertText(translation, *m_services.clipboard, *m_services.keys, m_targetKeystrokes, m_services.restoreDelay);
+    insertText(translation, *m_services.clipboard, *m_services.keys, m_targetKeystrokes, m_target, m_services.giveBack);
 }
 
 void MacTranslationManager::dismiss()

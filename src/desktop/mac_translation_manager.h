@@ -47,7 +47,7 @@ struct MacTranslationServices {
     QString localeName;
     bool showsPanel = true;
     std::chrono::milliseconds copyWait{80};
-    std::chrono::milliseconds restoreDelay{600};
+    ClipboardGiveBack giveBack;
 
     static MacTranslationServices production();
 };
@@ -126,7 +126,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> runToggle(quint64 serial);
-    QCoro::Task<void> pauseFor(std::chrono::milliseconds duration);
     void regrab();
     QList<KeyShortcut> wantedGrabs() const;
     QString storedShortcutRawValue(bool* enabled) const;
@@ -175,6 +174,8 @@ private:
     std::optional<CopiedSelection> m_copiedSelection;
     // How the application the selection was read from copies and pastes (terminals differ).
     KeystrokeConvention m_targetKeystrokes = KeystrokeConvention::standard;
+    // That application, as the one the pasted translation waits to be fetched by.
+    ClipboardFetcher m_target;
 };
 
 } // namespace zelm

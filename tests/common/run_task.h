@@ -82,4 +82,13 @@ bool waitUntil(Predicate&& predicate, std::chrono::milliseconds timeout = std::c
     return true;
 }
 
+// Lets the event loop run for a while, so timers can fire.
+inline void spin(std::chrono::milliseconds duration)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!timer.hasExpired(duration.count()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 } // namespace zelm::test

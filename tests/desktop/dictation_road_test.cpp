@@ -34,17 +34,8 @@ std::optional<QString> missingService()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return QStringLiteral("needs an X server ($DISPLAY); run under scripts/with-test-services.sh");
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-        return QStringLiteral("needs the PulseAudio server of scripts/with-test-services.sh ($PULSE_SERVER)");
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
-    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0
-        || !QString::fromUtf8(pactl.readAllStandardOutput()).contains(QLatin1String("zelm_speaker")))
-        return QStringLiteral("no PulseAudio sink \"zelm_speaker\"");
-    if (QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty())
-        return QStringLiteral("paplay is not installed");
-    if (!PocketsphinxModel::shared().isInstalled())
-        return QStringLiteral("the English pocketsphinx model is not installed");
+    if (auto missing = test::missingSpeechIntoMicrophone())
+        return missing;
     for (const QString& helper : {QStringLiteral("zelm-dictation-road"), QStringLiteral("../platform/zelm-x11-target"),
                                   QStringLiteral("../platform/zelm-xtest-keys")}) {
         if (!QFile::exists(test::helperPath(helper)))

@@ -17,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::runTask;
+using test::spin;
 using test::waitUntil;
 
 struct ContextCase {
@@ -93,6 +94,8 @@ ClipboardSnapshot snapshotOf(const QString& text, bool image)
     return snapshot;
 }
 
+const ClipboardFetcher kEditor{4242, 7};
+
 class InsertTextTest : public ::testing::TestWithParam<InsertCase> {};
 
 TEST_P(InsertTextTest, PastesAndGivesTheClipboardBackOnlyWhileItIsOurs)
@@ -104,9 +107,13 @@ TEST_P(InsertTextTest, PastesAndGivesTheClipboardBackOnlyWhileItIsOurs)
     FakeSyntheticKeys keys;
     keys.setSucceeds(c.pasteSucceeds);
     QString during;
-    keys.setOnSend([&](const QString&) { during = clipboard.text(); });
+    keys.setOnSend([&](const QString&) {
+        during = clipboard.text();
+        clipboard.fetch(kEditor);
+    });
 
-    EXPECT_EQ(insertText(QStringLiteral("dictated"), clipboard, keys, KeystrokeConvention::standard, 50ms), c.pasteSucceeds);
+    EXPECT_EQ(insertText(QStringLiteral("dictated"), clipboard, keys, KeystrokeConvention::standard, kEditor, {50ms, 5s}),
+              c.pasteSucceeds);
     EXPECT_EQ(during, QStringLiteral("dictated"));
     EXPECT_EQ(keys.sent(), QStringList{QStringLiteral("paste")});
     if (c.userCopiesMeanwhile)
@@ -131,6 +138,32 @@ INSTANTIATE_TEST_SUITE_P(
         InsertCase{"FailedKeystrokeLeavesTheTextToPaste", snapshotOf(QStringLiteral("before"), false), false, false,
                    QStringLiteral("dictated"), false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An application slow to answer the keystroke fetches late: the clipboard waits for its fetch (a
+// clipboard history tool's fetch does not count), and for no fetch at all only up to the limit.
+TEST(InsertTextGiveBack, WaitsForTheTargetsFetchAndAtMostTheLimit)
+{
+    MemoryClipboard clipboard;
+    clipboard.userCopies(snapshotOf(QStringLiteral("before"), false));
+    FakeSyntheticKeys keys;
+    QElapsedTimer sinceKeystroke;
+    sinceKeystroke.start();
+    ASSERT_TRUE(insertText(QStringLiteral("dictated"), clipboard, keys, KeystrokeConvention::standard, kEditor,
+                           {50ms, 20s}));
+    clipboard.fetch({999, 99}); // a clipboard history tool
+    spin(400ms);
+    EXPECT_EQ(clipboard.text(), QStringLiteral("dictated")) << "not fetched by the target yet";
+    clipboard.fetch({0, kEditor.windowId}, ClipboardMode::primary); // a terminal pastes PRIMARY
+    EXPECT_TRUE(waitUntil([&] { return clipboard.text() == QLatin1String("before"); }, 10s));
+    EXPECT_LT(sinceKeystroke.elapsed(), 15000);
+
+    sinceKeystroke.restart();
+    ASSERT_TRUE(insertText(QStringLiteral("never fetched"), clipboard, keys, KeystrokeConvention::terminal, kEditor,
+                           {50ms, 800ms}));
+    EXPECT_TRUE(waitUntil([&] { return clipboard.text() == QLatin1String("before"); }, 10s));
+    EXPECT_GE(sinceKeystroke.elapsed(), 800);
+    EXPECT_EQ(clipboard.outstandingLoans(), 0);
+}
 
 // Against real windows: the identifier comes from the window's class and its title from X11.
 struct X11ContextCase {

@@ -25,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FakeDictationEngine;
+using test::spin;
 using test::waitUntil;
 
 constexpr quint16 kFn = KeyCodes::kFunction;
@@ -34,14 +35,6 @@ constexpr quint64 kFnFlag = ModifierFlags::kFunction;
 constexpr quint64 kControlFlag = ModifierFlags::kControl;
 constexpr quint64 kCommandFlag = ModifierFlags::kCommand;
 
-// Lets the event loop run for a while, so timers of the controller can fire.
-void spin(std::chrono::milliseconds duration)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!timer.hasExpired(duration.count()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 class PushToTalkControllerTest : public ::testing::Test {
 protected:
@@ -54,7 +47,10 @@ protected:
         controller = std::make_unique<MacPushToTalk>(servicesWith(hub, trust), engine);
         center.addObserver(QString(NotificationName::createVoiceNote), &observerContext,
                            [this](const Notification& n) { voiceNotes.append(n.object.value<VoiceNoteCreationRequest>()); });
-        keys.setOnSend([this](const QString&) { duringPaste = clipboard.text(); });
+        keys.setOnSend([this](const QString&) {
+            duringPaste = clipboard.text();
+            clipboard.fetch(frontmost.frontmost()->fetcher());
+        });
         controller->start();
     }
 
@@ -154,7 +150,10 @@ TEST_F(PushToTalkControllerTest, ATerminalGetsShiftInsertAndBothSelectionsComeBa
     clipboard.userCopies(textAndImage(QStringLiteral("selected")), ClipboardMode::primary);
     engine->finalText = QStringLiteral("ls -la");
     QString primaryDuringPaste;
-    keys.setOnSend([&](const QString&) { primaryDuringPaste = clipboard.text(ClipboardMode::primary); });
+    keys.setOnSend([&](const QString&) {
+        primaryDuringPaste = clipboard.text(ClipboardMode::primary);
+        clipboard.fetch(terminal.fetcher(), ClipboardMode::primary);
+    });
 
     send(kRightCommand, kCommandFlag);
     clock.advanceMs(1000);

@@ -1,6 +1,6 @@
 #include "desktop/translation_client.h"
 
-#include "common/fake_service.h"
+#include "common/fake_service_client.h"
 #include "common/run_task.h"
 
 #include <QJsonDocument>
@@ -18,38 +18,14 @@ namespace {
 using test::FakeService;
 using test::ScriptedAnswer;
 
-const QString kToken = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
-
-class TranslationClientTest : public ::testing::Test {
+class TranslationClientTest : public test::FakeServiceClientTest<TranslationClient> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_service.start()) << "the fake service did not start; certificates in "
-                                       << FakeService::certificateDirectory().toStdString();
-    }
-
-    TranslationClient client(bool recordPauses = true)
-    {
-        TranslationClient client(ServiceEndpoint{m_service.baseUrl(), kToken,
-                                                 ServiceEndpoint::trusting(FakeService::caCertificates())});
-        if (recordPauses) {
-            client.transport().setPauseFunction([pauses = m_pauses](std::chrono::milliseconds pause) -> QCoro::Task<void> {
-                pauses->push_back(pause);
-                co_return;
-            });
-        }
-        return client;
-    }
-
     std::optional<QString> translate(const TranslationClient& client, QString text = QStringLiteral("Dzień dobry"),
                                      QString target = QStringLiteral("en"))
     {
         return test::runTask(client.requestTranslation(std::move(text), std::move(target)), 30s);
     }
 
-    FakeService m_service;
-    std::shared_ptr<std::vector<std::chrono::milliseconds>> m_pauses =
-        std::make_shared<std::vector<std::chrono::milliseconds>>();
 };
 
 TEST_F(TranslationClientTest, PostsTextAndTargetUntrimmedAndReturnsTheAnswerUntrimmed)

@@ -32,6 +32,7 @@ namespace zelm {
 namespace {
 
 using namespace std::chrono_literals;
+using test::spin;
 using test::waitUntil;
 
 constexpr quint64 kOption = ModifierFlags::kOption;
@@ -47,14 +48,6 @@ KeyEvent keyDown(quint16 keyCode, quint64 flags, bool repeat = false)
 KeyEvent flagsChanged(quint16 keyCode, quint64 flags)
 {
     return KeyEvent{KeyEvent::Type::flagsChanged, keyCode, flags, false, 0};
-}
-
-void spin(std::chrono::milliseconds duration)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!timer.hasExpired(duration.count()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 ClipboardSnapshot textAndImage(const QString& text)
@@ -110,8 +103,10 @@ protected:
         keys.setOnSend([this](const QString& what) {
             if (what == QLatin1String("copy") && applicationSelection)
                 clipboard.userCopies(plainText(*applicationSelection));
-            if (what == QLatin1String("paste"))
+            if (what == QLatin1String("paste")) {
                 duringPaste = clipboard.text();
+                clipboard.fetch(frontmost.frontmost()->fetcher());
+            }
         });
         manager = std::make_unique<MacTranslationManager>(services());
     }
@@ -130,7 +125,7 @@ protected:
         services.languageIdentifier = &identifier;
         services.translate = translator.function();
         services.localeName = QStringLiteral("en_US");
-        services.restoreDelay = 50ms;
+        services.giveBack = {50ms, 5s};
         return services;
     }
 

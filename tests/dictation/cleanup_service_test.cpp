@@ -2,7 +2,7 @@
 
 #include "settings/service_config.h"
 
-#include "common/fake_service.h"
+#include "common/fake_service_client.h"
 #include "common/run_task.h"
 
 #include <gtest/gtest.h>
@@ -24,33 +24,18 @@ namespace {
 using test::FakeService;
 using test::ScriptedAnswer;
 
-const QString kToken = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
-
-class CleanupServiceTest : public ::testing::Test {
+class CleanupServiceTest : public test::FakeServiceClientTest<DictationCleanupService> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_service.start()) << "the fake service did not start; certificates in "
-                                       << FakeService::certificateDirectory().toStdString();
+        FakeServiceClientTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(m_dir.isValid());
         m_recording = m_dir.filePath(QStringLiteral("5A0C.m4a"));
         QFile file(m_recording);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(kAudio);
-    }
-
-    // A client of the fake service that records the pauses between attempts instead of sleeping.
-    DictationCleanupService client(bool recordPauses = true)
-    {
-        DictationCleanupService client(ServiceEndpoint{
-            m_service.baseUrl(), kToken, ServiceEndpoint::trusting(FakeService::caCertificates())});
-        if (recordPauses) {
-            client.transport().setPauseFunction([pauses = m_pauses](std::chrono::milliseconds pause) -> QCoro::Task<void> {
-                pauses->push_back(pause);
-                co_return;
-            });
-        }
-        return client;
     }
 
     CleanupResult transcribe(const DictationCleanupService& client, QString language = QStringLiteral("en-US"),
@@ -67,16 +52,11 @@ protected:
                              20s);
     }
 
-    const std::vector<std::chrono::milliseconds>& pauses() const { return *m_pauses; }
-
     // Bytes that are not text, including CR LF and "--", so the file part is checked verbatim.
     inline static const QByteArray kAudio = QByteArray("\x00\x00\x00\x18" "ftypM4A \r\n--zelm-\xff\xfe", 22);
 
-    FakeService m_service;
     QTemporaryDir m_dir;
     QString m_recording;
-    std::shared_ptr<std::vector<std::chrono::milliseconds>> m_pauses =
-        std::make_shared<std::vector<std::chrono::milliseconds>>();
 };
 
 const CleanupError* cleanupErrorOf(const CleanupResult& result)
@@ -229,10 +209,7 @@ TEST_F(CleanupServiceTest, RetriesOnlyTransportFailuresAndServerErrors)
         m_pauses->clear();
         DictationCleanupService client(ServiceEndpoint{service.baseUrl(), kToken,
                                                        ServiceEndpoint::trusting(FakeService::caCertificates())});
-        client.transport().setPauseFunction([pauses = m_pauses](std::chrono::milliseconds pause) -> QCoro::Task<void> {
-            pauses->push_back(pause);
-            co_return;
-        });
+        recordPausesOf(client);
         const CleanupResult result = c.op == Op::transcribe ? transcribe(client) : polish(client);
 
         EXPECT_EQ(service.requestCount(), c.attempts);
@@ -282,10 +259,7 @@ TEST_F(CleanupServiceTest, TransportFailuresEndInTheLastOne)
     }
     DictationCleanupService refused(ServiceEndpoint{QUrl(QStringLiteral("https://127.0.0.1:%1").arg(closedPort)), kToken,
                                                     ServiceEndpoint::trusting(FakeService::caCertificates())});
-    refused.transport().setPauseFunction([pauses = m_pauses](std::chrono::milliseconds pause) -> QCoro::Task<void> {
-        pauses->push_back(pause);
-        co_return;
-    });
+    recordPausesOf(refused);
     const CleanupResult result = transcribe(refused);
     ASSERT_FALSE(result.ok());
     const auto* error = std::get_if<TransportError>(&*result.failure);

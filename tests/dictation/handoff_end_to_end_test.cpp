@@ -28,22 +28,6 @@ namespace {
 
 const QString kGroup = QLatin1String(DefaultsSuites::kGroupSuiteName);
 
-std::optional<QString> missingService()
-{
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-        return QStringLiteral("needs the PulseAudio server of scripts/with-test-services.sh ($PULSE_SERVER)");
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
-    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0
-        || !QString::fromUtf8(pactl.readAllStandardOutput()).contains(QLatin1String("zelm_speaker")))
-        return QStringLiteral("no PulseAudio sink \"zelm_speaker\"");
-    if (QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty())
-        return QStringLiteral("paplay is not installed");
-    if (!PocketsphinxModel::shared().isInstalled())
-        return QStringLiteral("the English pocketsphinx model is not installed");
-    return std::nullopt;
-}
-
 // The keyboard's side: every read and write is a zelm-defaults process. The event loop keeps
 // running meanwhile, so the engine in this process goes on beating.
 class Keyboard {
@@ -108,7 +92,7 @@ bool speak(const QString& wav)
 
 TEST(HandoffEndToEnd, TheKeyboardDrivesAWholeHandOffThroughTheGroupSuite)
 {
-    if (const auto missing = missingService())
+    if (const auto missing = zelm::test::missingSpeechIntoMicrophone())
         GTEST_SKIP() << missing->toStdString();
     Keyboard keyboard;
     ASSERT_TRUE(keyboard.isBuilt()) << "build the zelm-defaults target";

@@ -22,23 +22,6 @@ using namespace zelm::test;
 
 namespace {
 
-// Why the live test cannot run here, or nothing when it can.
-std::optional<QString> missingAudio()
-{
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-        return QStringLiteral("needs the PulseAudio server of scripts/with-test-services.sh ($PULSE_SERVER)");
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
-    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0
-        || !QString::fromUtf8(pactl.readAllStandardOutput()).contains(QLatin1String("zelm_speaker")))
-        return QStringLiteral("no PulseAudio sink \"zelm_speaker\"");
-    if (QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty())
-        return QStringLiteral("paplay is not installed");
-    if (!PocketsphinxModel::shared().isInstalled())
-        return QStringLiteral("the English pocketsphinx model is not installed");
-    return std::nullopt;
-}
-
 // The system microphone, telling the test whether a capture is open.
 class WatchedInput : public AudioInput {
 public:
@@ -81,7 +64,7 @@ protected:
     void SetUp() override
     {
         OnboardingStepTest::SetUp();
-        if (const auto missing = missingAudio())
+        if (const auto missing = missingSpeechIntoMicrophone())
             GTEST_SKIP() << missing->toStdString();
         services.demo.audioInputFactory = [this]() -> std::unique_ptr<AudioInput> {
             return std::make_unique<WatchedInput>(defaultAudioInputFactory()(), openCaptures);

@@ -80,8 +80,9 @@ TEST(SelectionCopy, UsesTheCopyKeystrokeOfTheApplication)
          QStringLiteral("earlier")},
         {"vte terminal", KeystrokeConvention::terminal, true, {QStringLiteral("control+shift+c")},
          QStringLiteral("selected"), QStringLiteral("selected")},
-        {"xterm", KeystrokeConvention::selectionTerminal, true, {}, QStringLiteral("in primary"),
-         QStringLiteral("earlier")},
+        // Its selection is PRIMARY, read before any copy: nothing is sent that its shell would
+        // take for an interrupt.
+        {"xterm", KeystrokeConvention::selectionTerminal, true, {}, QString(), QStringLiteral("earlier")},
     };
     for (const auto& c : cases) {
         MemoryClipboard clipboard;
@@ -92,9 +93,12 @@ TEST(SelectionCopy, UsesTheCopyKeystrokeOfTheApplication)
             if (c.selects)
                 clipboard.userCopies(plainText("selected"));
         });
-        EXPECT_EQ(test::runTask(copySelectionByKeystroke(clipboard, keys, c.convention, std::chrono::milliseconds(5))),
-                  c.result)
-            << c.name;
+        const SelectionCopy copy =
+            test::runTask(copySelectionByKeystroke(clipboard, keys, c.convention, std::chrono::milliseconds(5)));
+        EXPECT_EQ(copy.text, c.result) << c.name;
+        if (!c.result.isEmpty()) {
+            EXPECT_EQ(copy.previous.data(QStringLiteral("text/plain")), QByteArray("earlier")) << c.name;
+        }
         EXPECT_EQ(keys.sent(), c.sent) << c.name;
         EXPECT_EQ(clipboard.text(), c.clipboardAfter) << c.name;
     }

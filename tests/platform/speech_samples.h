@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/file_audio_input.h"
+#include "platform/speech/pocketsphinx_model.h"
 
 #include <QDir>
 #include <QProcess>
@@ -10,6 +11,24 @@
 #include <optional>
 
 namespace zelm::test {
+
+// Why speech cannot be played into the virtual microphone and heard on the device here, or
+// nothing when it can.
+inline std::optional<QString> missingSpeechIntoMicrophone()
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        return QStringLiteral("needs the PulseAudio server of scripts/with-test-services.sh ($PULSE_SERVER)");
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0
+        || !QString::fromUtf8(pactl.readAllStandardOutput()).contains(QLatin1String("zelm_speaker")))
+        return QStringLiteral("no PulseAudio sink \"zelm_speaker\"");
+    if (QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty())
+        return QStringLiteral("paplay is not installed");
+    if (!PocketsphinxModel::shared().isInstalled())
+        return QStringLiteral("the English pocketsphinx model is not installed");
+    return std::nullopt;
+}
 
 // Spoken English made at test time with flite's kal16 voice (16 kHz mono); nothing when flite
 // is missing.

@@ -19,7 +19,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 
 namespace zelm {
 
@@ -219,28 +218,6 @@ Ref<AtspiAccessible> focusedElementOf(AtspiAccessible* root, Clock::time_point d
 
 // --- PRIMARY selection ---
 
-qint64 processOfWindow(Display* dpy, Window window)
-{
-    int event = 0, error = 0;
-    if (!XResQueryExtension(dpy, &event, &error))
-        return 0;
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue* values = nullptr;
-    qint64 pid = 0;
-    x11::ErrorTrap trap(dpy);
-    if (XResQueryClientIds(dpy, 1, &spec, &count, &values) == Success) {
-        for (long i = 0; i < count; ++i) {
-            const pid_t p = XResGetClientPid(&values[i]);
-            if (p > 0)
-                pid = p;
-        }
-    }
-    if (values)
-        XResClientIdsDestroy(count, values);
-    return trap.sync() == 0 ? pid : 0;
-}
-
 std::optional<QString> primarySelectionOf(qint64 processId, Clock::time_point deadline)
 {
     static thread_local x11::UniqueDisplay display = x11::openDisplay();
@@ -248,7 +225,7 @@ std::optional<QString> primarySelectionOf(qint64 processId, Clock::time_point de
     if (!dpy || processId <= 0)
         return std::nullopt;
     const Window owner = XGetSelectionOwner(dpy, XA_PRIMARY);
-    if (owner == None || processOfWindow(dpy, owner) != processId || processId == getpid())
+    if (owner == None || x11::clientOfWindow(dpy, owner).processId != processId || processId == getpid())
         return std::nullopt;
 
     const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);

@@ -3,11 +3,16 @@
 #include "platform/clipboard/memory_clipboard.h"
 #include "platform/clipboard/qt_clipboard.h"
 #include "platform/clipboard/x11_clipboard_manager.h"
+#include "platform/clipboard/x11_selection_requests.h"
 
 #include <QClipboard>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 namespace zelm {
 
@@ -21,6 +26,8 @@ QClipboard::Mode qtMode(ClipboardMode mode)
 {
     return mode == ClipboardMode::primary ? QClipboard::Selection : QClipboard::Clipboard;
 }
+
+constexpr std::chrono::milliseconds kFetchSettling{150};
 
 int index(ClipboardMode mode)
 {
@@ -38,10 +45,11 @@ QByteArray ClipboardSnapshot::data(const QString& format) const
     return {};
 }
 
-ClipboardLoan Clipboard::lendForText(const QString& text, EmptyClipboard empty)
+ClipboardLoan Clipboard::lendForText(const QString& text, EmptyClipboard empty, ClipboardFetcher fetcher)
 {
     ClipboardLoan loan;
     loan.id = ++m_nextLoan;
+    loan.fetcher = fetcher;
     loan.previous = snapshot();
     loan.clipboardKeepsText = empty == EmptyClipboard::keepsText && loan.previous.isEmpty();
     if (supportsPrimary())
@@ -49,14 +57,33 @@ ClipboardLoan Clipboard::lendForText(const QString& text, EmptyClipboard empty)
     loan.mark = setText(text);
     if (supportsPrimary())
         loan.primaryMark = setText(text, ClipboardMode::primary);
-    m_loans.append(loan);
+    m_loans.append({loan});
     return loan;
 }
 
-bool Clipboard::giveBack(const ClipboardLoan& loan)
+Clipboard::Outstanding* Clipboard::outstanding(quint64 id)
 {
-    if (m_loans.removeIf([&loan](const ClipboardLoan& out) { return out.id == loan.id; }) == 0)
+    for (Outstanding& out : m_loans) {
+        if (out.loan.id == id)
+            return &out;
+    }
+    return nullptr;
+}
+
+const Clipboard::Outstanding* Clipboard::outstanding(quint64 id) const
+{
+    return const_cast<Clipboard*>(this)->outstanding(id);
+}
+
+bool Clipboard::giveBack(const ClipboardLoan& which)
+{
+    const auto it = std::find_if(m_loans.begin(), m_loans.end(),
+                                 [&which](const Outstanding& out) { return out.loan.id == which.id; });
+    if (it == m_loans.end())
         return false;
+    // A copy: `which` may be the one in the list.
+    const ClipboardLoan loan = it->loan;
+    m_loans.erase(it);
     if (loan.primaryMark != 0 && isCurrent(loan.primaryMark, ClipboardMode::primary))
         restore(loan.previousPrimary, ClipboardMode::primary);
     if (loan.clipboardKeepsText || !isCurrent(loan.mark))
@@ -65,19 +92,63 @@ bool Clipboard::giveBack(const ClipboardLoan& loan)
     return true;
 }
 
+void Clipboard::giveBackWhenFetched(const ClipboardLoan& loan, ClipboardGiveBack timing)
+{
+    const quint64 id = loan.id;
+    QTimer::singleShot(timing.minimum, Qt::PreciseTimer, this, [this, id] {
+        Outstanding* out = outstanding(id);
+        if (!out)
+            return;
+        out->due = true;
+        if (out->fetched)
+            giveBack(out->loan);
+    });
+    QTimer::singleShot(std::max(timing.limit, timing.minimum), Qt::PreciseTimer, this, [this, id] {
+        if (const Outstanding* out = outstanding(id))
+            giveBack(out->loan);
+    });
+}
+
+bool Clipboard::wasFetched(const ClipboardLoan& loan) const
+{
+    const Outstanding* out = outstanding(loan.id);
+    return out && out->fetched;
+}
+
+void Clipboard::noteFetch(ClipboardMode mode, const std::function<bool(const ClipboardFetcher&)>& isRequestor)
+{
+    for (Outstanding& out : m_loans) {
+        const quint64 mark = mode == ClipboardMode::primary ? out.loan.primaryMark : out.loan.mark;
+        if (out.fetched || mark == 0 || !isCurrent(mark, mode))
+            continue;
+        if (!out.loan.fetcher.isAnyone() && !isRequestor(out.loan.fetcher))
+            continue;
+        out.fetched = true;
+        if (out.due)
+            giveBackSoon(out.loan.id);
+    }
+}
+
+void Clipboard::giveBackSoon(quint64 id)
+{
+    // The request that counted as the fetch is still to be served, and a target often asks for
+    // a second format right after the first.
+    QTimer::singleShot(kFetchSettling, Qt::PreciseTimer, this, [this, id] {
+        if (const Outstanding* out = outstanding(id))
+            giveBack(out->loan);
+    });
+}
+
 void Clipboard::keep(const ClipboardLoan& loan)
 {
-    m_loans.removeIf([&loan](const ClipboardLoan& out) { return out.id == loan.id; });
+    m_loans.removeIf([&loan](const Outstanding& out) { return out.loan.id == loan.id; });
 }
 
 void Clipboard::giveBackAll()
 {
     // Latest first, so each selection ends with what it held before the first loan.
-    while (!m_loans.isEmpty()) {
-        // A copy: giving back removes the loan from the list.
-        const ClipboardLoan last = m_loans.constLast();
-        giveBack(last);
-    }
+    while (!m_loans.isEmpty())
+        giveBack(m_loans.constLast().loan);
 }
 
 bool Clipboard::handOverAtQuit(std::chrono::milliseconds timeout)
@@ -107,7 +178,25 @@ QtClipboard::QtClipboard(QObject* parent)
         if (ours == ClipboardMode::clipboard)
             Q_EMIT changed();
     });
+    m_requests = std::make_unique<x11::SelectionRequestWatch>(
+        [this](x11::RequestedSelection selection, unsigned long requestor) {
+            const ClipboardMode mode = selection == x11::RequestedSelection::primary ? ClipboardMode::primary
+                                                                                      : ClipboardMode::clipboard;
+            // Asked of the server only when a loan names its fetcher, and then once per request.
+            std::optional<x11::ClientOfWindow> asker;
+            noteFetch(mode, [&](const ClipboardFetcher& fetcher) {
+                if (!asker)
+                    asker = x11::clientOfWindow(m_requests->display(), requestor);
+                if (fetcher.processId > 0 && asker->processId == fetcher.processId)
+                    return true;
+                // The same connection, where the process is not known alike (a sandboxed one).
+                return fetcher.windowId != 0 && asker->client != 0
+                    && x11::clientOfWindow(m_requests->display(), fetcher.windowId).client == asker->client;
+            });
+        });
 }
+
+QtClipboard::~QtClipboard() = default;
 
 bool QtClipboard::supportsPrimary() const
 {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 namespace zelm {
 
@@ -26,6 +27,23 @@ struct ClipboardSnapshot {
     QByteArray data(const QString& format) const;
 };
 
+// The application a lent text is meant for. Giving the selections back waits for its fetch of the
+// text; a fetch by another client (a clipboard history tool) does not count. Empty: any does.
+struct ClipboardFetcher {
+    qint64 processId = 0;
+    quint64 windowId = 0;
+
+    bool isAnyone() const { return processId <= 0 && windowId == 0; }
+};
+
+// How long a lent text stays on the selections: at least `minimum` after the keystroke, then
+// until the target has fetched it (applications that answer the keystroke slowly fetch late),
+// and never longer than `limit`.
+struct ClipboardGiveBack {
+    std::chrono::milliseconds minimum{600};
+    std::chrono::milliseconds limit{4000};
+};
+
 // What lending the selections to a text needs to give them back.
 struct ClipboardLoan {
     quint64 id = 0;
@@ -36,6 +54,7 @@ struct ClipboardLoan {
     quint64 primaryMark = 0;
     // The clipboard held nothing and keeps our text afterwards (PRIMARY is given back still).
     bool clipboardKeepsText = false;
+    ClipboardFetcher fetcher;
 };
 
 // What a loan of an empty clipboard leaves on it when given back.
@@ -64,11 +83,17 @@ public:
     virtual bool supportsPrimary() const = 0;
 
     // Snapshots of both selections, then our text on both.
-    ClipboardLoan lendForText(const QString& text, EmptyClipboard empty = EmptyClipboard::emptiedAgain);
+    ClipboardLoan lendForText(const QString& text, EmptyClipboard empty = EmptyClipboard::emptiedAgain,
+                              ClipboardFetcher fetcher = {});
     // Puts each selection's previous content back only while it still holds our text, so what
     // the user copied or selected in the meantime stays. Returns whether the clipboard was given
     // back. A loan is given back once.
-    bool giveBack(const ClipboardLoan& loan);
+    bool giveBack(const ClipboardLoan& which);
+    // Gives the loan back once its fetcher has taken our text from either selection, but not
+    // before the minimum, and at the limit whether or not it was fetched.
+    void giveBackWhenFetched(const ClipboardLoan& loan, ClipboardGiveBack timing = {});
+    // Whether the loan's fetcher has taken our text from either selection so far.
+    bool wasFetched(const ClipboardLoan& loan) const;
     // Gives back every loan still out, at once.
     void giveBackAll();
     // Our text stays where it is: the loan is never given back.
@@ -96,9 +121,21 @@ protected:
     virtual void restoreOf(const ClipboardSnapshot& snapshot, ClipboardMode mode) = 0;
     // False when there is no manager, or we hold nothing.
     virtual bool handOverToManager(std::chrono::milliseconds timeout) = 0;
+    // Another client took the text of a selection we own (a query of the formats alone is no
+    // fetch); `isRequestor` tells whether a loan's fetcher made the request.
+    void noteFetch(ClipboardMode mode, const std::function<bool(const ClipboardFetcher&)>& isRequestor);
 
 private:
-    QList<ClipboardLoan> m_loans;
+    struct Outstanding {
+        ClipboardLoan loan;
+        bool fetched = false;
+        // The minimum has passed: the fetch gives it back.
+        bool due = false;
+    };
+    Outstanding* outstanding(quint64 id);
+    const Outstanding* outstanding(quint64 id) const;
+    void giveBackSoon(quint64 id);
+    QList<Outstanding> m_loans;
     quint64 m_nextLoan = 0;
 };
 

@@ -18,6 +18,14 @@ public:
 
     // Another application takes the selection.
     void userCopies(const ClipboardSnapshot& content, ClipboardMode mode = ClipboardMode::clipboard);
+    // Another application takes the text of a selection (pastes it); `by` says which.
+    void fetch(const ClipboardFetcher& by, ClipboardMode mode = ClipboardMode::clipboard)
+    {
+        noteFetch(mode, [&by](const ClipboardFetcher& fetcher) {
+            return (fetcher.processId > 0 && fetcher.processId == by.processId)
+                || (fetcher.windowId != 0 && fetcher.windowId == by.windowId);
+        });
+    }
     // Whether a clipboard manager runs and what it saved at quit.
     void setHasManager(bool hasManager) { m_hasManager = hasManager; }
     const std::optional<ClipboardSnapshot>& savedByManager() const { return m_saved; }

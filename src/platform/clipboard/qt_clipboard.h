@@ -3,18 +3,24 @@
 #include "platform/clipboard/clipboard.h"
 
 #include <array>
+#include <memory>
 
 class QMimeData;
 
 namespace zelm {
 
+namespace x11 {
+class SelectionRequestWatch;
+}
+
 // The clipboard and the PRIMARY selection of the Qt platform (X11 selections under xcb; the
 // offscreen platform has no PRIMARY). The application's event loop serves our content to other
-// clients.
+// clients, and tells the loans who fetched them.
 class QtClipboard : public Clipboard {
     Q_OBJECT
 public:
     explicit QtClipboard(QObject* parent = nullptr);
+    ~QtClipboard() override;
 
     bool supportsPrimary() const override;
 
@@ -34,6 +40,8 @@ private:
         const QMimeData* mime = nullptr;
     };
     std::array<Ours, 2> m_ours;
+    // Who fetches what we lend (X11 only).
+    std::unique_ptr<x11::SelectionRequestWatch> m_requests;
 };
 
 } // namespace zelm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/synthetic_keys.h"
 
 #include <QString>
@@ -19,6 +20,9 @@ struct FrontmostApp {
     QString windowClass;
     // Terminal emulators take other clipboard keystrokes than the rest.
     KeystrokeConvention keystrokes = KeystrokeConvention::standard;
+
+    // What a paste into this application waits for before the clipboard is given back.
+    ClipboardFetcher fetcher() const { return {processId, windowId}; }
 
     friend bool operator==(const FrontmostApp&, const FrontmostApp&) = default;
 };

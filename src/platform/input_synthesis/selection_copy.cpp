@@ -1,32 +1,42 @@
 #include "platform/input_synthesis/selection_copy.h"
 
-#include "platform/clipboard/clipboard.h"
-
 #include <QCoroTimer>
 #include <QPointer>
 
 namespace zelm {
 
-QCoro::Task<QString> copySelectionByKeystroke(Clipboard& clipboard, SyntheticKeys& keys, KeystrokeConvention convention,
-                                              std::chrono::milliseconds wait)
+namespace {
+
+// How much longer a copy that has not landed after the wait is given.
+constexpr int kLateCopyChecks = 20;
+constexpr std::chrono::milliseconds kLateCopyInterval{25};
+
+} // namespace
+
+QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, SyntheticKeys& keys,
+                                                    KeystrokeConvention convention, std::chrono::milliseconds wait)
 {
+    SelectionCopy copy;
     const std::optional<ClipboardKeystroke> keystroke = copyKeystroke(convention);
     if (!keystroke)
-        co_return clipboard.text(ClipboardMode::primary);
+        co_return copy;
     QPointer<Clipboard> guard(&clipboard);
-    const ClipboardSnapshot previous = clipboard.snapshot();
-    clipboard.restore({});
+    copy.previous = clipboard.snapshot();
+    const quint64 mark = clipboard.setText(QString());
     if (!keys.send(*keystroke)) {
-        clipboard.restore(previous);
-        co_return QString();
+        clipboard.restore(copy.previous);
+        co_return copy;
     }
     co_await QCoro::sleepFor(wait);
+    for (int late = 0; late < kLateCopyChecks && guard && guard->isCurrent(mark); ++late)
+        co_await QCoro::sleepFor(kLateCopyInterval);
     if (!guard)
-        co_return QString();
-    const QString text = clipboard.text();
-    if (text.isEmpty() && !previous.isEmpty())
-        clipboard.restore(previous);
-    co_return text;
+        co_return SelectionCopy();
+    if (!clipboard.isCurrent(mark))
+        copy.text = clipboard.text();
+    if (copy.text.isEmpty())
+        clipboard.restore(copy.previous);
+    co_return copy;
 }
 
 } // namespace zelm

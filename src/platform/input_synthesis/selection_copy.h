@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/synthetic_keys.h"
 
 #include <QCoroTask>
@@ -9,17 +10,26 @@
 
 namespace zelm {
 
-class Clipboard;
-
 inline constexpr std::chrono::milliseconds kSelectionCopyWait{80};
 
+// What a copy by keystroke found.
+struct SelectionCopy {
+    // The copied text; empty when nothing arrived, and then the clipboard is as it was.
+    QString text;
+    // Everything the clipboard held before, which the copied text replaced.
+    ClipboardSnapshot previous;
+};
+
 // Reads the focused application's selected text by its own copy keystroke (Control+C, or
-// Control+Shift+C in a terminal): the clipboard is emptied, the keystroke sent, and what arrived
-// within the wait is the result. When nothing arrived, everything the clipboard held (every
-// format) is put back; a copied text stays on it. A terminal without a copy key (xterm, urxvt)
-// gets no keystroke, which would reach its shell as an interrupt: what is selected there is
-// PRIMARY already, and that is the result.
-QCoro::Task<QString> copySelectionByKeystroke(Clipboard& clipboard, SyntheticKeys& keys, KeystrokeConvention convention,
-                                              std::chrono::milliseconds wait = kSelectionCopyWait);
+// Control+Shift+C in a terminal): an empty text of ours goes on the clipboard, so a copy that
+// lands is told from one that did not, the keystroke is sent, and what replaced ours is the
+// result. A busy application may answer late: while nothing has replaced ours after the wait, a
+// little longer is given. When nothing arrived, everything the clipboard held (every format) is
+// put back; a copied text stays on it. A terminal without a copy key (xterm, urxvt) gets no
+// keystroke, which would reach its shell as an interrupt: its selection is PRIMARY, which the
+// caller reads instead.
+QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, SyntheticKeys& keys,
+                                                    KeystrokeConvention convention,
+                                                    std::chrono::milliseconds wait = kSelectionCopyWait);
 
 } // namespace zelm

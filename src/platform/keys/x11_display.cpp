@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 
 namespace zelm::x11 {
 
@@ -98,6 +99,28 @@ int ErrorTrap::errorCode() const
     std::lock_guard lock(trapMutex());
     auto it = traps().find(m_display);
     return it != traps().end() && !it->second.empty() ? it->second.back() : 0;
+}
+
+ClientOfWindow clientOfWindow(_XDisplay* display, unsigned long window)
+{
+    int event = 0, error = 0;
+    if (!display || window == 0 || !XResQueryExtension(display, &event, &error))
+        return {};
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_XID_MASK | XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    ClientOfWindow result;
+    ErrorTrap trap(display);
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
+        for (long i = 0; i < count; ++i) {
+            result.client = values[i].spec.client;
+            if (const pid_t pid = XResGetClientPid(&values[i]); pid > 0)
+                result.processId = pid;
+        }
+    }
+    if (values)
+        XResClientIdsDestroy(count, values);
+    return trap.sync() == 0 ? result : ClientOfWindow{};
 }
 
 bool isWaylandSession()

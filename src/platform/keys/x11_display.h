@@ -34,6 +34,14 @@ private:
     _XDisplay* m_display;
 };
 
+// The X client a window belongs to: its connection's resource base and, where the server knows
+// it (a local client), its process. Zeros when the window is gone or the server lacks X-Resource.
+struct ClientOfWindow {
+    unsigned long client = 0;
+    long long processId = 0;
+};
+ClientOfWindow clientOfWindow(_XDisplay* display, unsigned long window);
+
 // True in a Wayland session, where X11 sees only X11 clients.
 bool isWaylandSession();
 

@@ -10,13 +10,15 @@
 //   delivered <ns>               the text was handed over and the panel slides out
 //   error <message>              what the user would be told
 //   during <mode> <text>         what CLIPBOARD and PRIMARY held when the keystroke went out
-//   final <mode> <text>          what they hold once the dictation is over (after the give-back)
+//   final <mode> <text>          what they hold once the dictation is over and given back
 //   handed-over <0|1>            with --quit-after-delivery: whether a clipboard manager took it
 // Usage: zelm-dictation-road --service-url https://127.0.0.1:PORT --token HEX --ca ca.pem
 //        zelm-dictation-road --fake-text TEXT    (no microphone: every dictation gives TEXT)
 // Options: --previous-clipboard T, --previous-primary T (put there before the first dictation),
 //          --quit-after-delivery (hands the clipboard over as the program does at quit, then exits).
 #include "fake_dictation_engine.h"
+
+#include "common/helper_program.h"
 
 #include "desktop/dictation_engine.h"
 #include "desktop/mac_push_to_talk.h"
@@ -39,27 +41,14 @@
 #include <QSslCertificate>
 
 #include <atomic>
-#include <cstdio>
-#include <ctime>
 #include <memory>
 
 namespace {
 
 using namespace zelm;
 
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// Called from the audio thread too: one fprintf per line keeps lines whole.
-void say(const QString& line)
-{
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
+using test::monotonicNs;
+using test::say;
 
 void sayAt(const QString& what)
 {
@@ -210,18 +199,20 @@ int main(int argc, char** argv)
     QObject::connect(&pushToTalk, &MacPushToTalk::phaseChanged, &app,
                      [&pushToTalk] { sayAt(QStringLiteral("phase ") + phaseName(pushToTalk.phase())); });
     QObject::connect(&pushToTalk, &MacPushToTalk::delivered, &app, [] { sayAt(QStringLiteral("delivered")); });
-    // After the give-back: both the give-back and the panel's hiding wait 0.6 s from the delivery.
-    QObject::connect(&pushToTalk, &MacPushToTalk::phaseChanged, &app, [&] {
-        if (pushToTalk.phase() != MacPushToTalk::Phase::idle)
+    // After the give-back, which waits for the target to fetch the text.
+    auto* givenBack = new QTimer(&app);
+    givenBack->setInterval(50);
+    QObject::connect(givenBack, &QTimer::timeout, &app, [&, givenBack] {
+        if (pushToTalk.phase() != MacPushToTalk::Phase::idle || Clipboard::shared().outstandingLoans() > 0)
             return;
-        QTimer::singleShot(200, &app, [&] {
-            saySelections(QStringLiteral("final"));
-            if (!parser.isSet(quitAfterDelivery))
-                return;
-            say(QStringLiteral("handed-over %1").arg(Clipboard::shared().handOverAtQuit() ? 1 : 0));
-            QCoreApplication::quit();
-        });
+        givenBack->stop();
+        saySelections(QStringLiteral("final"));
+        if (!parser.isSet(quitAfterDelivery))
+            return;
+        say(QStringLiteral("handed-over %1").arg(Clipboard::shared().handOverAtQuit() ? 1 : 0));
+        QCoreApplication::quit();
     });
+    QObject::connect(&pushToTalk, &MacPushToTalk::delivered, givenBack, qOverload<>(&QTimer::start));
     QObject::connect(model, &NoteDictationViewModel::phaseChanged, &app, [model] {
         if (model->phase() == NoteDictationViewModel::Phase::polishing)
             sayAt(QStringLiteral("recorded"));

@@ -13,6 +13,7 @@
 // Options: --service-url, --token, --ca (the service); --shortcut RAW (stored "macTranslationKey");
 // --languages en,de (enabled languages); --no-accessibility (the selection only by the copy);
 // --previous-text T, --previous-image (the clipboard before the shortcut).
+#include "common/helper_program.h"
 #include "desktop/mac_translation_manager.h"
 #include "desktop/translation_client.h"
 #include "desktop/translation_panel.h"
@@ -27,30 +28,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
-#include <QMimeData>
 #include <QSslCertificate>
 #include <QTimer>
 
-#include <cstdio>
-#include <ctime>
 #include <memory>
 
 namespace {
 
 using namespace zelm;
 
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-void say(const QString& line)
-{
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
+using test::monotonicNs;
+using test::say;
 
 QString oneLine(QString text)
 {
@@ -102,15 +90,9 @@ int main(int argc, char** argv)
         settings.setEnabledTranslationLanguages(parser.value(languages).split(QLatin1Char(','), Qt::SkipEmptyParts));
 
     if (parser.isSet(previousText) || parser.isSet(previousImage)) {
-        auto* previous = new QMimeData;
-        if (parser.isSet(previousText))
-            previous->setText(parser.value(previousText));
-        if (parser.isSet(previousImage)) {
-            QImage image(16, 12, QImage::Format_ARGB32);
-            image.fill(Qt::red);
-            previous->setImageData(image);
-        }
-        QApplication::clipboard()->setMimeData(previous);
+        QApplication::clipboard()->setMimeData(test::userClipboardContent(
+            parser.isSet(previousText) ? std::optional(parser.value(previousText)) : std::nullopt,
+            parser.isSet(previousImage)));
     }
 
     MacTranslationServices services = MacTranslationServices::production();
@@ -148,8 +130,15 @@ int main(int argc, char** argv)
     QObject::connect(&manager, &MacTranslationManager::notchVisibleChanged, &app, [&manager] {
         if (!manager.notchVisible()) {
             say(QStringLiteral("hidden %1").arg(monotonicNs()));
-            // After the paste's restore (0.6 s) and the target's fetch.
-            QTimer::singleShot(1200, &manager, [] { reportClipboard(); });
+            // Once the pasted translation has been fetched and the clipboard given back.
+            auto* givenBack = new QTimer(&manager);
+            QObject::connect(givenBack, &QTimer::timeout, &manager, [givenBack] {
+                if (Clipboard::shared().outstandingLoans() > 0)
+                    return;
+                givenBack->deleteLater();
+                reportClipboard();
+            });
+            givenBack->start(50);
         }
     });
     QObject::connect(&manager, &MacTranslationManager::pasted, &app,

@@ -4,7 +4,9 @@
 //   text <text>        the whole text after each change (line breaks as \n)
 // Options: --title T, --class C (WM_CLASS), --select T (shows T selected: PRIMARY),
 //          --copy-after-paste T (copies T 0.1 s after text arrives, like a user copying while the
-//          clipboard is lent; early, so a slow sanitizer build still copies before the 0.6 s restore).
+//          clipboard is lent; early, so a slow sanitizer build still copies before the 0.6 s restore),
+//          --paste-after MS (takes the clipboard MS after Control+V, like a busy application;
+//          a negative MS never takes it).
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
@@ -23,6 +25,30 @@ void logLine(const QString& line)
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
     std::fflush(stdout);
 }
+
+// Holds Control+V back and pastes later, or never.
+class LatePaste : public QObject {
+public:
+    LatePaste(QPlainTextEdit& editor, int delayMs)
+        : m_editor(editor)
+        , m_delayMs(delayMs)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+            return false;
+        if (m_delayMs >= 0)
+            QTimer::singleShot(m_delayMs, &m_editor, &QPlainTextEdit::paste);
+        return true;
+    }
+
+private:
+    QPlainTextEdit& m_editor;
+    int m_delayMs;
+};
 
 class KeyLogger : public QObject {
 protected:
@@ -46,7 +72,8 @@ int main(int argc, char** argv)
     QCommandLineOption windowClass(QStringLiteral("class"), QString(), QStringLiteral("class"));
     QCommandLineOption select(QStringLiteral("select"), QString(), QStringLiteral("text"));
     QCommandLineOption copyAfterPaste(QStringLiteral("copy-after-paste"), QString(), QStringLiteral("text"));
-    parser.addOptions({title, windowClass, select, copyAfterPaste});
+    QCommandLineOption pasteAfter(QStringLiteral("paste-after"), QString(), QStringLiteral("ms"));
+    parser.addOptions({title, windowClass, select, copyAfterPaste, pasteAfter});
     parser.process(app);
     if (parser.isSet(windowClass))
         QApplication::setApplicationName(parser.value(windowClass));
@@ -56,6 +83,9 @@ int main(int argc, char** argv)
     QPlainTextEdit editor;
     editor.setWindowTitle(parser.value(title));
     editor.resize(400, 200);
+    LatePaste latePaste(editor, parser.value(pasteAfter).toInt());
+    if (parser.isSet(pasteAfter))
+        editor.installEventFilter(&latePaste);
     bool copied = false;
     QObject::connect(&editor, &QPlainTextEdit::textChanged, [&] {
         QString text = editor.toPlainText();

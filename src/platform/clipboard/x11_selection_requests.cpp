@@ -1,0 +1,54 @@
+#include "platform/clipboard/x11_selection_requests.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <xcb/xproto.h>
+
+namespace zelm::x11 {
+
+SelectionRequestWatch::SelectionRequestWatch(Handler handler)
+    : m_handler(std::move(handler))
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    m_display = openDisplay();
+    if (!m_display)
+        return;
+    Display* dpy = m_display.get();
+    m_clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+    m_primary = XA_PRIMARY;
+    // The formats a text travels in; MULTIPLE fetches several of them at once.
+    for (const char* name : {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain",
+                             "text/plain;charset=utf-8", "MULTIPLE"})
+        m_textTargets.append(XInternAtom(dpy, name, False));
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+SelectionRequestWatch::~SelectionRequestWatch()
+{
+    if (m_display && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool SelectionRequestWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+        return false;
+    const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+    if (!m_textTargets.contains(request->target))
+        return false;
+    if (request->selection == m_clipboard)
+        m_handler(RequestedSelection::clipboard, request->requestor);
+    else if (request->selection == m_primary)
+        m_handler(RequestedSelection::primary, request->requestor);
+    // Qt serves it as before.
+    return false;
+}
+
+} // namespace zelm::x11

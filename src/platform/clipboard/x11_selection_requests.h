@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QList>
+
+#include <functional>
+
+#include "platform/keys/x11_display.h"
+
+namespace zelm::x11 {
+
+// Which of the two text selections a request is for.
+enum class RequestedSelection { clipboard, primary };
+
+// Sees each request of another client for the text of a selection this process owns, before the
+// application's clipboard serves it (xcb platform only). Queries of the formats alone, and
+// requests for anything but text, are not reported.
+class SelectionRequestWatch : public QAbstractNativeEventFilter {
+public:
+    // `requestor` is the window the text is delivered to.
+    using Handler = std::function<void(RequestedSelection selection, unsigned long requestor)>;
+
+    explicit SelectionRequestWatch(Handler handler);
+    ~SelectionRequestWatch() override;
+    SelectionRequestWatch(const SelectionRequestWatch&) = delete;
+    SelectionRequestWatch& operator=(const SelectionRequestWatch&) = delete;
+
+    // Our own connection, for asking about the requestor.
+    _XDisplay* display() const { return m_display.get(); }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    Handler m_handler;
+    UniqueDisplay m_display;
+    unsigned long m_clipboard = 0;
+    unsigned long m_primary = 0;
+    QList<unsigned long> m_textTargets;
+};
+
+} // namespace zelm::x11
