@@ -156,8 +156,13 @@ HomeView::HomeView(DefaultsSuites& suites, NotificationCenter& notifications, co
     connect(m_activityCard, &ActivityCard::daySelected, this, &HomeView::selectActivityDay);
     connect(m_activityCard, &ActivityCard::detailClosed, this, [this] { m_showActivityDetail = false; });
     connect(&appearance, &Appearance::appearanceChanged, this, [this] { update(); });
+    // Posted between a dictation's requests: a home screen nobody sees reads its history when it
+    // comes on screen instead.
     notifications.addObserver(QString(NotificationName::dictationStatisticsDidChange), this,
-                              [this](const Notification&) { refreshStatistics(); });
+                              [this](const Notification&) {
+                                  if (isVisible())
+                                      refreshStatistics();
+                              });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &HomeView::onApplicationStateChanged);
 }
 

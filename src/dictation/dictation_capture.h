@@ -1,16 +1,22 @@
 #pragma once
 
 #include "platform/audio/audio_buffer.h"
+#include "platform/audio/audio_input.h"
 #include "platform/speech/speech_recognizer.h"
 
+#include <QFuture>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace zelm {
 
 class AppSettings;
+class DictationAudioRecorder;
 class DictationCleanupService;
 class PersonalizationStore;
 
@@ -36,6 +42,39 @@ private:
     std::shared_ptr<SpeechRecognitionRequest> m_request;
 };
 
+// The on-device recognition of a dictation, one segment (a request and its task) at a time; the
+// tap feeds the current segment through slot().
+class SegmentRecognition {
+public:
+    const std::shared_ptr<RecognitionRequestSlot>& slot() const { return m_slot; }
+    // Begins a segment; only its own results reach `handler`, on the context's thread.
+    void start(SpeechRecognizer& recognizer, const PersonalizationStore* personalization, QObject* context,
+               SpeechRecognitionTask::Handler handler);
+    // Ends the segment: the tap stops feeding it and no result of it arrives afterwards.
+    void end();
+
+private:
+    std::shared_ptr<RecognitionRequestSlot> m_slot = std::make_shared<RecognitionRequestSlot>();
+    std::shared_ptr<SpeechRecognitionRequest> m_request;
+    std::shared_ptr<SpeechRecognitionTask> m_task;
+};
+
+// The microphone of a dictation. Its tap feeds the slot's current request and the recorder, and
+// hands each buffer's level to `onLevel`, queued to the context's thread; `wantsLevel` (on the
+// audio thread; none: always) lets a paused engine skip that. The recording opens in the
+// input's format before the first buffer can arrive, and the device opens on the audio thread:
+// `started` holds what starting came to. The engine stops the input before the context dies,
+// so no buffer reaches a dead engine.
+struct DictationCapture {
+    std::unique_ptr<AudioInput> input; // none: the factory made no input
+    AudioFormat format;
+    QFuture<std::optional<QString>> started;
+};
+DictationCapture startDictationCapture(const AudioInputFactory& factory, std::weak_ptr<RecognitionRequestSlot> slot,
+                                       std::weak_ptr<DictationAudioRecorder> recorder, QObject* context,
+                                       std::function<void(float level)> onLevel,
+                                       std::function<bool()> wantsLevel = {});
+
 // A request for one segment: partial results and punctuation on, on the device wherever the
 // recogniser can, the personal dictionary's phrases as hints.
 std::shared_ptr<SpeechRecognitionRequest> makeDictationRecognitionRequest(const SpeechRecognizer& recognizer,
@@ -49,6 +88,16 @@ QString personalizeDictation(const QString& text, const PersonalizationStore* pe
 
 // The service can be asked: an https:// base, or the user's own key.
 bool isDictationCleanupAvailable(const DictationCleanupService& cleanup, const AppSettings* settings);
+
+// Stores the value in an engine's member; true when it changed, so the setter signals.
+template <typename T, typename V>
+bool assignIfChanged(T& member, V&& value)
+{
+    if (member == value)
+        return false;
+    member = std::forward<V>(value);
+    return true;
+}
 
 // Trimmed of spaces (Unicode Zs) and tabs at both ends; line breaks stay.
 QString trimmedHorizontalWhiteSpace(const QString& text);

@@ -8,6 +8,7 @@
 #include "settings/host_app_context.h"
 #include "settings/personalization_store.h"
 
+#include <QCoroFuture>
 #include <QFile>
 
 #include <cmath>
@@ -48,7 +49,6 @@ DictationSession::DictationSession(DictationSessionServices services, QObject* p
     : QObject(parent)
     , m_services(std::move(services))
     , m_recorder(std::make_shared<DictationAudioRecorder>(m_services.recordingDirectory))
-    , m_requestSlot(std::make_shared<RecognitionRequestSlot>())
     , m_pausedForTap(std::make_shared<std::atomic<bool>>(false))
 {
     if (!m_services.clock)
@@ -78,42 +78,32 @@ DictationSession& DictationSession::shared()
 
 void DictationSession::setActive(bool active)
 {
-    if (m_isActive == active)
-        return;
-    m_isActive = active;
-    Q_EMIT isActiveChanged();
+    if (assignIfChanged(m_isActive, active))
+        Q_EMIT isActiveChanged();
 }
 
 void DictationSession::setShowHandoff(bool show)
 {
-    if (m_showHandoff == show)
-        return;
-    m_showHandoff = show;
-    Q_EMIT showHandoffChanged();
+    if (assignIfChanged(m_showHandoff, show))
+        Q_EMIT showHandoffChanged();
 }
 
 void DictationSession::setTranscribedText(const QString& text)
 {
-    if (m_transcribedText == text)
-        return;
-    m_transcribedText = text;
-    Q_EMIT transcribedTextChanged();
+    if (assignIfChanged(m_transcribedText, text))
+        Q_EMIT transcribedTextChanged();
 }
 
 void DictationSession::setAudioLevel(float level)
 {
-    if (m_audioLevel == level)
-        return;
-    m_audioLevel = level;
-    Q_EMIT audioLevelChanged();
+    if (assignIfChanged(m_audioLevel, level))
+        Q_EMIT audioLevelChanged();
 }
 
 void DictationSession::setErrorMessage(std::optional<QString> message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    Q_EMIT errorMessageChanged();
+    if (assignIfChanged(m_errorMessage, std::move(message)))
+        Q_EMIT errorMessageChanged();
 }
 
 // --- Helpers ----------------------------------------------------------------------------------
@@ -167,7 +157,7 @@ bool DictationSession::isCleanupAvailable() const
 
 void DictationSession::start(std::optional<QString> languageCode)
 {
-    if (m_isActive)
+    if (m_isActive || m_isStarting)
         return;
     if (m_completionRunning) {
         // The last hand-off is still being finished; it writes "finished" and lowers the
@@ -194,14 +184,26 @@ void DictationSession::start(std::optional<QString> languageCode)
     setErrorMessage(std::nullopt);
     // The handshake runs while the user speaks, not when the utterance ends.
     m_services.cleanup->connectAhead();
+    activateOnceListening(startRecognition());
+}
 
-    if (const auto failure = startRecognition()) {
+QCoro::Task<void> DictationSession::activateOnceListening(QFuture<std::optional<QString>> started)
+{
+    QPointer<DictationSession> self(this);
+    // The device opens on the audio thread; this one goes on meanwhile.
+    m_isStarting = true;
+    const std::optional<QString> failure = co_await started;
+    if (!self)
+        co_return;
+    m_isStarting = false;
+    const bool endedMeanwhile = std::exchange(m_endWhileStarting, false);
+    if (failure) {
         logLine(QStringLiteral("Zelm dictation: start failed: ") + *failure);
         setErrorMessage(kMicrophonePrefix + *failure);
         stopAudioEngine();
         m_recorder->discard();
         write(HandoffKeys::state, HandoffStates::idle);
-        return;
+        co_return;
     }
 
     setActive(true);
@@ -218,58 +220,39 @@ void DictationSession::start(std::optional<QString> languageCode)
     write(HandoffKeys::heartbeat, now);
     write(HandoffKeys::state, HandoffStates::recording);
     m_controlTimer.start();
+    // Ended while the microphone opened: as if the end had come right after the start.
+    if (endedMeanwhile)
+        end();
 }
 
-std::optional<QString> DictationSession::startRecognition()
+QFuture<std::optional<QString>> DictationSession::startRecognition()
 {
     m_speechRecognizer = m_services.recognizerFactory ? m_services.recognizerFactory(m_languageCode) : nullptr;
     if (!m_speechRecognizer || !m_speechRecognizer->isAvailable())
-        return kUnavailableRecognizer;
+        return QtFuture::makeReadyFuture(std::optional<QString>(kUnavailableRecognizer));
     startRecognitionTask();
 
-    m_audioInput = m_services.audioInputFactory ? m_services.audioInputFactory() : nullptr;
-    if (!m_audioInput)
-        return QStringLiteral("no audio input");
-    m_audioFormat = m_audioInput->format();
-    std::weak_ptr<RecognitionRequestSlot> requestSlot = m_requestSlot;
-    std::weak_ptr<DictationAudioRecorder> recorder = m_recorder;
-    std::shared_ptr<std::atomic<bool>> paused = m_pausedForTap;
-    // Stopping the input waits for a running callback and the engine stops it before it dies;
-    // a level already queued dies with the engine's events.
     DictationSession* engine = this;
-    m_audioInput->installTap([requestSlot, recorder, paused, engine](const AudioBuffer& buffer) {
-        if (const auto slot = requestSlot.lock()) {
-            if (const auto request = slot->current())
-                request->append(buffer);
-        }
-        if (const auto r = recorder.lock())
-            r->append(buffer);
-        if (paused->load() || buffer.format().channelCount == 0)
-            return;
-        const float level = dictationAudioLevel(buffer);
-        QMetaObject::invokeMethod(engine, [engine, level] { engine->applyAudioLevel(level); }, Qt::QueuedConnection);
-    });
-    if (auto failure = m_audioInput->start())
-        return failure;
-    m_recorder->start(m_audioFormat);
-    return std::nullopt;
+    DictationCapture capture = startDictationCapture(
+        m_services.audioInputFactory, m_recognition.slot(), m_recorder, this,
+        [engine](float level) { engine->applyAudioLevel(level); },
+        [paused = m_pausedForTap] { return !paused->load(); });
+    m_audioInput = std::move(capture.input);
+    if (!m_audioInput)
+        return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("no audio input")));
+    m_audioFormat = capture.format;
+    return capture.started;
 }
 
 void DictationSession::startRecognitionTask()
 {
     if (!m_speechRecognizer)
         return;
-    auto request = makeDictationRecognitionRequest(*m_speechRecognizer, m_services.personalization);
-    m_recognitionRequest = request;
-    m_requestSlot->set(request);
-    std::weak_ptr<SpeechRecognitionRequest> weakRequest = request;
-    m_recognitionTask = m_speechRecognizer->recognitionTask(
-        request,
-        [this, weakRequest](const std::optional<SpeechRecognitionResult>& result,
-                            const std::optional<SpeechRecognitionError>& error) {
-            handleRecognitionResult(weakRequest, result, error);
-        },
-        this);
+    m_recognition.start(*m_speechRecognizer, m_services.personalization, this,
+                        [this](const std::optional<SpeechRecognitionResult>& result,
+                               const std::optional<SpeechRecognitionError>& error) {
+                            handleRecognitionResult(result, error);
+                        });
 }
 
 void DictationSession::applyAudioLevel(float level)
@@ -287,13 +270,9 @@ void DictationSession::applyAudioLevel(float level)
         m_services.group->setUnlessBusy(HandoffKeys::audioLevel, double(level));
 }
 
-void DictationSession::handleRecognitionResult(const std::weak_ptr<SpeechRecognitionRequest>& weakRequest,
-                                               const std::optional<SpeechRecognitionResult>& result,
+void DictationSession::handleRecognitionResult(const std::optional<SpeechRecognitionResult>& result,
                                                const std::optional<SpeechRecognitionError>& error)
 {
-    const auto request = weakRequest.lock();
-    if (!request || request != m_recognitionRequest)
-        return;
     if (result) {
         m_rawTranscript = result->formattedString;
         m_lastPartialAtMs = m_services.clock->monotonicMs();
@@ -414,6 +393,10 @@ void DictationSession::resume()
 
 void DictationSession::end()
 {
+    if (m_isStarting) {
+        m_endWhileStarting = true;
+        return;
+    }
     if (!m_isActive) {
         // The user stopped before a start waiting for the last completion got its turn.
         m_pendingStart.reset();
@@ -441,16 +424,7 @@ void DictationSession::end()
 
 void DictationSession::stopRecognition()
 {
-    m_requestSlot->set(nullptr);
-    // The task goes first, so ending its audio cannot deliver one more result.
-    if (m_recognitionTask) {
-        m_recognitionTask->cancel();
-        m_recognitionTask.reset();
-    }
-    if (m_recognitionRequest) {
-        m_recognitionRequest->endAudio();
-        m_recognitionRequest.reset();
-    }
+    m_recognition.end();
 }
 
 void DictationSession::stopAudioEngine()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictation/dictation_audio_recorder.h"
+#include "dictation/dictation_capture.h"
 #include "dictation/dictation_cleanup_service.h"
 #include "platform/audio/audio_input.h"
 #include "platform/clock/clock.h"
@@ -9,6 +10,7 @@
 #include "settings/settings_enums.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -22,7 +24,6 @@ namespace zelm {
 
 class AppSettings;
 class PersonalizationStore;
-class RecognitionRequestSlot;
 
 // The keys the hand-off engine and the companion keyboard share in the group suite.
 namespace HandoffKeys {
@@ -135,11 +136,12 @@ private:
     double secondsSince(qint64 monotonicMs) const;
     void logLine(const QString& line) const;
 
-    std::optional<QString> startRecognition();
+    // The recogniser and the microphone; the future holds what opening the device came to.
+    QFuture<std::optional<QString>> startRecognition();
+    QCoro::Task<void> activateOnceListening(QFuture<std::optional<QString>> started);
     void startRecognitionTask();
     void applyAudioLevel(float level);
-    void handleRecognitionResult(const std::weak_ptr<SpeechRecognitionRequest>& request,
-                                 const std::optional<SpeechRecognitionResult>& result,
+    void handleRecognitionResult(const std::optional<SpeechRecognitionResult>& result,
                                  const std::optional<SpeechRecognitionError>& error);
     void commitPausedSegment();
     QString currentTranscript() const;
@@ -159,11 +161,14 @@ private:
 
     DictationSessionServices m_services;
     std::shared_ptr<DictationAudioRecorder> m_recorder;
-    std::shared_ptr<RecognitionRequestSlot> m_requestSlot;
+    SegmentRecognition m_recognition;
     // Read by the audio thread: no level is measured while paused.
     std::shared_ptr<std::atomic<bool>> m_pausedForTap;
 
     bool m_isActive = false;
+    // The microphone is opening; an end meanwhile comes once it runs.
+    bool m_isStarting = false;
+    bool m_endWhileStarting = false;
     bool m_showHandoff = false;
     QString m_transcribedText;
     float m_audioLevel = 0;
@@ -172,8 +177,6 @@ private:
     std::unique_ptr<AudioInput> m_audioInput;
     AudioFormat m_audioFormat;
     std::unique_ptr<SpeechRecognizer> m_speechRecognizer;
-    std::shared_ptr<SpeechRecognitionRequest> m_recognitionRequest;
-    std::shared_ptr<SpeechRecognitionTask> m_recognitionTask;
     QTimer m_controlTimer;
     std::optional<qint64> m_lastLevelWriteMs; // none: the distant past
     QString m_languageCode = QStringLiteral("pl-PL");

@@ -1,6 +1,7 @@
 #include "dictation/dictation_statistics.h"
 
 #include "dictation/voice_note_request.h"
+#include "platform/defaults/sqlite_defaults.h"
 
 #include <cmath>
 #include <limits>
@@ -88,20 +89,32 @@ void addDictatedWords(qint64 count, const QString& dayKey, UserDefaults& store)
     store.setDictionaryMember(kWordsByDay, dayKey, saturatingAdd(today, count));
 }
 
-void recordDictatedWords(qint64 count, DefaultsSuites& suites, const Clock& clock, NotificationCenter& center)
+namespace {
+void recordDictatedWordsIn(qint64 count, UserDefaults& standard, const std::shared_ptr<UserDefaults>& group,
+                           const Clock& clock, NotificationCenter& center)
 {
     if (count <= 0)
         return;
     const QString dayKey = dictationStatsDayKey(clock.now());
-    addDictatedWords(count, dayKey, suites.standard());
-    if (const auto group = suites.group())
+    addDictatedWords(count, dayKey, standard);
+    if (group)
         addDictatedWords(count, dayKey, *group);
     center.post(NotificationName::dictationStatisticsDidChange);
+}
+} // namespace
+
+void recordDictatedWords(qint64 count, DefaultsSuites& suites, const Clock& clock, NotificationCenter& center)
+{
+    if (count > 0)
+        recordDictatedWordsIn(count, suites.standard(), suites.group(), clock, center);
 }
 
 void recordDictatedWords(qint64 count)
 {
-    recordDictatedWords(count, DefaultsSuites::shared(), Clock::system(), NotificationCenter::shared());
+    // Written between a dictation's two requests: the group suite's connection is kept.
+    SqliteDefaultsSuites& suites = SqliteDefaultsSuites::userSuites();
+    if (count > 0)
+        recordDictatedWordsIn(count, suites.standard(), suites.keptGroup(), Clock::system(), NotificationCenter::shared());
 }
 
 DictationStatistics readDictationStatistics(const UserDefaults& store)

@@ -106,7 +106,6 @@ NoteDictationViewModel::NoteDictationViewModel(NoteDictationServices services, Q
     : QObject(parent)
     , m_services(std::move(services))
     , m_recorder(std::make_shared<DictationAudioRecorder>(m_services.recordingDirectory))
-    , m_requestSlot(std::make_shared<RecognitionRequestSlot>())
 {
     if (!m_services.cleanup)
         m_services.cleanup = std::make_shared<DictationCleanupService>();
@@ -170,41 +169,21 @@ QCoro::Task<void> NoteDictationViewModel::start()
     }
     startRecognitionTask();
 
-    m_audioInput = m_services.audioInputFactory ? m_services.audioInputFactory() : nullptr;
+    NoteDictationViewModel* engine = this;
+    DictationCapture capture = startDictationCapture(m_services.audioInputFactory, m_recognition.slot(), m_recorder, this,
+                                                     [engine](float level) {
+                                                         if (engine->m_phase == Phase::listening)
+                                                             engine->setAudioLevel(level);
+                                                     });
+    m_audioInput = std::move(capture.input);
     if (!m_audioInput) {
         setErrorMessage(kMicrophonePrefix + QStringLiteral("no audio input"));
         stopRecognition();
         m_recorder->discard();
         co_return;
     }
-    const AudioFormat format = m_audioInput->format();
-    std::weak_ptr<RecognitionRequestSlot> requestSlot = m_requestSlot;
-    std::weak_ptr<DictationAudioRecorder> recorder = m_recorder;
-    // Stopping the input waits for a running callback, and the engine stops it before it dies,
-    // so a buffer never reaches a dead engine.
-    NoteDictationViewModel* engine = this;
-    m_audioInput->installTap([requestSlot, recorder, engine](const AudioBuffer& buffer) {
-        const auto slot = requestSlot.lock();
-        if (!slot)
-            return;
-        if (auto request = slot->current())
-            request->append(buffer);
-        if (auto r = recorder.lock())
-            r->append(buffer);
-        const float level = levelForBuffer(buffer);
-        QMetaObject::invokeMethod(
-            engine,
-            [engine, level] {
-                if (engine->m_phase == Phase::listening)
-                    engine->setAudioLevel(level);
-            },
-            Qt::QueuedConnection);
-    });
-    // The recording is open before the first buffer can arrive, and the device opens on the
-    // audio thread while this one goes on.
-    m_recorder->start(format);
     m_starting = true;
-    const std::optional<QString> failure = co_await m_audioInput->startWithoutWaiting();
+    const std::optional<QString> failure = co_await capture.started;
     if (!self)
         co_return;
     m_starting = false;
@@ -222,26 +201,16 @@ void NoteDictationViewModel::startRecognitionTask()
 {
     if (!m_speechRecognizer)
         return;
-    auto request = makeDictationRecognitionRequest(*m_speechRecognizer, m_services.personalization);
-    m_recognitionRequest = request;
-    m_requestSlot->set(request);
-    std::weak_ptr<SpeechRecognitionRequest> weakRequest = request;
-    m_recognitionTask = m_speechRecognizer->recognitionTask(
-        request,
-        [this, weakRequest](const std::optional<SpeechRecognitionResult>& result,
-                            const std::optional<SpeechRecognitionError>& error) {
-            handleRecognitionResult(weakRequest, result, error);
-        },
-        this);
+    m_recognition.start(*m_speechRecognizer, m_services.personalization, this,
+                        [this](const std::optional<SpeechRecognitionResult>& result,
+                               const std::optional<SpeechRecognitionError>& error) {
+                            handleRecognitionResult(result, error);
+                        });
 }
 
-void NoteDictationViewModel::handleRecognitionResult(const std::weak_ptr<SpeechRecognitionRequest>& weakRequest,
-                                                     const std::optional<SpeechRecognitionResult>& result,
+void NoteDictationViewModel::handleRecognitionResult(const std::optional<SpeechRecognitionResult>& result,
                                                      const std::optional<SpeechRecognitionError>& error)
 {
-    const auto request = weakRequest.lock();
-    if (!request || request != m_recognitionRequest)
-        return;
     if (result) {
         setRawTranscript(result->formattedString);
         m_lastPartialAtMs = m_services.clock->monotonicMs();
@@ -268,22 +237,9 @@ void NoteDictationViewModel::commitPausedSegment()
     restartRecognition();
 }
 
-void NoteDictationViewModel::discardRecognition()
-{
-    // The task goes first, so ending its audio cannot deliver one more result.
-    if (m_recognitionTask) {
-        m_recognitionTask->cancel();
-        m_recognitionTask.reset();
-    }
-    if (m_recognitionRequest) {
-        m_recognitionRequest->endAudio();
-        m_recognitionRequest.reset();
-    }
-}
-
 void NoteDictationViewModel::restartRecognition()
 {
-    discardRecognition();
+    m_recognition.end();
     setRawTranscript({});
     startRecognitionTask();
 }
@@ -295,8 +251,7 @@ void NoteDictationViewModel::stopRecognition()
         m_audioInput->stop();
         m_audioInput.reset();
     }
-    m_requestSlot->set(nullptr);
-    discardRecognition();
+    m_recognition.end();
     m_controlTimer.stop();
 }
 
@@ -417,42 +372,32 @@ QCoro::Task<QString> NoteDictationViewModel::finish(QString precedingText, HostA
 
 void NoteDictationViewModel::setPhase(Phase phase)
 {
-    if (m_phase == phase)
-        return;
-    m_phase = phase;
-    Q_EMIT phaseChanged();
+    if (assignIfChanged(m_phase, phase))
+        Q_EMIT phaseChanged();
 }
 
 void NoteDictationViewModel::setErrorMessage(std::optional<QString> message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    Q_EMIT errorMessageChanged();
+    if (assignIfChanged(m_errorMessage, std::move(message)))
+        Q_EMIT errorMessageChanged();
 }
 
 void NoteDictationViewModel::setAudioLevel(float level)
 {
-    if (m_audioLevel == level)
-        return;
-    m_audioLevel = level;
-    Q_EMIT audioLevelChanged();
+    if (assignIfChanged(m_audioLevel, level))
+        Q_EMIT audioLevelChanged();
 }
 
 void NoteDictationViewModel::setCommittedText(const QString& text)
 {
-    if (m_committedText == text)
-        return;
-    m_committedText = text;
-    Q_EMIT committedTextChanged();
+    if (assignIfChanged(m_committedText, text))
+        Q_EMIT committedTextChanged();
 }
 
 void NoteDictationViewModel::setRawTranscript(const QString& text)
 {
-    if (m_rawTranscript == text)
-        return;
-    m_rawTranscript = text;
-    Q_EMIT rawTranscriptChanged();
+    if (assignIfChanged(m_rawTranscript, text))
+        Q_EMIT rawTranscriptChanged();
 }
 
 } // namespace zelm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictation/dictation_audio_recorder.h"
+#include "dictation/dictation_capture.h"
 #include "dictation/dictation_cleanup_service.h"
 #include "platform/audio/audio_input.h"
 #include "platform/clock/clock.h"
@@ -22,7 +23,6 @@ namespace zelm {
 class AppSettings;
 class NetworkMonitor;
 class PersonalizationStore;
-class RecognitionRequestSlot;
 
 // Joins committed text and a new segment (trimmed of spaces and tabs) with one space.
 QString joinTranscriptSegments(const QString& committed, const QString& segment);
@@ -95,12 +95,10 @@ private:
     void setRawTranscript(const QString& text);
 
     void startRecognitionTask();
-    void handleRecognitionResult(const std::weak_ptr<SpeechRecognitionRequest>& request,
-                                 const std::optional<SpeechRecognitionResult>& result,
+    void handleRecognitionResult(const std::optional<SpeechRecognitionResult>& result,
                                  const std::optional<SpeechRecognitionError>& error);
     void commitPausedSegment();
     void restartRecognition();
-    void discardRecognition();
     void stopRecognition();
     bool isCleanupAvailable() const;
     QString applyPersonalization(const QString& text) const;
@@ -108,7 +106,7 @@ private:
 
     NoteDictationServices m_services;
     std::shared_ptr<DictationAudioRecorder> m_recorder;
-    std::shared_ptr<RecognitionRequestSlot> m_requestSlot;
+    SegmentRecognition m_recognition;
 
     Phase m_phase = Phase::idle;
     bool m_starting = false;
@@ -119,8 +117,6 @@ private:
 
     std::unique_ptr<AudioInput> m_audioInput;
     std::unique_ptr<SpeechRecognizer> m_speechRecognizer;
-    std::shared_ptr<SpeechRecognitionRequest> m_recognitionRequest;
-    std::shared_ptr<SpeechRecognitionTask> m_recognitionTask;
     QTimer m_controlTimer;
     std::optional<qint64> m_lastPartialAtMs; // none: the distant past
 };

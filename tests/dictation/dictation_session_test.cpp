@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 #include <QTemporaryDir>
 
 using namespace zelm;
@@ -73,6 +74,19 @@ private:
     int m_transactions = 0;
 };
 
+// A microphone whose device opens when the test says so.
+class SlowOpeningAudioInput : public FakeAudioInput {
+public:
+    explicit SlowOpeningAudioInput(std::shared_ptr<QPromise<std::optional<QString>>> opening)
+        : m_opening(std::move(opening))
+    {
+    }
+    QFuture<std::optional<QString>> startWithoutWaiting() override { return m_opening->future(); }
+
+private:
+    std::shared_ptr<QPromise<std::optional<QString>>> m_opening;
+};
+
 class DictationSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -90,7 +104,8 @@ protected:
         s.personalization = &m_personalization;
         s.clock = m_clock;
         s.audioInputFactory = [this]() -> std::unique_ptr<AudioInput> {
-            auto input = std::make_unique<FakeAudioInput>(m_audioStartError);
+            auto input = m_opening ? std::make_unique<SlowOpeningAudioInput>(m_opening)
+                                   : std::make_unique<FakeAudioInput>(m_audioStartError);
             m_input = input.get();
             return input;
         };
@@ -163,6 +178,8 @@ protected:
     FakeService m_service;
     QTemporaryDir m_recordings;
     std::optional<QString> m_audioStartError;
+    // Set: the microphone opens when the test finishes this promise.
+    std::shared_ptr<QPromise<std::optional<QString>>> m_opening;
     bool m_recognizerAvailable = true;
     FakeAudioInput* m_input = nullptr;
     FakeSpeechRecognizer* m_recognizer = nullptr;
@@ -554,6 +571,57 @@ TEST_F(DictationSessionTest, FailedStartsWriteIdleOrNothing)
         session->start();
         EXPECT_TRUE(session->isActive());
         EXPECT_EQ(session->errorMessage(), std::nullopt);
+    }
+}
+
+// The device opens without the main thread waiting for it: the hand-off starts once it runs, an
+// end that comes meanwhile ends it right after, and a device that fails leaves "idle".
+TEST_F(DictationSessionTest, TheHandOffStartsOnceTheMicrophoneRuns)
+{
+    auto openWith = [this](std::optional<QString> failure) {
+        m_opening->addResult(std::move(failure));
+        m_opening->finish();
+    };
+    auto newOpening = [this] {
+        m_opening = std::make_shared<QPromise<std::optional<QString>>>();
+        m_opening->start();
+    };
+    {
+        newOpening();
+        auto session = makeSession();
+        session->start();
+        EXPECT_FALSE(session->isActive());
+        EXPECT_TRUE(m_group->states().isEmpty());
+        session->start();
+        openWith(std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return session->isActive(); }));
+        EXPECT_TRUE(session->showHandoff());
+        EXPECT_EQ(m_group->states(), QStringList{HandoffStates::recording});
+        EXPECT_EQ(m_locales.size(), 1) << "a start while the first one opens the device is ignored";
+    }
+    {
+        m_group->clearLog();
+        newOpening();
+        auto session = makeSession();
+        session->start();
+        session->end();
+        EXPECT_TRUE(m_group->states().isEmpty());
+        openWith(std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return m_group->states().size() == 2; }));
+        EXPECT_EQ(m_group->states(), (QStringList{HandoffStates::recording, HandoffStates::finished}));
+        EXPECT_FALSE(session->isActive());
+    }
+    {
+        m_group->clearLog();
+        newOpening();
+        auto session = makeSession();
+        session->start();
+        openWith(QStringLiteral("device busy"));
+        ASSERT_TRUE(waitUntil([&] { return session->errorMessage().has_value(); }));
+        EXPECT_EQ(session->errorMessage(), std::optional(QStringLiteral("Could not start the microphone: device busy")));
+        EXPECT_EQ(m_group->states(), QStringList{HandoffStates::idle});
+        EXPECT_FALSE(session->isActive());
+        EXPECT_TRUE(recordingsLeft().isEmpty());
     }
 }
 

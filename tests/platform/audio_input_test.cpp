@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -219,4 +220,68 @@ TEST(QtAudioInput, OpensAndClosesWithoutTheCallerAndNoBufferFollowsTheStop)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(late->load(), 0) << "a buffer reached the tap after stop returned";
     }
+}
+
+// A device stays open a while after a stop: the next start gets the audio from just before it at
+// once, and a device nobody takes closes when its time is up.
+TEST(QtAudioInput, AStartSoonAfterAStopGetsTheAudioFromJustBeforeIt)
+{
+    if (QMediaDevices::defaultAudioInput().isNull())
+        GTEST_SKIP() << "no audio input device (no PulseAudio server)";
+    using namespace std::chrono_literals;
+    auto waitFor = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        return condition();
+    };
+    {
+        QtAudioInput first;
+        first.setKeptOpenAfterStop(30s);
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        first.installTap([calls](const AudioBuffer&) { ++*calls; });
+        ASSERT_FALSE(first.start().has_value());
+        ASSERT_TRUE(waitFor([&] { return calls->load() >= 2; })) << "no audio arrived";
+        first.stop();
+    }
+    EXPECT_TRUE(QtAudioInput::isDeviceKeptOpen());
+    // Long enough for the device to have heard two buffers' worth since the stop.
+    std::this_thread::sleep_for(300ms);
+
+    QtAudioInput second;
+    second.setKeptOpenAfterStop(200ms);
+    auto lengths = std::make_shared<std::vector<int>>();
+    auto mutex = std::make_shared<std::mutex>();
+    second.installTap([lengths, mutex](const AudioBuffer& buffer) {
+        std::lock_guard lock(*mutex);
+        lengths->push_back(buffer.frameLength());
+    });
+    QFuture<std::optional<QString>> opened = second.startWithoutWaiting();
+    opened.waitForFinished();
+    ASSERT_FALSE(opened.result().has_value()) << opened.result()->toStdString();
+    EXPECT_FALSE(QtAudioInput::isDeviceKeptOpen()) << "the second input took it";
+    EXPECT_TRUE(second.isRunning());
+    {
+        std::lock_guard lock(*mutex);
+        EXPECT_GE(lengths->size(), 1u) << "the audio from before the start is there once the start returns";
+    }
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard lock(*mutex);
+        return lengths->size() >= 5;
+    })) << "live audio follows";
+    second.stop();
+    {
+        std::lock_guard lock(*mutex);
+        for (const int length : *lengths)
+            EXPECT_EQ(length, AudioInput::kTapFrames);
+    }
+    EXPECT_TRUE(QtAudioInput::isDeviceKeptOpen());
+    EXPECT_TRUE(waitFor([] { return !QtAudioInput::isDeviceKeptOpen(); })) << "closed when its time is up";
+
+    // Kept open for no time: closed at the stop.
+    QtAudioInput third;
+    third.setKeptOpenAfterStop(0ms);
+    ASSERT_FALSE(third.start().has_value());
+    third.stop();
+    EXPECT_FALSE(QtAudioInput::isDeviceKeptOpen());
 }

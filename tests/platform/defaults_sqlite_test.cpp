@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 using namespace zelm;
@@ -205,6 +206,28 @@ TEST_F(SqliteDefaultsTest, EveryReadSeesOtherWriters)
     execRaw(SqliteDefaultsSuites::suitePath(dir(), QStringLiteral("standard")),
             "INSERT INTO defaults VALUES ('x', 'int', 3)");
     EXPECT_EQ(standard.integer(QStringLiteral("x")), 3);
+}
+
+// The kept handle saves opening a connection for each write, yet never writes into a file that
+// another program has replaced meanwhile.
+TEST_F(SqliteDefaultsTest, AKeptGroupHandleFollowsTheFileAtItsPath)
+{
+    SqliteDefaultsSuites suites(dir());
+    const auto kept = suites.keptGroup();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(suites.keptGroup(), kept);
+    kept->set(QStringLiteral("stats.wordsDictated"), 3);
+    EXPECT_EQ(queryText(groupPath(), "SELECT value FROM defaults WHERE key = 'stats.wordsDictated'"), QStringLiteral("3"));
+
+    // Replaced by another program's copy: the next handle writes into the new file.
+    const QString copy = groupPath() + QStringLiteral(".new");
+    ASSERT_TRUE(QFile::copy(groupPath(), copy));
+    ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(groupPath()).constData()), 0);
+    const auto afterReplace = suites.keptGroup();
+    ASSERT_NE(afterReplace, nullptr);
+    EXPECT_NE(afterReplace, kept);
+    afterReplace->set(QStringLiteral("stats.wordsDictated"), 5);
+    EXPECT_EQ(queryText(groupPath(), "SELECT value FROM defaults WHERE key = 'stats.wordsDictated'"), QStringLiteral("5"));
 }
 
 TEST_F(SqliteDefaultsTest, UnreadableRowsAreSkippedAndKept)

@@ -71,6 +71,8 @@ public:
             }
         }
     }
+    // Forgets the frames of an unfinished buffer.
+    void reset() { m_filled = 0; }
     // Emits what is left as a short buffer.
     template <typename Emit>
     void flush(Emit&& emit)

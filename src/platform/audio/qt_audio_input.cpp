@@ -7,8 +7,12 @@
 #include <QPromise>
 #include <QThread>
 
+#include <QTimer>
+
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zelm {
@@ -20,14 +24,35 @@ AudioInputFactory defaultAudioInputFactory()
 
 namespace {
 
-// Receives what QAudioSource pulls from the device (pull mode: it writes into us).
+// Receives what QAudioSource pulls from the device (pull mode: it writes into us). Lives on the
+// capture thread.
 class CaptureSink : public QIODevice {
 public:
+    // What a device kept open after a stop hands the next start at once: the audio from just
+    // before it, where the first syllable of a quick speaker already is.
+    static constexpr long kPreRollFrames = 2 * AudioInput::kTapFrames;
+
     CaptureSink(const AudioFormat& format, std::shared_ptr<AudioTapSlot> tap)
         : m_channels(format.channelCount)
         , m_reblocker(format)
         , m_tap(std::move(tap))
     {
+    }
+
+    // From now on nobody listens: only the last kPreRollFrames are kept, for the next listener.
+    void detach()
+    {
+        m_history.clear();
+        m_keepsHistory = true;
+    }
+    // A new listener, handed the audio kept since the detach first.
+    void attach(std::shared_ptr<AudioTapSlot> tap)
+    {
+        m_tap = std::move(tap);
+        m_keepsHistory = false;
+        m_reblocker.reset();
+        deliver(m_history.data(), long(m_history.size()) / m_channels);
+        m_history.clear();
     }
 
 protected:
@@ -42,66 +67,124 @@ protected:
             m_scratch.resize(frames * std::size_t(m_channels));
             std::memcpy(m_scratch.data(), m_pending.data(), frames * frameBytes);
             m_pending.erase(m_pending.begin(), m_pending.begin() + qsizetype(frames * frameBytes));
-            m_reblocker.push(m_scratch.data(), long(frames), [this](const AudioBuffer& b) { m_tap->deliver(b); });
+            if (m_keepsHistory)
+                keep(m_scratch.data(), m_scratch.size());
+            else
+                deliver(m_scratch.data(), long(frames));
         }
         return length;
     }
 
 private:
+    void deliver(const float* interleaved, long frames)
+    {
+        m_reblocker.push(interleaved, frames, [this](const AudioBuffer& b) { m_tap->deliver(b); });
+    }
+    void keep(const float* interleaved, std::size_t samples)
+    {
+        m_history.insert(m_history.end(), interleaved, interleaved + samples);
+        const std::size_t limit = std::size_t(kPreRollFrames) * std::size_t(m_channels);
+        if (m_history.size() > limit)
+            m_history.erase(m_history.begin(), m_history.end() - qsizetype(limit));
+    }
+
     int m_channels;
     AudioReblocker m_reblocker;
     std::shared_ptr<AudioTapSlot> m_tap;
     std::vector<char> m_pending;
     std::vector<float> m_scratch;
+    bool m_keepsHistory = false;
+    std::vector<float> m_history;
 };
 
 // PulseAudio hands a recording stream its audio a fragment at a time: short fragments bring the
 // first buffer soon after the press (Qt's own default is 50 ms).
 constexpr int kFragmentMs = 5;
 
-// Capture threads whose device is still closing after a stop. Each ends on its own; whatever is
-// left is waited for when the application goes, before the audio system is torn down.
-class ClosingCaptures {
+// The capture threads of the process that no input owns: at most one whose device is kept open
+// after a stop, and those still closing. Each ends on its own; whatever is left is closed and
+// waited for when the application goes, before the audio system is torn down.
+class IdleCaptures {
 public:
-    static ClosingCaptures& shared()
+    struct Kept {
+        std::unique_ptr<QThread> thread;
+        QtAudioCapture* capture = nullptr;
+        QByteArray deviceId;
+        AudioFormat format;
+    };
+
+    static IdleCaptures& shared()
     {
-        static auto* closing = new ClosingCaptures;
-        return *closing;
+        static auto* idle = new IdleCaptures;
+        return *idle;
     }
 
     // False without an application to wait for them at exit: the caller waits itself.
-    bool adopt(std::unique_ptr<QThread>& thread)
+    bool adoptClosing(std::unique_ptr<QThread>& thread)
     {
         if (!QCoreApplication::instance())
             return false;
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_threads, [](const std::unique_ptr<QThread>& t) { return t->isFinished() && t->wait(); });
-        m_threads.push_back(std::move(thread));
-        if (!m_waitsAtExit) {
-            m_waitsAtExit = true;
-            qAddPostRoutine(&ClosingCaptures::waitForAll);
-        }
+        waitAtExit();
+        std::erase_if(m_closing, [](const std::unique_ptr<QThread>& t) { return t->isFinished() && t->wait(); });
+        m_closing.push_back(std::move(thread));
+        return true;
+    }
+    // Keeps a running capture for the next start; the one kept before, if any, is handed back
+    // to be closed. False (and nothing taken) without an application.
+    bool keep(Kept& kept, std::optional<Kept>& displaced)
+    {
+        if (!QCoreApplication::instance())
+            return false;
+        std::lock_guard lock(m_mutex);
+        waitAtExit();
+        displaced = std::exchange(m_kept, std::move(kept));
+        return true;
+    }
+    // The kept capture, when it is of that device and format.
+    std::optional<Kept> take(const QByteArray& deviceId, const AudioFormat& format)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_kept || m_kept->deviceId != deviceId || m_kept->format.sampleRate != format.sampleRate
+            || m_kept->format.channelCount != format.channelCount)
+            return std::nullopt;
+        return std::exchange(m_kept, std::nullopt);
+    }
+    bool hasKept()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_kept.has_value();
+    }
+    // Called by a kept capture whose time is up, on its own thread: true when it is still the
+    // kept one, now closing; false when a start took it meanwhile.
+    bool release(const QtAudioCapture* capture)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_kept || m_kept->capture != capture)
+            return false;
+        m_closing.push_back(std::move(m_kept->thread));
+        m_kept.reset();
         return true;
     }
 
 private:
-    static void waitForAll()
+    void waitAtExit()
     {
-        ClosingCaptures& self = shared();
-        std::vector<std::unique_ptr<QThread>> threads;
-        {
-            std::lock_guard lock(self.m_mutex);
-            threads.swap(self.m_threads);
-            self.m_waitsAtExit = false;
+        if (!m_waitsAtExit) {
+            m_waitsAtExit = true;
+            qAddPostRoutine(&IdleCaptures::closeAll);
         }
-        for (const auto& thread : threads)
-            thread->wait();
     }
+    static void closeAll();
 
     std::mutex m_mutex;
-    std::vector<std::unique_ptr<QThread>> m_threads;
+    std::optional<Kept> m_kept;
+    std::vector<std::unique_ptr<QThread>> m_closing;
     bool m_waitsAtExit = false;
 };
+
+// Closes the capture on its thread, then ends the thread.
+void closeOnItsThread(QtAudioCapture* capture, QThread* thread);
 
 } // namespace
 
@@ -146,7 +229,53 @@ public:
         m_sink.reset();
     }
 
+    // Nobody listens any more, but the device stays open for a while in case a start follows.
+    void keepOpen(std::chrono::milliseconds duration)
+    {
+        m_running->store(false);
+        if (!isCapturing()) {
+            closeUnlessTaken();
+            return;
+        }
+        m_sink->detach();
+        if (!m_closeTimer) {
+            m_closeTimer = std::make_unique<QTimer>();
+            m_closeTimer->setSingleShot(true);
+            // Queued: the close deletes the timer, which must not happen while it signals.
+            QObject::connect(m_closeTimer.get(), &QTimer::timeout, this, [this] { closeUnlessTaken(); },
+                             Qt::QueuedConnection);
+        }
+        m_closeTimer->start(duration);
+    }
+
+    // A new input takes the device kept open: its tap gets what was heard meanwhile at once.
+    QString resume(std::shared_ptr<AudioTapSlot> tap, std::shared_ptr<std::atomic<bool>> running)
+    {
+        if (m_closeTimer)
+            m_closeTimer->stop();
+        m_tap = std::move(tap);
+        m_running = std::move(running);
+        if (!isCapturing()) {
+            // It failed while nobody listened: open it again.
+            close();
+            return open();
+        }
+        m_running->store(true);
+        m_sink->attach(m_tap);
+        return {};
+    }
+
 private:
+    bool isCapturing() const
+    {
+        return m_source && m_sink && m_source->error() == QAudio::NoError && m_source->state() != QAudio::StoppedState;
+    }
+    void closeUnlessTaken()
+    {
+        if (IdleCaptures::shared().release(this))
+            closeOnItsThread(this, thread());
+    }
+
     static QString describe(QAudio::Error error)
     {
         switch (error) {
@@ -168,7 +297,39 @@ private:
     std::shared_ptr<std::atomic<bool>> m_running;
     std::unique_ptr<CaptureSink> m_sink;
     std::unique_ptr<QAudioSource> m_source;
+    std::unique_ptr<QTimer> m_closeTimer;
 };
+
+namespace {
+
+void closeOnItsThread(QtAudioCapture* capture, QThread* thread)
+{
+    capture->close();
+    delete capture;
+    thread->quit();
+}
+
+void IdleCaptures::closeAll()
+{
+    IdleCaptures& self = shared();
+    std::vector<std::unique_ptr<QThread>> threads;
+    {
+        std::lock_guard lock(self.m_mutex);
+        if (self.m_kept) {
+            QtAudioCapture* capture = self.m_kept->capture;
+            QThread* thread = self.m_kept->thread.get();
+            QMetaObject::invokeMethod(capture, [capture, thread] { closeOnItsThread(capture, thread); }, Qt::QueuedConnection);
+            self.m_closing.push_back(std::move(self.m_kept->thread));
+            self.m_kept.reset();
+        }
+        threads.swap(self.m_closing);
+        self.m_waitsAtExit = false;
+    }
+    for (const auto& thread : threads)
+        thread->wait();
+}
+
+} // namespace
 
 QtAudioInput::QtAudioInput()
     : QtAudioInput(QMediaDevices::defaultAudioInput())
@@ -183,6 +344,11 @@ QtAudioInput::QtAudioInput(const QAudioDevice& device)
         m_format = AudioFormat{double(preferred.sampleRate() > 0 ? preferred.sampleRate() : 48000),
                                preferred.channelCount() > 0 ? preferred.channelCount() : 1, true};
     }
+}
+
+bool QtAudioInput::isDeviceKeptOpen()
+{
+    return IdleCaptures::shared().hasKept();
 }
 
 QtAudioInput::~QtAudioInput()
@@ -206,24 +372,30 @@ QFuture<std::optional<QString>> QtAudioInput::startWithoutWaiting()
         return QtFuture::makeReadyFuture(std::optional<QString>());
     if (m_device.isNull() || !m_format.isValid())
         return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("No audio input device is available.")));
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    QFuture<std::optional<QString>> opened = promise->future();
+    promise->start();
+    const auto answer = [promise](const QString& failure) {
+        promise->addResult(failure.isEmpty() ? std::nullopt : std::optional<QString>(failure));
+        promise->finish();
+    };
+    // Queued before any close, so the promise always gets its answer.
+    if (std::optional<IdleCaptures::Kept> kept = IdleCaptures::shared().take(m_device.id(), m_format)) {
+        m_thread = std::move(kept->thread);
+        m_capture = kept->capture;
+        QtAudioCapture* capture = m_capture;
+        QMetaObject::invokeMethod(
+            capture, [capture, answer, tap = m_tap, running = m_running] { answer(capture->resume(tap, running)); },
+            Qt::QueuedConnection);
+        return opened;
+    }
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("zelm-audio-input"));
     m_thread->start(QThread::TimeCriticalPriority);
     m_capture = new QtAudioCapture(m_device, m_format, m_tap, m_running);
     m_capture->moveToThread(m_thread.get());
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    QFuture<std::optional<QString>> opened = promise->future();
-    promise->start();
-    // Queued before any close, so the promise always gets its answer.
     QtAudioCapture* capture = m_capture;
-    QMetaObject::invokeMethod(
-        capture,
-        [capture, promise] {
-            const QString failure = capture->open();
-            promise->addResult(failure.isEmpty() ? std::nullopt : std::optional<QString>(failure));
-            promise->finish();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(capture, [capture, answer] { answer(capture->open()); }, Qt::QueuedConnection);
     return opened;
 }
 
@@ -237,20 +409,22 @@ void QtAudioInput::stop()
         m_tap->set(std::move(tap));
         m_running = std::make_shared<std::atomic<bool>>(false);
 
-        QtAudioCapture* capture = m_capture;
-        QThread* thread = m_thread.get();
-        QMetaObject::invokeMethod(
-            capture,
-            [capture, thread] {
-                capture->close();
-                delete capture;
-                thread->quit();
-            },
-            Qt::QueuedConnection);
-        m_capture = nullptr;
-        if (!ClosingCaptures::shared().adopt(m_thread)) {
-            m_thread->wait();
-            m_thread.reset();
+        QtAudioCapture* capture = std::exchange(m_capture, nullptr);
+        IdleCaptures::Kept kept{std::move(m_thread), capture, m_device.id(), m_format};
+        std::optional<IdleCaptures::Kept> displaced;
+        if (m_keptOpenAfterStop.count() > 0 && IdleCaptures::shared().keep(kept, displaced)) {
+            QMetaObject::invokeMethod(
+                capture, [capture, duration = m_keptOpenAfterStop] { capture->keepOpen(duration); }, Qt::QueuedConnection);
+        } else {
+            displaced = std::move(kept);
+        }
+        if (displaced) {
+            QtAudioCapture* closing = displaced->capture;
+            QThread* thread = displaced->thread.get();
+            QMetaObject::invokeMethod(closing, [closing, thread] { closeOnItsThread(closing, thread); },
+                                      Qt::QueuedConnection);
+            if (!IdleCaptures::shared().adoptClosing(displaced->thread))
+                displaced->thread->wait();
         }
     }
     m_tap->barrier();

@@ -6,6 +6,7 @@
 #include <QAudioDevice>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 class QThread;
@@ -19,6 +20,10 @@ class QtAudioCapture;
 // into kTapFrames frames.
 class QtAudioInput : public AudioInput {
 public:
+    // How long the device stays open after a stop, so the next dictation soon after finds it
+    // running and gets the audio from just before its start.
+    static constexpr std::chrono::milliseconds kKeptOpenAfterStop{5000};
+
     // The default input device at the time of construction.
     QtAudioInput();
     explicit QtAudioInput(const QAudioDevice& device);
@@ -35,9 +40,14 @@ public:
     bool isRunning() const override { return m_running->load(); }
 
     QAudioDevice device() const { return m_device; }
+    // How long this input's device stays open after its stop (0: closed at once).
+    void setKeptOpenAfterStop(std::chrono::milliseconds duration) { m_keptOpenAfterStop = duration; }
+    // Whether the device of a stopped input is still open, waiting for the next start.
+    static bool isDeviceKeptOpen();
 
 private:
     QAudioDevice m_device;
+    std::chrono::milliseconds m_keptOpenAfterStop = kKeptOpenAfterStop;
     AudioFormat m_format;
     // A capture still closing after stop delivers into the slot it was started with, which
     // nobody reads any more; a later start gets a fresh one.

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -214,6 +215,36 @@ void bindValue(sqlite3_stmt* statement, int index, const EncodedValue& value)
     }
 }
 
+// One key and its value as the upsert writes them.
+struct UpsertRow {
+    QByteArray name;
+    EncodedValue encoded;
+};
+
+// The row for a value, or nothing (and the reason in `error`) when it has no storable kind.
+std::optional<UpsertRow> encodeRow(const QString& key, const QVariant& value, QString& error, bool warn)
+{
+    UpsertRow row{key.toUtf8(), {}};
+    const QVariant normal = UserDefaults::normalized(value);
+    if (!normal.isValid() || !encodeValue(normal, row.encoded)) {
+        error = QStringLiteral("the value has no storable kind");
+        if (warn)
+            qWarning("User defaults: value of key %s has no storable kind", qPrintable(key));
+        return std::nullopt;
+    }
+    return row;
+}
+
+// Runs the upsert for one row; SQLite's result code.
+int stepUpsert(sqlite3_stmt* upsert, const UpsertRow& row)
+{
+    StatementReset reset{upsert};
+    sqlite3_bind_text(upsert, 1, row.name.constData(), int(row.name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(upsert, 2, row.encoded.kind, -1, SQLITE_STATIC);
+    bindValue(upsert, 3, row.encoded);
+    return sqlite3_step(upsert);
+}
+
 QByteArrayView columnBytes(sqlite3_stmt* statement, int column)
 {
     const int type = sqlite3_column_type(statement, column);
@@ -361,8 +392,20 @@ bool SqliteDefaults::open()
             return failWith(rc);
     }
 
+    struct stat identity{};
+    if (::stat(QFile::encodeName(m_path).constData(), &identity) == 0) {
+        m_device = quint64(identity.st_dev);
+        m_inode = quint64(identity.st_ino);
+    }
     m_db = db;
     return true;
+}
+
+bool SqliteDefaults::isStillAtPath() const
+{
+    struct stat identity{};
+    return m_db && ::stat(QFile::encodeName(m_path).constData(), &identity) == 0
+           && quint64(identity.st_dev) == m_device && quint64(identity.st_ino) == m_inode;
 }
 
 sqlite3_stmt* SqliteDefaults::statement(Statement which) const
@@ -530,7 +573,7 @@ void SqliteDefaults::setDictionaryMember(const QString& key, const QString& memb
         UserDefaults::setDictionaryMember(key, member, value);
         return;
     }
-    QMetaObject::invokeMethod(this, &UserDefaults::changed, Qt::QueuedConnection);
+    noteChanges(1);
 }
 
 void SqliteDefaults::set(const QString& key, const QVariant& value)
@@ -545,56 +588,30 @@ void SqliteDefaults::remove(const QString& key)
 
 bool SqliteDefaults::trySet(const QString& key, const QVariant& value)
 {
-    EncodedValue encoded;
-    const QVariant normal = normalized(value);
-    if (!normal.isValid() || !encodeValue(normal, encoded)) {
-        m_lastError = QStringLiteral("the value has no storable kind");
-        qWarning("User defaults: value of key %s has no storable kind", qPrintable(key));
-        return false;
-    }
-    if (!m_db) {
-        m_lastError = QStringLiteral("the suite is not open");
-        return false;
-    }
-    sqlite3_stmt* upsert = statement(Statement::Upsert);
+    const std::optional<UpsertRow> row = encodeRow(key, value, m_lastError, true);
+    sqlite3_stmt* upsert = row ? openStatement(Statement::Upsert) : nullptr;
     if (!upsert)
         return false;
-    const QByteArray name = key.toUtf8();
-    const int rc = retryWhileBusy([&] {
-        StatementReset reset{upsert};
-        sqlite3_bind_text(upsert, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-        sqlite3_bind_text(upsert, 2, encoded.kind, -1, SQLITE_STATIC);
-        bindValue(upsert, 3, encoded);
-        return sqlite3_step(upsert);
-    });
+    const int rc = retryWhileBusy([&] { return stepUpsert(upsert, *row); });
     if (rc != SQLITE_DONE) {
         noteFailure("write");
         return false;
     }
-    if (sqlite3_changes(m_db) > 0)
-        QMetaObject::invokeMethod(this, &UserDefaults::changed, Qt::QueuedConnection);
+    noteChanges(sqlite3_changes(m_db));
     return true;
 }
 
 bool SqliteDefaults::setValues(const QList<std::pair<QString, QVariant>>& values)
 {
-    std::vector<std::pair<QByteArray, EncodedValue>> rows;
+    std::vector<UpsertRow> rows;
     rows.reserve(std::size_t(values.size()));
     for (const auto& [key, value] : values) {
-        EncodedValue encoded;
-        const QVariant normal = normalized(value);
-        if (!normal.isValid() || !encodeValue(normal, encoded)) {
-            m_lastError = QStringLiteral("the value has no storable kind");
-            qWarning("User defaults: value of key %s has no storable kind", qPrintable(key));
+        std::optional<UpsertRow> row = encodeRow(key, value, m_lastError, true);
+        if (!row)
             return false;
-        }
-        rows.emplace_back(key.toUtf8(), std::move(encoded));
+        rows.push_back(std::move(*row));
     }
-    if (!m_db) {
-        m_lastError = QStringLiteral("the suite is not open");
-        return false;
-    }
-    sqlite3_stmt* upsert = statement(Statement::Upsert);
+    sqlite3_stmt* upsert = openStatement(Statement::Upsert);
     if (!upsert)
         return false;
     int changes = 0;
@@ -604,12 +621,8 @@ bool SqliteDefaults::setValues(const QList<std::pair<QString, QVariant>>& values
             return code;
         changes = 0;
         code = SQLITE_DONE;
-        for (const auto& [name, encoded] : rows) {
-            StatementReset reset{upsert};
-            sqlite3_bind_text(upsert, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-            sqlite3_bind_text(upsert, 2, encoded.kind, -1, SQLITE_STATIC);
-            bindValue(upsert, 3, encoded);
-            code = sqlite3_step(upsert);
+        for (const UpsertRow& row : rows) {
+            code = stepUpsert(upsert, row);
             if (code != SQLITE_DONE)
                 break;
             changes += sqlite3_changes(m_db);
@@ -626,37 +639,19 @@ bool SqliteDefaults::setValues(const QList<std::pair<QString, QVariant>>& values
         noteFailure("write");
         return false;
     }
-    if (changes > 0)
-        QMetaObject::invokeMethod(this, &UserDefaults::changed, Qt::QueuedConnection);
+    noteChanges(changes);
     return true;
 }
 
 bool SqliteDefaults::setUnlessBusy(const QString& key, const QVariant& value)
 {
-    EncodedValue encoded;
-    const QVariant normal = normalized(value);
-    if (!normal.isValid() || !encodeValue(normal, encoded)) {
-        m_lastError = QStringLiteral("the value has no storable kind");
-        return false;
-    }
-    if (!m_db) {
-        m_lastError = QStringLiteral("the suite is not open");
-        return false;
-    }
-    sqlite3_stmt* upsert = statement(Statement::Upsert);
+    const std::optional<UpsertRow> row = encodeRow(key, value, m_lastError, false);
+    sqlite3_stmt* upsert = row ? openStatement(Statement::Upsert) : nullptr;
     if (!upsert)
         return false;
-    const QByteArray name = key.toUtf8();
     // One attempt that gives up at once on another connection's lock.
     sqlite3_busy_timeout(m_db, 0);
-    int rc;
-    {
-        StatementReset reset{upsert};
-        sqlite3_bind_text(upsert, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-        sqlite3_bind_text(upsert, 2, encoded.kind, -1, SQLITE_STATIC);
-        bindValue(upsert, 3, encoded);
-        rc = sqlite3_step(upsert);
-    }
+    const int rc = stepUpsert(upsert, *row);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     if (rc != SQLITE_DONE) {
         m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -664,18 +659,13 @@ bool SqliteDefaults::setUnlessBusy(const QString& key, const QVariant& value)
             warnOnce(QStringLiteral("User defaults %1: write failed: %2").arg(m_path, m_lastError));
         return false;
     }
-    if (sqlite3_changes(m_db) > 0)
-        QMetaObject::invokeMethod(this, &UserDefaults::changed, Qt::QueuedConnection);
+    noteChanges(sqlite3_changes(m_db));
     return true;
 }
 
 bool SqliteDefaults::tryRemove(const QString& key)
 {
-    if (!m_db) {
-        m_lastError = QStringLiteral("the suite is not open");
-        return false;
-    }
-    sqlite3_stmt* remove = statement(Statement::Delete);
+    sqlite3_stmt* remove = openStatement(Statement::Delete);
     if (!remove)
         return false;
     const QByteArray name = key.toUtf8();
@@ -688,9 +678,23 @@ bool SqliteDefaults::tryRemove(const QString& key)
         noteFailure("write");
         return false;
     }
-    if (sqlite3_changes(m_db) > 0)
-        QMetaObject::invokeMethod(this, &UserDefaults::changed, Qt::QueuedConnection);
+    noteChanges(sqlite3_changes(m_db));
     return true;
+}
+
+sqlite3_stmt* SqliteDefaults::openStatement(Statement which)
+{
+    if (!m_db) {
+        m_lastError = QStringLiteral("the suite is not open");
+        return nullptr;
+    }
+    return statement(which);
+}
+
+void SqliteDefaults::noteChanges(int changes)
+{
+    if (changes > 0)
+        QMetaObject::invokeMethod(this, &UserDefaults::changed, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -732,10 +736,28 @@ std::shared_ptr<UserDefaults> SqliteDefaultsSuites::group()
     return suite;
 }
 
-DefaultsSuites& DefaultsSuites::shared()
+std::shared_ptr<UserDefaults> SqliteDefaultsSuites::keptGroup()
+{
+    // A connection serves one thread.
+    if (m_keptGroup && m_keptGroupThread == QThread::currentThreadId() && m_keptGroup->isStillAtPath())
+        return m_keptGroup;
+    auto suite = std::make_shared<SqliteDefaults>(suitePath(m_directory, QLatin1String(kGroupSuiteName)));
+    if (!suite->isOpen())
+        return nullptr;
+    m_keptGroup = suite;
+    m_keptGroupThread = QThread::currentThreadId();
+    return suite;
+}
+
+SqliteDefaultsSuites& SqliteDefaultsSuites::userSuites()
 {
     static SqliteDefaultsSuites suites;
     return suites;
+}
+
+DefaultsSuites& DefaultsSuites::shared()
+{
+    return SqliteDefaultsSuites::userSuites();
 }
 
 } // namespace zelm

@@ -23,6 +23,8 @@ public:
 
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
+    // Whether the path still names the file this handle opened: not replaced, not removed.
+    bool isStillAtPath() const;
 
     QVariant object(const QString& key) const override;
     void set(const QString& key, const QVariant& value) override;
@@ -48,12 +50,18 @@ private:
 
     bool open();
     sqlite3_stmt* statement(Statement which) const;
+    // The statement for a write; nullptr (and why in lastError()) when the suite is not open.
+    sqlite3_stmt* openStatement(Statement which);
+    // Tells listeners, queued, when a write changed rows.
+    void noteChanges(int changes);
     void warnOnce(const QString& message) const;
     // Keeps SQLite's error text as the last error and warns of it once; what: "read" or "write".
     void noteFailure(const char* what) const;
 
     QString m_path;
     sqlite3* m_db = nullptr;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
     mutable sqlite3_stmt* m_statements[int(Statement::Count)] = {};
     mutable QString m_lastError;
 };
@@ -74,12 +82,21 @@ public:
     UserDefaults& standard() override;
     // A new connection on every call, so a long-lived handle never outlives a replaced file.
     std::shared_ptr<UserDefaults> group() override;
+    // The connection of the last call on this thread while the file is the same one, for
+    // writers on a path the user waits on: opening one costs milliseconds, a write on an open
+    // one a fraction of one. Like group(), it reads and writes what the file holds now.
+    std::shared_ptr<UserDefaults> keptGroup();
+
+    // The suites of the real user (what DefaultsSuites::shared() is).
+    static SqliteDefaultsSuites& userSuites();
 
     QString directory() const { return m_directory; }
 
 private:
     QString m_directory;
     std::unique_ptr<SqliteDefaults> m_standard;
+    std::shared_ptr<SqliteDefaults> m_keptGroup;
+    Qt::HANDLE m_keptGroupThread = nullptr;
 };
 
 } // namespace zelm

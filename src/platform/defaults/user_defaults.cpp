@@ -7,6 +7,22 @@
 
 namespace zelm {
 
+namespace {
+// A dictionary of normalised members; invalid when a member has no storable kind.
+template <typename Dictionary>
+QVariant normalizedDictionary(const Dictionary& source)
+{
+    QVariantMap map;
+    for (auto it = source.cbegin(); it != source.cend(); ++it) {
+        QVariant member = UserDefaults::normalized(it.value());
+        if (!member.isValid())
+            return {};
+        map.insert(it.key(), member);
+    }
+    return map;
+}
+} // namespace
+
 bool UserDefaults::setValues(const QList<std::pair<QString, QVariant>>& values)
 {
     // One process, one thread: nobody can read between these writes.
@@ -87,28 +103,10 @@ QVariant UserDefaults::normalized(const QVariant& value)
         }
         return list;
     }
-    case QMetaType::QVariantMap: {
-        QVariantMap map;
-        const QVariantMap source = value.toMap();
-        for (auto it = source.cbegin(); it != source.cend(); ++it) {
-            QVariant n = normalized(it.value());
-            if (!n.isValid())
-                return {};
-            map.insert(it.key(), n);
-        }
-        return map;
-    }
-    case QMetaType::QVariantHash: {
-        QVariantMap map;
-        const QVariantHash source = value.toHash();
-        for (auto it = source.cbegin(); it != source.cend(); ++it) {
-            QVariant n = normalized(it.value());
-            if (!n.isValid())
-                return {};
-            map.insert(it.key(), n);
-        }
-        return map;
-    }
+    case QMetaType::QVariantMap:
+        return normalizedDictionary(value.toMap());
+    case QMetaType::QVariantHash:
+        return normalizedDictionary(value.toHash());
     default:
         return {};
     }

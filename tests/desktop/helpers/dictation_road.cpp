@@ -5,6 +5,8 @@
 //   phase <name> <ns>            push-to-talk's phase (idle, listening, polishing)
 //   first-buffer <ns>            the first microphone buffer of a dictation reached the tap
 //   recorded <ns>                the engine has closed the recording and starts the requests
+//   request <path> <ns>          a request to the service was made (the network stack took it)
+//   reply <path> <ns>            its answer was complete
 //   paste <ns>                   the synthetic paste was asked for
 //   rss <KiB>                    resident memory once push-to-talk is idle again
 //   delivered <ns>               the text was handed over and the panel slides out
@@ -36,7 +38,11 @@
 #include <QClipboard>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QChildEvent>
 #include <QMimeData>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <QSslCertificate>
 
@@ -118,6 +124,40 @@ private:
     SyntheticKeys& m_inner;
 };
 
+// The requests of a network manager: made when the manager adopts their reply, answered when it
+// says they finished.
+class RequestTimes : public QObject {
+public:
+    explicit RequestTimes(QNetworkAccessManager* manager)
+        : QObject(manager)
+    {
+        manager->installEventFilter(this);
+        connect(manager, &QNetworkAccessManager::finished, this, [](QNetworkReply* reply) {
+            if (!reply->url().path().isEmpty())
+                sayAt(QStringLiteral("reply ") + reply->url().path());
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            // The reply is still being built: look at it once it is.
+            const qint64 at = monotonicNs();
+            QPointer<QObject> child = static_cast<QChildEvent*>(event)->child();
+            QMetaObject::invokeMethod(
+                this,
+                [child, at] {
+                    auto* reply = qobject_cast<QNetworkReply*>(child.data());
+                    if (reply && !reply->url().path().isEmpty())
+                        say(QStringLiteral("request %1 %2").arg(reply->url().path()).arg(at));
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QString phaseName(MacPushToTalk::Phase phase)
 {
     switch (phase) {
@@ -171,6 +211,7 @@ int main(int argc, char** argv)
     if (parser.isSet(serviceUrl)) {
         dictationServices.cleanup = std::make_shared<DictationCleanupService>(ServiceEndpoint{
             QUrl(parser.value(serviceUrl)), parser.value(token), ServiceEndpoint::trusting(extraCas)});
+        new RequestTimes(ServiceTransport::networkManagerFor(dictationServices.cleanup->endpoint().sslConfiguration));
     }
     dictationServices.audioInputFactory = [microphone = dictationServices.audioInputFactory]()
         -> std::unique_ptr<AudioInput> {
