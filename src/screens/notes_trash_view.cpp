@@ -5,6 +5,7 @@
 #include "platform/clock/clock.h"
 #include "settings/note_live_query.h"
 #include "settings/note_store.h"
+#include "ui/color.h"
 #include "ui/fonts.h"
 #include "ui/spring.h"
 #include "ui/symbol_button.h"
@@ -47,12 +48,6 @@ QFont restoreFont()
 QFont restoreSymbolFont()
 {
     return Fonts::symbol(11);
-}
-
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
 }
 
 QSizeF restoreCapsuleSize()
