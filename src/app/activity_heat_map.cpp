@@ -20,16 +20,6 @@ namespace {
 
 constexpr qreal kPitch = ActivityHeatMap::kCellSize + ActivityHeatMap::kSpacing;
 
-QColor mix(const QColor& from, const QColor& to, qreal t)
-{
-    // A clear end takes the other end's hue, so a fade in or out changes only the opacity.
-    const QColor a = from.alpha() == 0 ? QColor(to.red(), to.green(), to.blue(), 0) : from;
-    const QColor b = to.alpha() == 0 ? QColor(from.red(), from.green(), from.blue(), 0) : to;
-    const auto lerp = [t](float x, float y) { return x + (y - x) * float(t); };
-    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
-                            lerp(a.alphaF(), b.alphaF()));
-}
-
 } // namespace
 
 ActivityHeatMap::ActivityHeatMap(const Clock& clock, Appearance& appearance, QWidget* parent)
@@ -162,7 +152,7 @@ void ActivityHeatMap::paint(QPainter& painter, const ActivityGrid& grid, bool da
         const ActivityLevel level = grid.days[i].level;
         QColor color = levelColors[int(level)];
         if (fading && (*from)[i] != level)
-            color = mix(levelColors[int((*from)[i])], color, std::clamp(progress, 0.0, 1.0));
+            color = mixColors(levelColors[int((*from)[i])], color, std::clamp(progress, 0.0, 1.0));
         if (color.alpha() == 0)
             continue;
         const int index = int(i);

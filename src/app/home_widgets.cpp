@@ -25,12 +25,6 @@ namespace zelm {
 
 namespace {
 
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
-
 bool isDark(const QPointer<Appearance>& appearance)
 {
     return appearance && appearance->isDark();

@@ -28,17 +28,9 @@ constexpr qreal kShadowOffsetY = 3;
 constexpr int kSelectDurationMs = 140;
 constexpr int kHoverDurationMs = 120;
 
-bool isDark(const Appearance* appearance)
+bool resolvedDark(const Appearance* appearance)
 {
     return appearance ? appearance->isDark() : Appearance::shared().isDark();
-}
-
-QColor mix(const QColor& from, const QColor& to, qreal t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
 }
 
 QPainterPath rowPath(const QRectF& rect)
@@ -151,7 +143,7 @@ void SidebarRow::leaveEvent(QEvent* event)
 
 void SidebarRow::paintEvent(QPaintEvent*)
 {
-    const bool dark = isDark(m_appearance);
+    const bool dark = resolvedDark(m_appearance);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -161,12 +153,12 @@ void SidebarRow::paintEvent(QPaintEvent*)
     const QRectF content = QRectF(rect()).adjusted(kRowPaddingH, kRowPaddingV, -kRowPaddingH, -kRowPaddingV);
     const QRectF symbolRect(content.left(), rect().top(), kSymbolWidth, height());
     p.setFont(Fonts::symbol(15));
-    p.setPen(mix(Theme::accent().resolved(dark), white, t));
+    p.setPen(mixColors(Theme::accent().resolved(dark), white, t));
     p.drawText(symbolRect, Qt::AlignCenter, m_symbol);
 
     QFont font = Fonts::text(14.5, m_selected ? QFont::DemiBold : QFont::Medium);
     p.setFont(font);
-    p.setPen(mix(Theme::ink().resolved(dark), white, t));
+    p.setPen(mixColors(Theme::ink().resolved(dark), white, t));
     const QRectF labelRect(symbolRect.right() + kRowSpacing, rect().top(), content.right() - symbolRect.right() - kRowSpacing,
                            height());
     p.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -246,7 +238,7 @@ AdaptiveColor Sidebar::gradientBottom()
 
 void Sidebar::paintEvent(QPaintEvent*)
 {
-    const bool dark = isDark(m_appearance);
+    const bool dark = resolvedDark(m_appearance);
     QPainter p(this);
     QLinearGradient background(0, 0, 0, height());
     background.setColorAt(0, gradientTop().resolved(dark));

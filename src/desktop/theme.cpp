@@ -19,7 +19,7 @@ AdaptiveColor fixed(const QColor& color)
     return {color, color};
 }
 
-QColor withOpacity(QColor color, qreal opacity)
+QColor withAlpha(QColor color, qreal opacity)
 {
     color.setAlphaF(opacity);
     return color;
@@ -64,7 +64,7 @@ const QColor& Theme::success()
 
 const QColor& Theme::shadow()
 {
-    static const QColor color = withOpacity(colorFromHex(QStringLiteral("131311")), 0.07);
+    static const QColor color = withAlpha(colorFromHex(QStringLiteral("131311")), 0.07);
     return color;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/clock/clock.h"
 #include "ui/animations.h"
 #include "ui/blur.h"
+#include "ui/color.h"
 #include "ui/frame_ticker.h"
 
 #include <QPainter>
@@ -27,16 +28,10 @@ constexpr int kShadowSteps = 4; // shadow blurs rendered for levels 0, 1/3, 2/3 
 // A clear border round the sphere's images, so scaling them needs no antialiased edges.
 constexpr int kPad = 1;
 
-QColor faded(QColor color, double opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
-
 // The same colour fully transparent, so gradients towards "clear" do not pass through grey.
 QColor clearOf(const QColor& color)
 {
-    return faded(color, 0);
+    return withOpacity(color, 0);
 }
 
 // The halos and the shadow are blurred so much (sigma at least 0.05 × side) that they lose
@@ -59,7 +54,7 @@ QImage blobSprite(double diameter, const QColor& color, double opacity, double s
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c(size / 2.0, size / 2.0);
         QRadialGradient g(c, diameter / 2);
-        g.setColorAt(0, faded(color, opacity));
+        g.setColorAt(0, withOpacity(color, opacity));
         g.setColorAt(1, clearOf(color));
         p.setPen(Qt::NoPen);
         p.setBrush(g);
@@ -126,7 +121,7 @@ std::shared_ptr<const OrbSprites> buildSprites(int side, const OrbColors& colors
         p.setRenderHint(QPainter::Antialiasing);
         QRadialGradient g(QPointF(0.6 * S, 0.32 * S), 0.75 * S);
         g.setColorAt(0.05 / 0.75, colors.cream);
-        g.setColorAt(1, faded(colors.softBlue, 0.5));
+        g.setColorAt(1, withOpacity(colors.softBlue, 0.5));
         p.fillRect(sphere, g);
     }
 
@@ -139,7 +134,7 @@ std::shared_ptr<const OrbSprites> buildSprites(int side, const OrbColors& colors
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         // G: rim shade.
         QRadialGradient g(QPointF(0.5 * S, 0.44 * S), 0.52 * S);
-        const QColor deep = faded(colors.deepBlue, 0.34);
+        const QColor deep = withOpacity(colors.deepBlue, 0.34);
         g.setColorAt(0.18 / 0.52, clearOf(deep));
         g.setColorAt(0.35 / 0.52, clearOf(deep));
         g.setColorAt(1, deep);
@@ -166,13 +161,13 @@ std::shared_ptr<const OrbSprites> buildSprites(int side, const OrbColors& colors
             p.drawImage(QPointF(-size / 2.0, -size / 2.0), img);
             p.restore();
         };
-        ellipse(0.6, 0.22, faded(colors.softBlue, 0.35), 0.07, 0, QPointF(0, 0.34));
-        ellipse(0.42, 0.22, faded(Qt::white, 0.65), 0.045, 0, QPointF(-0.1, -0.28));
-        ellipse(0.1, 0.05, faded(Qt::white, 0.9), 0.012, -24, QPointF(-0.18, -0.3));
+        ellipse(0.6, 0.22, withOpacity(colors.softBlue, 0.35), 0.07, 0, QPointF(0, 0.34));
+        ellipse(0.42, 0.22, withOpacity(Qt::white, 0.65), 0.045, 0, QPointF(-0.1, -0.28));
+        ellipse(0.1, 0.05, withOpacity(Qt::white, 0.9), 0.012, -24, QPointF(-0.18, -0.3));
         // K: rim stroked inside the border.
         QLinearGradient rim(QPointF(0, 0), QPointF(S, S));
-        rim.setColorAt(0, faded(Qt::white, 0.9));
-        rim.setColorAt(1, faded(colors.softBlue, 0.15));
+        rim.setColorAt(0, withOpacity(Qt::white, 0.9));
+        rim.setColorAt(1, withOpacity(colors.softBlue, 0.15));
         QPen pen(QBrush(rim), lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);

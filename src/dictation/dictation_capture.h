@@ -22,6 +22,11 @@ class PersonalizationStore;
 
 // What both dictation engines share of capture and finishing.
 
+// Leads the reason a microphone did not start, in the engines' error messages.
+inline const QString kMicrophoneFailurePrefix = QStringLiteral("Could not start the microphone: ");
+// The dictation language when no settings are at hand.
+inline const QString kFallbackDictationLanguage = QStringLiteral("pl-PL");
+
 // The request the audio thread feeds. The main thread replaces it at every pause commit while
 // the tap reads it, so it sits behind a lock of its own.
 class RecognitionRequestSlot {

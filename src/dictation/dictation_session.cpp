@@ -19,8 +19,6 @@ namespace zelm {
 namespace {
 const QString kGroupUnavailableMessage = QStringLiteral("App Group unavailable");
 const QString kUnavailableRecognizer = QStringLiteral("Speech recognition is unavailable");
-const QString kMicrophonePrefix = QStringLiteral("Could not start the microphone: ");
-const QString kFallbackLanguage = QStringLiteral("pl-PL");
 
 void deleteRecording(const std::optional<DictationAudioRecorder::Recording>& recording)
 {
@@ -170,7 +168,7 @@ void DictationSession::start(std::optional<QString> languageCode)
         return;
     }
 
-    QString language = kFallbackLanguage;
+    QString language = kFallbackDictationLanguage;
     if (languageCode && !languageCode->isEmpty())
         language = *languageCode;
     else if (m_services.settings && !m_services.settings->dictationLanguages().isEmpty())
@@ -199,7 +197,7 @@ QCoro::Task<void> DictationSession::activateOnceListening(QFuture<std::optional<
     const bool endedMeanwhile = std::exchange(m_endWhileStarting, false);
     if (failure) {
         logLine(QStringLiteral("Zelm dictation: start failed: ") + *failure);
-        setErrorMessage(kMicrophonePrefix + *failure);
+        setErrorMessage(kMicrophoneFailurePrefix + *failure);
         stopAudioEngine();
         m_recorder->discard();
         write(HandoffKeys::state, HandoffStates::idle);

@@ -16,12 +16,10 @@ namespace zelm {
 namespace {
 const QString kPermissionMessage = QStringLiteral("Zelm needs microphone and speech access. Enable them in Settings.");
 const QString kUnavailableMessage = QStringLiteral("Speech recognition is unavailable");
-const QString kMicrophonePrefix = QStringLiteral("Could not start the microphone: ");
 const QString kOfflineMessage
     = QStringLiteral("No internet connection. Zelm needs it to transcribe and polish your dictation.");
 const QString kPolishFailedMessage = QStringLiteral("Network error \u2013 dictation could not be polished.");
 const QString kTranscribeFailedMessage = QStringLiteral("Network error \u2013 dictation could not be transcribed.");
-const QString kFallbackLanguage = QStringLiteral("pl-PL");
 
 bool isHorizontalSpace(QChar c)
 {
@@ -156,7 +154,7 @@ QCoro::Task<void> NoteDictationViewModel::start()
     setCommittedText({});
     setRawTranscript({});
 
-    QString language = kFallbackLanguage;
+    QString language = kFallbackDictationLanguage;
     if (m_services.settings && !m_services.settings->dictationLanguages().isEmpty())
         language = m_services.settings->dictationLanguages().first().rawValue;
     // Kept from one dictation to the next in the same language: its decoder is loaded and stays
@@ -177,7 +175,7 @@ QCoro::Task<void> NoteDictationViewModel::start()
                                                      });
     m_audioInput = std::move(capture.input);
     if (!m_audioInput) {
-        setErrorMessage(kMicrophonePrefix + QStringLiteral("no audio input"));
+        setErrorMessage(kMicrophoneFailurePrefix + QStringLiteral("no audio input"));
         stopRecognition();
         m_recorder->discard();
         co_return;
@@ -188,7 +186,7 @@ QCoro::Task<void> NoteDictationViewModel::start()
         co_return;
     m_starting = false;
     if (failure) {
-        setErrorMessage(kMicrophonePrefix + *failure);
+        setErrorMessage(kMicrophoneFailurePrefix + *failure);
         stopRecognition();
         m_recorder->discard();
         co_return;
@@ -319,7 +317,7 @@ QCoro::Task<QString> NoteDictationViewModel::finish(QString precedingText, HostA
 
     bool transcriptionFailed = false;
     if (recording && upload) {
-        const QString languages = m_services.settings ? m_services.settings->dictationLanguageCodes() : kFallbackLanguage;
+        const QString languages = m_services.settings ? m_services.settings->dictationLanguageCodes() : kFallbackDictationLanguage;
         const QStringList words = m_services.personalization ? m_services.personalization->dictionaryWords() : noWords;
         const CleanupResult transcript = co_await cleanup->transcribe(recording->url, languages, words);
         deleteRecording(recording);
@@ -353,7 +351,7 @@ QCoro::Task<QString> NoteDictationViewModel::finish(QString precedingText, HostA
         co_return applyPersonalization(text);
     }
     const DictationStyle style = m_services.settings ? m_services.settings->dictationStyle() : DictationStyle::casual;
-    const QString languages = m_services.settings ? m_services.settings->dictationLanguageCodes() : kFallbackLanguage;
+    const QString languages = m_services.settings ? m_services.settings->dictationLanguageCodes() : kFallbackDictationLanguage;
     const QStringList words = m_services.personalization ? m_services.personalization->dictionaryWords() : noWords;
     // Whole: the client keeps its last 300 user-perceived characters, and a cut here would split
     // flags and emoji into lone surrogates.

@@ -6,6 +6,7 @@
 #include "screens/note_card.h"
 #include "settings/note_live_query.h"
 #include "settings/note_store.h"
+#include "ui/color.h"
 #include "ui/fonts.h"
 #include "ui/spring.h"
 #include "ui/symbol_button.h"
@@ -48,12 +49,6 @@ QFont restoreFont()
 QFont restoreSymbolFont()
 {
     return Fonts::symbol(11);
-}
-
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
 }
 
 QSizeF restoreCapsuleSize()

@@ -12,7 +12,7 @@ const QString kDictationLanguages = QStringLiteral("dictationLanguages");
 const QString kSelectedLanguage = QStringLiteral("selectedLanguage");
 const QString kColorSchemePreference = QStringLiteral("colorSchemePreference");
 const QString kAiCleanupEnabled = QStringLiteral("aiCleanupEnabled");
-const QString kDictationStyle = QStringLiteral("dictationStyle");
+const QString kDictationStyle = QLatin1String(AppSettings::kDictationStyleKey);
 const QString kOpenAIAPIKey = QStringLiteral("openAIAPIKey");
 const QString kTranslationLanguages = QStringLiteral("translationLanguages");
 const QString kWarmSessionTimeout = QStringLiteral("warmSessionTimeout");
@@ -24,7 +24,7 @@ const QString kMacTranslationKey = QStringLiteral("macTranslationKey");
 const QString kGroupWorkerUrl = QStringLiteral("worker.url");
 const QString kGroupWorkerToken = QStringLiteral("worker.token");
 const QString kGroupTranslateLanguages = QStringLiteral("translate.languages");
-const QString kGroupDictationStyle = QStringLiteral("dictation.style");
+const QString kGroupDictationStyle = QLatin1String(AppSettings::kGroupDictationStyleKey);
 
 constexpr int kMaxDictationLanguages = 3;
 

@@ -18,6 +18,10 @@ namespace zelm {
 class AppSettings : public QObject {
     Q_OBJECT
 public:
+    // Keys that cloud sync writes too.
+    static constexpr const char* kDictationStyleKey = "dictationStyle";
+    static constexpr const char* kGroupDictationStyleKey = "dictation.style";
+
     explicit AppSettings(DefaultsSuites& suites, QObject* parent = nullptr);
 
     // Built on the real user defaults at first use; never destroyed.

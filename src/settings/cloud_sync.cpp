@@ -16,10 +16,8 @@ namespace zelm {
 
 namespace {
 
-const QString kDictionaryEntries = QLatin1String(PersonalizationStore::kDictionaryEntriesKey);
-const QString kSnippets = QLatin1String(PersonalizationStore::kSnippetsKey);
-const QString kDictationStyle = QStringLiteral("dictationStyle");
-const QString kGroupDictationStyle = QStringLiteral("dictation.style");
+const QString kStoredDictionary = QLatin1String(PersonalizationStore::kDictionaryEntriesKey);
+const QString kStoredSnippets = QLatin1String(PersonalizationStore::kSnippetsKey);
 constexpr double kMaxFutureSeconds = 24 * 60 * 60;
 
 double secondsSince1970(const QDateTime& moment)
@@ -145,14 +143,14 @@ void CloudSync::applyPayload(const SyncPayload& payload)
     };
     // Bytes that do not decode would replace a working list with one the stores cannot read.
     if (payload.dictionary && decodeDictionaryEntries(*payload.dictionary))
-        writeBoth(kDictionaryEntries, *payload.dictionary);
+        writeBoth(kStoredDictionary, *payload.dictionary);
     if (payload.snippets && decodeSnippets(*payload.snippets))
-        writeBoth(kSnippets, *payload.snippets);
+        writeBoth(kStoredSnippets, *payload.snippets);
 
-    if (const auto style = payload.settings.constFind(kDictationStyle); style != payload.settings.cend()) {
+    if (const auto style = payload.settings.constFind(QLatin1String(AppSettings::kDictationStyleKey)); style != payload.settings.cend()) {
         if (const QString* text = std::get_if<QString>(&style.value())) {
             if (const auto group = m_suites.group())
-                group->set(kGroupDictationStyle, *text);
+                group->set(QLatin1String(AppSettings::kGroupDictationStyleKey), *text);
         }
     }
 
@@ -198,8 +196,8 @@ SyncPayload CloudSync::buildPayload() const
             payload.settings.insert(key, std::move(*value));
     }
     payload.updatedAt = secondsSince1970(m_clock.now());
-    payload.dictionary = standard.data(kDictionaryEntries);
-    payload.snippets = standard.data(kSnippets);
+    payload.dictionary = standard.data(kStoredDictionary);
+    payload.snippets = standard.data(kStoredSnippets);
     return payload;
 }
 

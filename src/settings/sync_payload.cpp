@@ -14,8 +14,8 @@ namespace {
 
 const QString kUpdatedAt = QStringLiteral("updatedAt");
 const QString kSettings = QStringLiteral("settings");
-const QString kDictionary = QStringLiteral("dictionary");
-const QString kSnippets = QStringLiteral("snippets");
+const QString kDictionaryMember = QStringLiteral("dictionary");
+const QString kSnippetsMember = QStringLiteral("snippets");
 const QString kPayloadMember = QStringLiteral("_0");
 
 const QString kCaseString = QStringLiteral("string");
@@ -155,9 +155,9 @@ std::optional<QByteArray> SyncPayload::encode() const
     }
     QJsonObject top{{kUpdatedAt, updatedAt}, {kSettings, settingsJson}};
     if (dictionary)
-        top.insert(kDictionary, QString::fromLatin1(dictionary->toBase64()));
+        top.insert(kDictionaryMember, QString::fromLatin1(dictionary->toBase64()));
     if (snippets)
-        top.insert(kSnippets, QString::fromLatin1(snippets->toBase64()));
+        top.insert(kSnippetsMember, QString::fromLatin1(snippets->toBase64()));
     return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 
@@ -186,7 +186,7 @@ std::optional<SyncPayload> SyncPayload::decode(const QByteArray& json)
         payload.settings.insert(it.key(), std::move(*value));
     }
 
-    if (!decodeBytes(top, kDictionary, payload.dictionary) || !decodeBytes(top, kSnippets, payload.snippets))
+    if (!decodeBytes(top, kDictionaryMember, payload.dictionary) || !decodeBytes(top, kSnippetsMember, payload.snippets))
         return std::nullopt;
     return payload;
 }

@@ -105,11 +105,23 @@ AdaptiveColor adaptiveHexColor(const QString& darkHex, const QString& lightHex)
 
 AdaptiveColor AdaptiveColor::withOpacity(qreal opacity) const
 {
-    QColor l = light;
-    QColor d = dark;
-    l.setAlphaF(l.alphaF() * opacity);
-    d.setAlphaF(d.alphaF() * opacity);
-    return {l, d};
+    return {zelm::withOpacity(light, opacity), zelm::withOpacity(dark, opacity)};
+}
+
+QColor withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+QColor mixColors(const QColor& from, const QColor& to, qreal t)
+{
+    const float u = float(std::clamp<qreal>(t, 0, 1));
+    const QColor a = from.alpha() == 0 ? QColor(to.red(), to.green(), to.blue(), 0) : from;
+    const QColor b = to.alpha() == 0 ? QColor(from.red(), from.green(), from.blue(), 0) : to;
+    const auto lerp = [u](float x, float y) { return x + (y - x) * u; };
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                            lerp(a.alphaF(), b.alphaF()));
 }
 
 QColor adaptiveHexColor(bool dark, const QString& darkHex, const QString& lightHex)

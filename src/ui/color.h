@@ -25,6 +25,12 @@ struct AdaptiveColor {
 };
 
 AdaptiveColor adaptiveHexColor(const QString& darkHex, const QString& lightHex);
+
+// `color` with its opacity multiplied by `opacity`.
+QColor withOpacity(QColor color, qreal opacity);
+// The colour `t` (clamped to 0...1) of the way from `from` to `to`. A clear end takes the other
+// end's hue, so a fade in or out changes only the opacity.
+QColor mixColors(const QColor& from, const QColor& to, qreal t);
 // The colour of the matching text for one appearance: the dark text when `dark`, else the light.
 QColor adaptiveHexColor(bool dark, const QString& darkHex, const QString& lightHex);
 

@@ -37,7 +37,7 @@ std::optional<QString> missingService()
     if (auto missing = test::missingSpeechIntoMicrophone())
         return missing;
     for (const QString& helper : {QStringLiteral("zelm-dictation-road"), QStringLiteral("../platform/zelm-x11-target"),
-                                  QStringLiteral("../platform/zelm-xtest-keys")}) {
+                                  test::kXTestKeysFromSiblingFolder}) {
         if (!QFile::exists(test::helperPath(helper)))
             return helper + QStringLiteral(" is not built");
     }
@@ -77,27 +77,7 @@ QList<RecordedRequest> requestsTo(const FakeService& service, const QByteArray& 
     return found;
 }
 
-QStringList linesStartingWith(Helper& helper, const QString& prefix)
-{
-    QStringList found;
-    for (const QString& line : helper.lines()) {
-        if (line.startsWith(prefix))
-            found.append(line);
-    }
-    return found;
-}
-
 // The key helper is built with the platform tests.
-bool typeKeys(const QStringList& steps)
-{
-    return test::typeKeys(steps, QStringLiteral("../platform/zelm-xtest-keys"));
-}
-
-// A key left down would follow every later test of the X server.
-struct KeyReleaser {
-    ~KeyReleaser() { typeKeys({QStringLiteral("release:%1").arg(kRightSuper)}); }
-};
-
 TEST(DictationRoad, HeldKeyAndSpeechPasteThePolishedTextOnceIntoTheFocusedWindow)
 {
     if (const auto missing = missingService())
@@ -120,8 +100,8 @@ TEST(DictationRoad, HeldKeyAndSpeechPasteThePolishedTextOnceIntoTheFocusedWindow
     ASSERT_FALSE(road.waitForLine(QStringLiteral("ready"), 30s).isEmpty())
         << road.lines().join(u'|').toStdString() << road.errors().toStdString();
 
-    const KeyReleaser releaser;
-    ASSERT_TRUE(typeKeys({QStringLiteral("press:%1").arg(kRightSuper)}));
+    const test::KeysReleasedAtExit releaser({kRightSuper}, test::kXTestKeysFromSiblingFolder);
+    ASSERT_TRUE(test::typeKeys({QStringLiteral("press:%1").arg(kRightSuper)}, test::kXTestKeysFromSiblingFolder));
     // Speak only once the microphone delivers, as a user waits for the panel.
     ASSERT_FALSE(road.waitForLine(QStringLiteral("first-buffer"), 30s).isEmpty())
         << road.lines().join(u'|').toStdString() << road.errors().toStdString();
@@ -131,15 +111,15 @@ TEST(DictationRoad, HeldKeyAndSpeechPasteThePolishedTextOnceIntoTheFocusedWindow
     ASSERT_EQ(paplay.exitCode(), 0) << paplay.readAllStandardError().toStdString();
     const QString recordings = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/zelm");
     EXPECT_EQ(recordingsIn(recordings).size(), 1) << "recording while the key is held";
-    ASSERT_TRUE(typeKeys({QStringLiteral("release:%1").arg(kRightSuper)}));
+    ASSERT_TRUE(test::typeKeys({QStringLiteral("release:%1").arg(kRightSuper)}, test::kXTestKeysFromSiblingFolder));
 
     EXPECT_EQ(target.waitForLine(QStringLiteral("text "), 60s), QStringLiteral("text ") + kPolished)
         << road.lines().join(u'|').toStdString();
     // The panel slides out 0.6 s after the delivery; any second paste would have come by then.
     ASSERT_FALSE(road.waitForLine(QStringLiteral("phase idle"), 30s).isEmpty()) << road.lines().join(u'|').toStdString();
-    EXPECT_EQ(linesStartingWith(target, QStringLiteral("text ")).size(), 1) << "pasted exactly once";
-    EXPECT_EQ(linesStartingWith(road, QStringLiteral("paste ")).size(), 1);
-    EXPECT_TRUE(linesStartingWith(road, QStringLiteral("error")).isEmpty()) << road.lines().join(u'|').toStdString();
+    EXPECT_EQ(target.linesStartingWith(QStringLiteral("text ")).size(), 1) << "pasted exactly once";
+    EXPECT_EQ(road.linesStartingWith(QStringLiteral("paste ")).size(), 1);
+    EXPECT_TRUE(road.linesStartingWith(QStringLiteral("error")).isEmpty()) << road.lines().join(u'|').toStdString();
 
     const QList<RecordedRequest> transcriptions = requestsTo(service, "/transcribe");
     ASSERT_EQ(transcriptions.size(), 1);

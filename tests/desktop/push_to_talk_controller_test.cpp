@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 
+#include "desktop/clipboard_samples.h"
+
 #include <gtest/gtest.h>
 
 namespace zelm {
@@ -100,19 +102,10 @@ protected:
     QString duringPaste;
 };
 
-ClipboardSnapshot textAndImage(const QString& text)
-{
-    ClipboardSnapshot snapshot;
-    snapshot.formats.append({QStringLiteral("text/plain"), text.toUtf8()});
-    snapshot.image = QImage(16, 12, QImage::Format_ARGB32);
-    snapshot.image.fill(Qt::red);
-    return snapshot;
-}
-
 TEST_F(PushToTalkControllerTest, HoldingTheKeyPastesOnceAndGivesTheClipboardBack)
 {
     settings.setMacDictationKey(MacDictationKey::rightCommand);
-    clipboard.userCopies(textAndImage(QStringLiteral("before")));
+    clipboard.userCopies(test::textAndImage(QStringLiteral("before")));
     engine->finalText = QStringLiteral("Hello from Zelm.");
 
     send(kRightCommand, kCommandFlag);
@@ -146,8 +139,8 @@ TEST_F(PushToTalkControllerTest, ATerminalGetsShiftInsertAndBothSelectionsComeBa
     terminal.keystrokes = KeystrokeConvention::selectionTerminal;
     frontmost.setFrontmost(terminal);
     settings.setMacDictationKey(MacDictationKey::rightCommand);
-    clipboard.userCopies(textAndImage(QStringLiteral("copied")));
-    clipboard.userCopies(textAndImage(QStringLiteral("selected")), ClipboardMode::primary);
+    clipboard.userCopies(test::textAndImage(QStringLiteral("copied")));
+    clipboard.userCopies(test::textAndImage(QStringLiteral("selected")), ClipboardMode::primary);
     engine->finalText = QStringLiteral("ls -la");
     QString primaryDuringPaste;
     keys.setOnSend([&](const QString&) {
@@ -170,7 +163,7 @@ TEST_F(PushToTalkControllerTest, ATerminalGetsShiftInsertAndBothSelectionsComeBa
 TEST_F(PushToTalkControllerTest, ACopyMadeWhileTheClipboardIsLentStays)
 {
     settings.setMacDictationKey(MacDictationKey::rightOption);
-    clipboard.userCopies(textAndImage(QStringLiteral("before")));
+    clipboard.userCopies(test::textAndImage(QStringLiteral("before")));
     engine->finalText = QStringLiteral("Dictated.");
     keys.setOnSend([this](const QString&) {
         ClipboardSnapshot copy;

@@ -22,6 +22,8 @@
 
 #include <qcorotimer.h>
 
+#include "desktop/clipboard_samples.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,15 +50,6 @@ KeyEvent keyDown(quint16 keyCode, quint64 flags, bool repeat = false)
 KeyEvent flagsChanged(quint16 keyCode, quint64 flags)
 {
     return KeyEvent{KeyEvent::Type::flagsChanged, keyCode, flags, false, 0};
-}
-
-ClipboardSnapshot textAndImage(const QString& text)
-{
-    ClipboardSnapshot snapshot;
-    snapshot.formats.append({QStringLiteral("text/plain"), text.toUtf8()});
-    snapshot.image = QImage(16, 12, QImage::Format_ARGB32);
-    snapshot.image.fill(Qt::red);
-    return snapshot;
 }
 
 ClipboardSnapshot plainText(const QString& text)
@@ -403,7 +396,7 @@ TEST_F(TranslationManagerTest, PickingTranslatesPastesOverTheSelectionAndCloses)
 {
     reader.setSelectedText(QStringLiteral("  Dzień dobry "));
     translator.answers.push_back({QStringLiteral("Good morning"), 30ms});
-    clipboard.userCopies(textAndImage(QStringLiteral("before")));
+    clipboard.userCopies(test::textAndImage(QStringLiteral("before")));
     open();
     auto task = manager->translate(*TranslationLanguage::lookup(QStringLiteral("en")));
     EXPECT_TRUE(manager->isTranslating());
@@ -467,7 +460,7 @@ TEST_F(TranslationManagerTest, LateAnswersAreNeverPasted)
 
 TEST_F(TranslationManagerTest, TheCopyFallbackGivesTheUsersClipboardBack)
 {
-    clipboard.userCopies(textAndImage(QStringLiteral("before")));
+    clipboard.userCopies(test::textAndImage(QStringLiteral("before")));
     // Accessibility has only blanks: the copy is used.
     reader.setSelectedText(QStringLiteral(" \n "));
     applicationSelection = QStringLiteral("Dobranoc");
@@ -501,7 +494,7 @@ TEST_F(TranslationManagerTest, TheCopyFallbackGivesTheUsersClipboardBack)
 
 TEST_F(TranslationManagerTest, ACopyThatFindsNothingPutsTheClipboardBackAndShowsTheHint)
 {
-    clipboard.userCopies(textAndImage(QStringLiteral("before")));
+    clipboard.userCopies(test::textAndImage(QStringLiteral("before")));
     reader.setSelectedText(std::nullopt);
     open();
     EXPECT_EQ(keys.sent(), QStringList{QStringLiteral("copy")});

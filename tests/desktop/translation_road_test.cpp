@@ -21,25 +21,10 @@ using test::Helper;
 using test::ScriptedAnswer;
 using test::waitUntil;
 
-constexpr int kLeftAlt = 64;
-constexpr int kLeftControl = 37;
-constexpr int kT = 28;
-constexpr int kDigit2 = 11;
-
-bool typeKeys(const QStringList& steps)
-{
-    return test::typeKeys(steps, QStringLiteral("../platform/zelm-xtest-keys"));
-}
-
-QStringList linesStartingWith(Helper& helper, const QString& prefix)
-{
-    return helper.lines().filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(prefix)));
-}
-
-// A key left down would follow every later test of the X server.
-struct KeyReleaser {
-    ~KeyReleaser() { typeKeys({"release:64", "release:37", "release:28", "release:11"}); }
-};
+constexpr int kX11LeftAlt = 64;
+constexpr int kX11LeftControl = 37;
+constexpr int kX11T = 28;
+constexpr int kX11Digit2 = 11;
 
 class TranslationRoadTest : public ::testing::Test {
 protected:
@@ -47,7 +32,7 @@ protected:
     {
         ZELM_REQUIRE_X11();
         for (const QString& helper : {QStringLiteral("zelm-translation-road"), QStringLiteral("../platform/zelm-x11-target"),
-                                      QStringLiteral("../platform/zelm-xtest-keys")}) {
+                                      test::kXTestKeysFromSiblingFolder}) {
             if (!QFile::exists(test::helperPath(helper)))
                 GTEST_SKIP() << helper.toStdString() << " is not built";
         }
@@ -75,7 +60,7 @@ protected:
         ASSERT_EQ(roadReady, QStringLiteral("ready")) << road->errors().toStdString();
     }
 
-    int targetKeys(int x11) { return linesStartingWith(*target, QStringLiteral("key %1").arg(x11)).size(); }
+    int targetKeys(int x11) { return target->linesStartingWith(QStringLiteral("key %1").arg(x11)).size(); }
 
     // The n-th line (0-based) with the prefix, waiting for it.
     QString waitForNth(Helper& helper, const QString& prefix, int n, std::chrono::milliseconds timeout = 10s)
@@ -83,7 +68,7 @@ protected:
         QString found;
         waitUntil(
             [&] {
-                const QStringList lines = linesStartingWith(helper, prefix);
+                const QStringList lines = helper.linesStartingWith(prefix);
                 if (lines.size() > n)
                     found = lines.at(n);
                 return !found.isEmpty();
@@ -92,7 +77,7 @@ protected:
         return found;
     }
 
-    KeyReleaser releaser;
+    const test::KeysReleasedAtExit releaser{{kX11LeftAlt, kX11LeftControl, kX11T, kX11Digit2}, test::kXTestKeysFromSiblingFolder};
     FakeService service;
     std::unique_ptr<Helper> target;
     std::unique_ptr<Helper> road;
@@ -108,22 +93,22 @@ TEST_F(TranslationRoadTest, OptionTOpensThePanelAndADigitPastesTheTranslationOve
         return;
 
     // Held long enough to auto-repeat: still one toggle.
-    ASSERT_TRUE(typeKeys({"press:64", "press:28", "press:28", "press:28", "release:28", "release:64"}));
+    ASSERT_TRUE(test::typeKeys({"press:64", "press:28", "press:28", "press:28", "release:28", "release:64"}, test::kXTestKeysFromSiblingFolder));
     const QString shown = waitForNth(*road, QStringLiteral("shown "), 0);
     ASSERT_FALSE(shown.isEmpty()) << road->lines().join(u'|').toStdString() << road->errors().toStdString();
     EXPECT_EQ(road->waitForLine(QStringLiteral("selected ")), QStringLiteral("selected Good morning"));
     EXPECT_EQ(waitForNth(*road, QStringLiteral("frontmost "), 0), QStringLiteral("frontmost %1").arg(targetPid))
         << "the panel never takes the focus";
     waitUntil([] { return false; }, 300ms);
-    EXPECT_EQ(linesStartingWith(*road, QStringLiteral("shown ")).size(), 1);
-    EXPECT_TRUE(linesStartingWith(*road, QStringLiteral("hidden ")).isEmpty());
-    EXPECT_EQ(targetKeys(kT), 0) << "the target never receives the T";
+    EXPECT_EQ(road->linesStartingWith(QStringLiteral("shown ")).size(), 1);
+    EXPECT_TRUE(road->linesStartingWith(QStringLiteral("hidden ")).isEmpty());
+    EXPECT_EQ(targetKeys(kX11T), 0) << "the target never receives the T";
 
     // The digit 2 is German, the second enabled language.
-    ASSERT_TRUE(typeKeys({"tap:11"}));
+    ASSERT_TRUE(test::typeKeys({"tap:11"}, test::kXTestKeysFromSiblingFolder));
     EXPECT_EQ(target->waitForLine(QStringLiteral("text ")), QStringLiteral("text Guten Morgen"));
     EXPECT_FALSE(waitForNth(*road, QStringLiteral("hidden "), 0).isEmpty());
-    EXPECT_EQ(targetKeys(kDigit2), 0);
+    EXPECT_EQ(targetKeys(kX11Digit2), 0);
     ASSERT_EQ(service.requestCount(), 1);
     const QJsonObject body = QJsonDocument::fromJson(service.requests().first().body).object();
     EXPECT_EQ(body.value("text").toString(), QStringLiteral("Good morning"));
@@ -137,15 +122,15 @@ TEST_F(TranslationRoadTest, ControlOptionTReachesTheApplicationAndTheMonitorStil
     startRoad(QStringLiteral("Good morning"), {});
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(typeKeys({"press:37", "press:64", "tap:28", "release:64", "release:37"}));
+    ASSERT_TRUE(test::typeKeys({"press:37", "press:64", "tap:28", "release:64", "release:37"}, test::kXTestKeysFromSiblingFolder));
     EXPECT_FALSE(waitForNth(*road, QStringLiteral("shown "), 0).isEmpty()) << road->lines().join(u'|').toStdString();
-    EXPECT_TRUE(waitUntil([&] { return targetKeys(kT) == 1; })) << target->lines().join(u'|').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return targetKeys(kX11T) == 1; })) << target->lines().join(u'|').toStdString();
     // Option-T again closes it: exactly one toggle per press.
-    ASSERT_TRUE(typeKeys({"press:64", "tap:28", "release:64"}));
+    ASSERT_TRUE(test::typeKeys({"press:64", "tap:28", "release:64"}, test::kXTestKeysFromSiblingFolder));
     EXPECT_FALSE(waitForNth(*road, QStringLiteral("hidden "), 0).isEmpty());
     waitUntil([] { return false; }, 300ms);
-    EXPECT_EQ(linesStartingWith(*road, QStringLiteral("shown ")).size(), 1);
-    EXPECT_EQ(targetKeys(kT), 1);
+    EXPECT_EQ(road->linesStartingWith(QStringLiteral("shown ")).size(), 1);
+    EXPECT_EQ(targetKeys(kX11T), 1);
 }
 
 TEST_F(TranslationRoadTest, AnUnknownStoredShortcutStillWorksThroughTheMonitor)
@@ -153,10 +138,10 @@ TEST_F(TranslationRoadTest, AnUnknownStoredShortcutStillWorksThroughTheMonitor)
     startRoad(QStringLiteral("Good morning"), {QStringLiteral("--shortcut"), QStringLiteral("F13")});
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(typeKeys({"press:64", "tap:28", "release:64"}));
+    ASSERT_TRUE(test::typeKeys({"press:64", "tap:28", "release:64"}, test::kXTestKeysFromSiblingFolder));
     EXPECT_FALSE(waitForNth(*road, QStringLiteral("shown "), 0).isEmpty()) << road->lines().join(u'|').toStdString();
     // Nothing is taken away: the application sees the key too.
-    EXPECT_TRUE(waitUntil([&] { return targetKeys(kT) == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return targetKeys(kX11T) == 1; }));
 }
 
 TEST_F(TranslationRoadTest, AClickedFlagTranslatesTheCopiedSelectionAndTheClipboardComesBack)
@@ -169,7 +154,7 @@ TEST_F(TranslationRoadTest, AClickedFlagTranslatesTheCopiedSelectionAndTheClipbo
                                            QStringLiteral("before"), QStringLiteral("--previous-image")});
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(typeKeys({"press:64", "tap:28", "release:64"}));
+    ASSERT_TRUE(test::typeKeys({"press:64", "tap:28", "release:64"}, test::kXTestKeysFromSiblingFolder));
     const QString shown = waitForNth(*road, QStringLiteral("shown "), 0);
     EXPECT_FALSE(shown.isEmpty()) << road->lines().join(u'|').toStdString();
     EXPECT_EQ(road->waitForLine(QStringLiteral("selected ")), QStringLiteral("selected Dobranoc"));

@@ -59,6 +59,15 @@ public:
         m_buffer += QString::fromUtf8(m_process.readAllStandardOutput());
         return m_buffer.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    QStringList linesStartingWith(const QString& prefix)
+    {
+        QStringList found;
+        for (const QString& line : lines()) {
+            if (line.startsWith(prefix))
+                found.append(line);
+        }
+        return found;
+    }
     // The first line that starts with the prefix, waiting for it; empty after the timeout.
     QString waitForLine(const QString& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
@@ -101,5 +110,32 @@ inline bool typeKeys(const QStringList& steps, const QString& helper = QStringLi
     Helper keys(helper, steps);
     return keys.waitForExit() && keys.succeeded();
 }
+
+// The XTest key helper as the other test folders' binaries find it.
+inline const QString kXTestKeysFromSiblingFolder = QStringLiteral("../platform/zelm-xtest-keys");
+
+// Releases the keys a test holds, however it ends: a key left down on the XTest device would
+// auto-repeat into every later test of the X server.
+class KeysReleasedAtExit {
+public:
+    KeysReleasedAtExit(QList<int> keycodes, QString helper)
+        : m_keycodes(std::move(keycodes))
+        , m_helper(std::move(helper))
+    {
+    }
+    ~KeysReleasedAtExit()
+    {
+        QStringList steps;
+        for (const int keycode : m_keycodes)
+            steps.append(QStringLiteral("release:%1").arg(keycode));
+        typeKeys(steps, m_helper);
+    }
+    KeysReleasedAtExit(const KeysReleasedAtExit&) = delete;
+    KeysReleasedAtExit& operator=(const KeysReleasedAtExit&) = delete;
+
+private:
+    QList<int> m_keycodes;
+    QString m_helper;
+};
 
 } // namespace zelm::test
