@@ -391,10 +391,7 @@ OnboardingLanguageStep::OnboardingLanguageStep(OnboardingScene& scene, AppSettin
     riseIn(m_scroll, a, 0.22);
 
     m_button->setObjectName(QStringLiteral("continueButton"));
-    connect(m_button, &OnboardingButton::clicked, this, [onContinue = std::move(onContinue)] {
-        if (onContinue)
-            onContinue();
-    });
+    runOnClick(m_button, std::move(onContinue));
     riseIn(m_button, a, 0.4);
 
     // The suggestions start from the primary language, so they follow it.

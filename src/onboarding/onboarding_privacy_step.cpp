@@ -117,10 +117,7 @@ OnboardingPrivacyStep::OnboardingPrivacyStep(OnboardingScene& scene, Action onCo
     riseIn(footnote, a, 0.4);
 
     m_button->setObjectName(QStringLiteral("continueButton"));
-    connect(m_button, &OnboardingButton::clicked, this, [onContinue = std::move(onContinue)] {
-        if (onContinue)
-            onContinue();
-    });
+    runOnClick(m_button, std::move(onContinue));
     riseIn(m_button, a, 0.45);
 }
 

@@ -66,22 +66,13 @@ OnboardingReadyStep::OnboardingReadyStep(OnboardingScene& scene, Action onFinish
     riseIn(hint, a, 0.34);
 
     m_button->setObjectName(QStringLiteral("finishButton"));
-    connect(m_button, &OnboardingButton::clicked, this, [onFinish = std::move(onFinish)] {
-        if (onFinish)
-            onFinish();
-    });
+    runOnClick(m_button, std::move(onFinish));
     riseIn(m_button, a, 0.46);
 }
 
 void OnboardingReadyStep::layoutChildren()
 {
-    const qreal width = std::max<qreal>(0, size().width() - 56);
-    const qreal buttonHeight = m_button->layout(width);
-    const qreal groupHeight = m_group->layout(width);
-    const qreal buttonTop = size().height() - 24 - buttonHeight;
-    const qreal free = std::max<qreal>(0, buttonTop - groupHeight);
-    m_group->setPos(28, free / 2);
-    m_button->setPos(28, buttonTop);
+    layoutFootButton(m_button, m_group);
 }
 
 } // namespace zelm

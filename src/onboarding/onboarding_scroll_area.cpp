@@ -56,6 +56,11 @@ void OnboardingScrollArea::layoutChildren()
 
 void OnboardingScrollArea::wheelEvent(QGraphicsSceneWheelEvent* event)
 {
+    scrollByWheel(event);
+}
+
+void OnboardingScrollArea::scrollByWheel(QGraphicsSceneWheelEvent* event)
+{
     if (maximumScrollOffset() <= 0 || event->orientation() != Qt::Vertical) {
         event->ignore();
         return;

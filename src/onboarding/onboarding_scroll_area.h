@@ -20,6 +20,9 @@ public:
     qreal scrollOffset() const { return m_scroll; }
     qreal maximumScrollOffset() const;
     void scrollTo(qreal offset);
+    // Scrolls by a wheel turned over the area or around it; a sideways turn, or one with nothing
+    // to scroll, is ignored.
+    void scrollByWheel(QGraphicsSceneWheelEvent* event);
     // Lays the content out again at the area's width (after it changed its height).
     void contentChanged();
 

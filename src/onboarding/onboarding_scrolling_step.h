@@ -2,14 +2,14 @@
 
 #include "onboarding/onboarding_step_screen.h"
 
-class QGraphicsRectItem;
-
 namespace zelm {
 
 class OnboardingColumn;
+class OnboardingScrollArea;
 
 // A step laid out as a fixed top, content that scrolls when the window is too low for it, and a
 // fixed foot with the step's buttons (each part may stay empty). Short content sits at the top.
+// The wheel scrolls the content wherever it turns over the step.
 class OnboardingScrollingStep : public OnboardingStepScreen {
     Q_OBJECT
 public:
@@ -19,7 +19,7 @@ public:
     OnboardingColumn* content() const { return m_content; }
     OnboardingColumn* footer() const { return m_footer; }
 
-    qreal scrollOffset() const { return m_scroll; }
+    qreal scrollOffset() const;
     qreal maximumScrollOffset() const;
     void scrollTo(qreal offset);
     // Lays the parts out again after their content changed size.
@@ -31,10 +31,9 @@ protected:
 
 private:
     OnboardingColumn* m_top;
-    QGraphicsRectItem* m_clip;
     OnboardingColumn* m_content;
+    OnboardingScrollArea* m_scroll;
     OnboardingColumn* m_footer;
-    qreal m_scroll = 0;
 };
 
 } // namespace zelm

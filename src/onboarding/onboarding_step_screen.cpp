@@ -11,6 +11,9 @@ namespace zelm {
 namespace {
 // The flow's spring for moving between steps.
 constexpr Spring kStepSpring{0.55, 0.86};
+// The insets of a button at the foot of a screen.
+constexpr qreal kFootButtonSide = 28;
+constexpr qreal kFootButtonBottom = 24;
 } // namespace
 
 OnboardingStepScreen::OnboardingStepScreen(OnboardingStep step, OnboardingScene& scene, QGraphicsItem* parent)
@@ -62,6 +65,26 @@ void OnboardingStepScreen::setLeaving(bool leaving)
         left();
 }
 
+void OnboardingStepScreen::runOnClick(OnboardingButton* button, Action action)
+{
+    connect(button, &OnboardingButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+void OnboardingStepScreen::layoutFootButton(OnboardingBlock* button, OnboardingBlock* group)
+{
+    const qreal width = std::max<qreal>(0, size().width() - 2 * kFootButtonSide);
+    const qreal buttonTop = size().height() - kFootButtonBottom - button->layout(width);
+    button->setPos(kFootButtonSide, buttonTop);
+    if (!group)
+        return;
+    // Two flexible spaces share the free height: the group in the middle, the button at the foot.
+    const qreal free = std::max<qreal>(0, buttonTop - group->layout(width));
+    group->setPos(kFootButtonSide, free / 2);
+}
+
 bool OnboardingStepScreen::sceneEventFilter(QGraphicsItem*, QEvent* event)
 {
     if (!m_leaving)
@@ -89,18 +112,13 @@ OnboardingEmptyStep::OnboardingEmptyStep(OnboardingStep step, OnboardingScene& s
                                            this))
 {
     m_button->setObjectName(QStringLiteral("continueButton"));
-    connect(m_button, &OnboardingButton::clicked, this, [onContinue = std::move(onContinue)] {
-        if (onContinue)
-            onContinue();
-    });
+    runOnClick(m_button, std::move(onContinue));
     riseIn(m_button, scene.animator(), 0.45);
 }
 
 void OnboardingEmptyStep::layoutChildren()
 {
-    const qreal width = std::max<qreal>(0, size().width() - 56);
-    m_button->layout(width);
-    m_button->setPos(28, size().height() - 24 - m_button->size().height());
+    layoutFootButton(m_button);
 }
 
 } // namespace zelm

@@ -41,6 +41,11 @@ protected:
     virtual void left() {}
     OnboardingScene& onboardingScene() const { return *m_scene; }
     Animator& animator() const;
+    // Runs `action`, when there is one, on each click of `button`.
+    void runOnClick(OnboardingButton* button, Action action);
+    // Lays `button` across the foot of the screen and centres `group`, when given, in the height
+    // above it.
+    void layoutFootButton(OnboardingBlock* button, OnboardingBlock* group = nullptr);
     bool sceneEventFilter(QGraphicsItem* watched, QEvent* event) override;
 
 private:

@@ -132,10 +132,7 @@ OnboardingStyleStep::OnboardingStyleStep(OnboardingScene& scene, AppSettings& se
     auto* button = footer()->add(new OnboardingPrimaryButton(QCoreApplication::translate("Onboarding", "Continue"), a),
                                  QMarginsF(28, 0, 28, 24));
     button->setObjectName(QStringLiteral("continueButton"));
-    connect(button, &OnboardingButton::clicked, this, [onContinue = std::move(onContinue)] {
-        if (onContinue)
-            onContinue();
-    });
+    runOnClick(button, std::move(onContinue));
     riseIn(button, a, 0.42);
 }
 

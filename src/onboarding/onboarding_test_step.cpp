@@ -158,10 +158,7 @@ OnboardingTestStep::OnboardingTestStep(OnboardingScene& scene, const OnboardingS
     m_continue = m_bottom->add(new OnboardingPrimaryButton(localized("Continue"), a));
     m_continue->setObjectName(QStringLiteral("continueButton"));
     m_continue->setEnabled(false);
-    connect(m_continue, &OnboardingButton::clicked, this, [onContinue = std::move(onContinue)] {
-        if (onContinue)
-            onContinue();
-    });
+    runOnClick(m_continue, std::move(onContinue));
     riseIn(m_bottom, a, 0.4);
 
     connect(m_demo, &OnboardingDictationDemo::audioLevelChanged, this,

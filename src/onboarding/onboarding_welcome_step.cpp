@@ -86,23 +86,13 @@ OnboardingWelcomeStep::OnboardingWelcomeStep(OnboardingScene& scene, Action onCo
     riseIn(subtitle, a, 0.32);
 
     m_button->setObjectName(QStringLiteral("continueButton"));
-    connect(m_button, &OnboardingButton::clicked, this, [onContinue = std::move(onContinue)] {
-        if (onContinue)
-            onContinue();
-    });
+    runOnClick(m_button, std::move(onContinue));
     riseIn(m_button, a, 0.45);
 }
 
 void OnboardingWelcomeStep::layoutChildren()
 {
-    const qreal width = std::max<qreal>(0, size().width() - 56);
-    const qreal buttonHeight = m_button->layout(width);
-    const qreal groupHeight = m_group->layout(width);
-    const qreal buttonTop = size().height() - 24 - buttonHeight;
-    // Two flexible spaces share the free height: the group in the middle, the button at the foot.
-    const qreal free = std::max<qreal>(0, buttonTop - groupHeight);
-    m_group->setPos(28, free / 2);
-    m_button->setPos(28, buttonTop);
+    layoutFootButton(m_button, m_group);
 }
 
 } // namespace zelm

@@ -52,16 +52,10 @@ DictionaryView::DictionaryView(QWidget* parent)
 }
 
 DictionaryView::DictionaryView(PersonalizationStore& store, Appearance& appearance, QWidget* parent)
-    : QWidget(parent)
-    , m_store(&store)
-    , m_appearance(&appearance)
-    , m_frame(new ScreenFrame(appearance, this))
+    : PersonalListView(store, appearance, parent)
 {
     setObjectName(QStringLiteral("dictionaryView"));
     setWindowTitle(tr("Dictionary"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
 
     m_frame->addCard(personal::headerCard(
         QStringLiteral("character.book.closed.fill"), tr("Zelm spells the way you do"),
@@ -69,8 +63,9 @@ DictionaryView::DictionaryView(PersonalizationStore& store, Appearance& appearan
            "expand what you say into what you mean."),
         examples(appearance), appearance));
     buildForm();
-    buildList();
-    connect(m_frame, &ScreenFrame::backgroundClicked, this, &DictionaryView::dismissFocus);
+    addList(tr("YOUR DICTIONARY"),
+            personal::emptyStateCard(QStringLiteral("text.magnifyingglass"), tr("No entries yet"),
+                                     tr("Try adding a name Zelm keeps getting wrong."), appearance));
     connect(m_store, &PersonalizationStore::dictionaryEntriesChanged, this, &DictionaryView::refreshList);
     refreshForm();
     refreshList();
@@ -79,7 +74,7 @@ DictionaryView::DictionaryView(PersonalizationStore& store, Appearance& appearan
 void DictionaryView::buildForm()
 {
     Appearance& appearance = *m_appearance;
-    m_form = PersonalForm::make(*m_frame, appearance);
+    addForm();
 
     m_wordField = new FormTextField(tr("Word or phrase — e.g. “SwiftUI” or “btw”"), appearance);
     m_wordField->setObjectName(QStringLiteral("wordField"));
@@ -94,16 +89,6 @@ void DictionaryView::buildForm()
                                                  QFont::Normal, Theme::inkTertiary(), appearance, true));
 
     connect(m_wordField, &FormTextField::textChanged, this, &DictionaryView::refreshForm);
-    connect(m_form.primary, &QAbstractButton::clicked, this, &DictionaryView::save);
-    connect(m_form.clear, &QAbstractButton::clicked, this, &DictionaryView::resetDraft);
-}
-
-void DictionaryView::buildList()
-{
-    m_list = new PersonalListSection(tr("YOUR DICTIONARY"),
-                                     personal::emptyStateCard(QStringLiteral("text.magnifyingglass"), tr("No entries yet"),
-                                                              tr("Try adding a name Zelm keeps getting wrong."), *m_appearance),
-                                     *m_frame, *m_appearance);
 }
 
 QString DictionaryView::draftWord() const
@@ -157,29 +142,6 @@ void DictionaryView::refreshList()
         tr("%1/%2").arg(QString::number(entries.size()), QString::number(PersonalizationStore::kMaxDictionaryEntries)));
 }
 
-QList<DictionaryEntryRow*> DictionaryView::rows() const
-{
-    QList<DictionaryEntryRow*> rows;
-    for (QWidget* row : m_list->rows())
-        rows.append(static_cast<DictionaryEntryRow*>(row));
-    return rows;
-}
-
-GlassCard* DictionaryView::listCard() const
-{
-    return m_list->listCard();
-}
-
-GlassCard* DictionaryView::emptyCard() const
-{
-    return m_list->emptyCard();
-}
-
-AdaptiveLabel* DictionaryView::counter() const
-{
-    return m_list->counter();
-}
-
 void DictionaryView::save()
 {
     if (!canSave() || !m_store)
@@ -206,13 +168,7 @@ void DictionaryView::edit(const DictionaryEntry& entry)
 
 void DictionaryView::remove(const DictionaryEntry& entry)
 {
-    const QUuid id = entry.id;
-    m_list->animateRemovals(kRowRemovalSpring, [&] {
-        if (m_store)
-            m_store->removeDictionaryEntry(id);
-        if (m_draftId == id)
-            resetDraft();
-    });
+    removeItem(entry.id, &PersonalizationStore::removeDictionaryEntry);
 }
 
 void DictionaryView::resetDraft()

@@ -57,27 +57,70 @@ void paintFormFieldBox(QPainter& painter, const QRectF& rect, bool dark)
     painter.restore();
 }
 
-FormTextField::FormTextField(const QString& placeholder, Appearance& appearance, QWidget* parent)
+FormFieldBox::FormFieldBox(Appearance& appearance, QWidget* parent)
     : QWidget(parent)
     , m_appearance(&appearance)
-    , m_edit(new QLineEdit(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::IBeamCursor);
+}
+
+void FormFieldBox::setInput(QWidget* input)
+{
+    m_input = input;
+    m_input->installEventFilter(this);
+    connect(m_appearance, &Appearance::appearanceChanged, this, [this] { applyAppearance(); });
+    applyAppearance();
+}
+
+void FormFieldBox::applyAppearance()
+{
+    const bool dark = m_appearance && m_appearance->isDark();
+    setFieldTextColours(m_input, dark);
+    if (auto* scrolling = qobject_cast<QAbstractScrollArea*>(m_input))
+        setFieldTextColours(scrolling->viewport(), dark);
+    update();
+}
+
+void FormFieldBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintFormFieldBox(painter, QRectF(rect()), m_appearance && m_appearance->isDark());
+}
+
+void FormFieldBox::mousePressEvent(QMouseEvent* event)
+{
+    // The box's padding belongs to the input.
+    m_input->setFocus(Qt::MouseFocusReason);
+    event->accept();
+}
+
+bool FormFieldBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_input && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_input->clearFocus();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+FormTextField::FormTextField(const QString& placeholder, Appearance& appearance, QWidget* parent)
+    : FormFieldBox(appearance, parent)
+    , m_edit(new QLineEdit(this))
+{
+    setFixedHeight(kHeight);
     m_edit->setFrame(false);
     m_edit->setFont(Fonts::text(15));
     m_edit->setPlaceholderText(placeholder);
     m_edit->setAccessibleName(placeholder);
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_edit->installEventFilter(this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(kPaddingH, 0, kPaddingH, 0);
     layout->addWidget(m_edit);
     connect(m_edit, &QLineEdit::textChanged, this, &FormTextField::textChanged);
-    connect(m_appearance, &Appearance::appearanceChanged, this, [this] { applyAppearance(); });
-    applyAppearance();
+    setInput(m_edit);
 }
 
 QString FormTextField::text() const
@@ -91,43 +134,10 @@ void FormTextField::setText(const QString& text)
         m_edit->setText(text);
 }
 
-void FormTextField::applyAppearance()
-{
-    setFieldTextColours(m_edit, m_appearance && m_appearance->isDark());
-    update();
-}
-
-void FormTextField::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    paintFormFieldBox(painter, QRectF(rect()), m_appearance && m_appearance->isDark());
-}
-
-void FormTextField::mousePressEvent(QMouseEvent* event)
-{
-    // The box's padding belongs to the field.
-    m_edit->setFocus(Qt::MouseFocusReason);
-    event->accept();
-}
-
-bool FormTextField::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_edit && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        m_edit->clearFocus();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 FormTextEditor::FormTextEditor(const QString& placeholder, Appearance& appearance, QWidget* parent)
-    : QWidget(parent)
-    , m_appearance(&appearance)
+    : FormFieldBox(appearance, parent)
     , m_editor(new InsetPlainTextEdit(this))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setCursor(Qt::IBeamCursor);
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setFont(Fonts::text(15));
     m_editor->setPlaceholderText(placeholder);
@@ -138,15 +148,13 @@ FormTextEditor::FormTextEditor(const QString& placeholder, Appearance& appearanc
     m_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_editor->document()->setDocumentMargin(0);
     m_editor->viewport()->setAutoFillBackground(false);
-    m_editor->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPaddingH, kPaddingV, kPaddingH, kPaddingV);
     layout->addWidget(m_editor);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         Q_EMIT textChanged(m_editor->toPlainText());
     });
-    connect(m_appearance, &Appearance::appearanceChanged, this, [this] { applyAppearance(); });
-    applyAppearance();
+    setInput(m_editor);
     setFixedHeight(kMinHeight);
     connect(m_editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { setFixedHeight(std::clamp(contentHeight(), kMinHeight, kMaxHeight)); });
@@ -180,36 +188,6 @@ QSize FormTextEditor::sizeHint() const
 QSize FormTextEditor::minimumSizeHint() const
 {
     return {80, kMinHeight};
-}
-
-void FormTextEditor::applyAppearance()
-{
-    setFieldTextColours(m_editor, m_appearance && m_appearance->isDark());
-    setFieldTextColours(m_editor->viewport(), m_appearance && m_appearance->isDark());
-    update();
-}
-
-void FormTextEditor::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    paintFormFieldBox(painter, QRectF(rect()), m_appearance && m_appearance->isDark());
-}
-
-void FormTextEditor::mousePressEvent(QMouseEvent* event)
-{
-    // The box's padding belongs to the editor.
-    m_editor->setFocus(Qt::MouseFocusReason);
-    event->accept();
-}
-
-bool FormTextEditor::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_editor && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        m_editor->clearFocus();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace zelm

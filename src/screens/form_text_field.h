@@ -17,9 +17,30 @@ void paintFormFieldBox(QPainter& painter, const QRectF& rect, bool dark);
 // accent selection, no background of its own.
 void setFieldTextColours(QWidget* widget, bool dark);
 
+// The rounded box a text input of the forms sits in. A click on the box's padding focuses the
+// input; Escape in the input takes the focus away (the desktop's "Done").
+class FormFieldBox : public QWidget {
+    Q_OBJECT
+protected:
+    FormFieldBox(Appearance& appearance, QWidget* parent);
+    // Takes `input` as the box's text input, coloured for the appearance from now on (a scrolling
+    // input's viewport too).
+    void setInput(QWidget* input);
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyAppearance();
+
+    QPointer<Appearance> m_appearance;
+    QWidget* m_input = nullptr;
+};
+
 // A single-line field of the forms: a borderless text field on the form's rounded box, 42 high.
-// Return does nothing; Escape takes the focus away (the desktop's "Done").
-class FormTextField : public QWidget {
+// Return does nothing.
+class FormTextField : public FormFieldBox {
     Q_OBJECT
 public:
     static constexpr int kHeight = 42;
@@ -35,22 +56,14 @@ public:
 Q_SIGNALS:
     void textChanged(const QString& text);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void applyAppearance();
-
-    QPointer<Appearance> m_appearance;
     QLineEdit* m_edit;
 };
 
 // The multi-line editor of the snippets form on the same rounded box: it grows with its text
 // from 110 to 220 high and scrolls beyond. The placeholder shows exactly while the text is empty.
-// Return starts a new line; Tab moves the focus on; Escape takes the focus away.
-class FormTextEditor : public QWidget {
+// Return starts a new line; Tab moves the focus on.
+class FormTextEditor : public FormFieldBox {
     Q_OBJECT
 public:
     static constexpr int kMinHeight = 110;
@@ -71,16 +84,9 @@ public:
 Q_SIGNALS:
     void textChanged(const QString& text);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void applyAppearance();
     int contentHeight() const;
 
-    QPointer<Appearance> m_appearance;
     QPlainTextEdit* m_editor;
 };
 

@@ -41,11 +41,6 @@ QFont snippetTextFont()
 {
     return Fonts::text(13);
 }
-
-bool darkOf(const QPointer<Appearance>& appearance)
-{
-    return appearance && appearance->isDark();
-}
 } // namespace
 
 PersonalListRow::PersonalListRow(QAbstractButton* editButton, const QString& name, Qt::Alignment alignment,
@@ -73,11 +68,13 @@ void PersonalListRow::setItemName(const QString& name)
     m_remove->setToolTip(m_remove->accessibleName());
 }
 
-// ---- dictionary ----
+// ---- the items' edit buttons ----
 
-DictionaryEntryButton::DictionaryEntryButton(const DictionaryEntry& entry, Appearance& appearance, QWidget* parent)
+PersonalItemButton::PersonalItemButton(const QString& name, const QFont& nameFont, Appearance& appearance,
+                                       QWidget* parent)
     : QAbstractButton(parent)
-    , m_entry(entry)
+    , m_name(name)
+    , m_nameFont(nameFont)
     , m_appearance(&appearance)
 {
     setObjectName(QStringLiteral("editButton"));
@@ -85,8 +82,54 @@ DictionaryEntryButton::DictionaryEntryButton(const DictionaryEntry& entry, Appea
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setAccessibleName(entry.word);
+    setAccessibleName(name);
     connect(m_appearance, &Appearance::appearanceChanged, this, [this] { update(); });
+}
+
+void PersonalItemButton::itemChanged(const QString& name)
+{
+    m_name = name;
+    setAccessibleName(name);
+    updateGeometry();
+    update();
+}
+
+bool PersonalItemButton::isDark() const
+{
+    return m_appearance && m_appearance->isDark();
+}
+
+QSize PersonalItemButton::sizeHint() const
+{
+    const qreal width = QFontMetricsF(m_nameFont).horizontalAdvance(m_name) + 200;
+    return {qCeil(width), heightForWidth(qCeil(width))};
+}
+
+QSize PersonalItemButton::minimumSizeHint() const
+{
+    return {80, qCeil(QFontMetricsF(m_nameFont).height())};
+}
+
+int PersonalItemButton::heightForWidth(int width) const
+{
+    return qCeil(contentHeight(width));
+}
+
+void PersonalItemButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (isDown())
+        painter.setOpacity(0.6);
+    paintContent(painter);
+}
+
+// ---- dictionary ----
+
+DictionaryEntryButton::DictionaryEntryButton(const DictionaryEntry& entry, Appearance& appearance, QWidget* parent)
+    : PersonalItemButton(entry.word, wordFont(), appearance, parent)
+    , m_entry(entry)
+{
 }
 
 void DictionaryEntryButton::setEntry(const DictionaryEntry& entry)
@@ -94,14 +137,12 @@ void DictionaryEntryButton::setEntry(const DictionaryEntry& entry)
     if (entry == m_entry)
         return;
     m_entry = entry;
-    setAccessibleName(entry.word);
-    updateGeometry();
-    update();
+    itemChanged(entry.word);
 }
 
 QColor DictionaryEntryButton::wordColor() const
 {
-    return (m_entry.hasReplacement() ? Theme::accent() : Theme::ink()).resolved(darkOf(m_appearance));
+    return (m_entry.hasReplacement() ? Theme::accent() : Theme::ink()).resolved(isDark());
 }
 
 DictionaryEntryButton::Geometry DictionaryEntryButton::geometry(qreal width) const
@@ -143,29 +184,9 @@ QString DictionaryEntryButton::shownReplacement() const
     return geometry(width()).replacementText;
 }
 
-QSize DictionaryEntryButton::sizeHint() const
+void DictionaryEntryButton::paintContent(QPainter& painter)
 {
-    const qreal width = QFontMetricsF(wordFont()).horizontalAdvance(m_entry.word) + 200;
-    return {qCeil(width), heightForWidth(qCeil(width))};
-}
-
-QSize DictionaryEntryButton::minimumSizeHint() const
-{
-    return {80, qCeil(QFontMetricsF(wordFont()).height())};
-}
-
-int DictionaryEntryButton::heightForWidth(int width) const
-{
-    return qCeil(geometry(width).height);
-}
-
-void DictionaryEntryButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    if (isDown())
-        painter.setOpacity(0.6);
-    const bool dark = darkOf(m_appearance);
+    const bool dark = isDark();
     const Geometry g = geometry(width());
     const qreal top = (height() - g.height) / 2;
     painter.translate(0, top);
@@ -211,17 +232,9 @@ void DictionaryEntryRow::setEntry(const DictionaryEntry& entry)
 // ---- snippets ----
 
 SnippetButton::SnippetButton(const Snippet& snippet, Appearance& appearance, QWidget* parent)
-    : QAbstractButton(parent)
+    : PersonalItemButton(snippet.trigger, triggerFont(), appearance, parent)
     , m_snippet(snippet)
-    , m_appearance(&appearance)
 {
-    setObjectName(QStringLiteral("editButton"));
-    setFocusPolicy(Qt::NoFocus);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    setAccessibleName(snippet.trigger);
-    connect(m_appearance, &Appearance::appearanceChanged, this, [this] { update(); });
 }
 
 void SnippetButton::setSnippet(const Snippet& snippet)
@@ -229,9 +242,7 @@ void SnippetButton::setSnippet(const Snippet& snippet)
     if (snippet == m_snippet)
         return;
     m_snippet = snippet;
-    setAccessibleName(snippet.trigger);
-    updateGeometry();
-    update();
+    itemChanged(snippet.trigger);
 }
 
 SnippetButton::Geometry SnippetButton::geometry(qreal width) const
@@ -263,22 +274,6 @@ QStringList SnippetButton::shownTextLines() const
     return geometry(width()).textLines;
 }
 
-QSize SnippetButton::sizeHint() const
-{
-    const qreal width = QFontMetricsF(triggerFont()).horizontalAdvance(m_snippet.trigger) + 200;
-    return {qCeil(width), heightForWidth(qCeil(width))};
-}
-
-QSize SnippetButton::minimumSizeHint() const
-{
-    return {80, qCeil(QFontMetricsF(triggerFont()).height())};
-}
-
-int SnippetButton::heightForWidth(int width) const
-{
-    return qCeil(geometry(width).height);
-}
-
 bool SnippetButton::hitButton(const QPoint& pos) const
 {
     const Geometry g = geometry(width());
@@ -289,13 +284,9 @@ bool SnippetButton::hitButton(const QPoint& pos) const
     return false;
 }
 
-void SnippetButton::paintEvent(QPaintEvent*)
+void SnippetButton::paintContent(QPainter& painter)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    if (isDown())
-        painter.setOpacity(0.6);
-    const bool dark = darkOf(m_appearance);
+    const bool dark = isDark();
     const Geometry g = geometry(width());
     const QFontMetricsF trigger(triggerFont());
     const QFontMetricsF text(snippetTextFont());

@@ -3,6 +3,7 @@
 #include "settings/dictionary_entry.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,10 +13,38 @@ class Appearance;
 class HoverRowHighlight;
 class SymbolButton;
 
+// The edit button of a dictionary or snippets row: the item's texts drawn in the button's width,
+// as tall as they need, dimmed while the button is held.
+class PersonalItemButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    // `name` is the item's first text (the word, the trigger), drawn in `nameFont`; it names the
+    // button.
+    PersonalItemButton(const QString& name, const QFont& nameFont, Appearance& appearance, QWidget* parent);
+    // Takes the changed item's name, size and look.
+    void itemChanged(const QString& name);
+    bool isDark() const;
+    // The height of the texts at `width`.
+    virtual qreal contentHeight(qreal width) const = 0;
+    virtual void paintContent(QPainter& painter) = 0;
+    void paintEvent(QPaintEvent* event) final;
+
+private:
+    QString m_name;
+    QFont m_nameFont;
+    QPointer<Appearance> m_appearance;
+};
+
 // The edit button of a dictionary row: the word (accent-coloured when the entry has a
 // replacement, wrapped as long as it needs), an arrow and the replacement on one line. It takes
 // clicks over its whole width.
-class DictionaryEntryButton : public QAbstractButton {
+class DictionaryEntryButton : public PersonalItemButton {
     Q_OBJECT
 public:
     static constexpr int kSpacing = 8;
@@ -29,13 +58,9 @@ public:
     // The replacement as drawn in the current width ("" without one).
     QString shownReplacement() const;
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    qreal contentHeight(qreal width) const override { return geometry(width).height; }
+    void paintContent(QPainter& painter) override;
 
 private:
     struct Geometry {
@@ -49,7 +74,6 @@ private:
     Geometry geometry(qreal width) const;
 
     DictionaryEntry m_entry;
-    QPointer<Appearance> m_appearance;
 };
 
 // A row of the dictionary or snippets list: the item's edit button, then its remove button.
@@ -96,7 +120,7 @@ private:
 
 // The edit button of a snippet row: the trigger above up to two lines of the text. Only the
 // drawn texts take clicks, not the space beside them.
-class SnippetButton : public QAbstractButton {
+class SnippetButton : public PersonalItemButton {
     Q_OBJECT
 public:
     static constexpr int kSpacing = 3;
@@ -109,13 +133,9 @@ public:
     // The lines of the text as drawn in the current width.
     QStringList shownTextLines() const;
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    qreal contentHeight(qreal width) const override { return geometry(width).height; }
+    void paintContent(QPainter& painter) override;
     bool hitButton(const QPoint& pos) const override;
 
 private:
@@ -129,7 +149,6 @@ private:
     Geometry geometry(qreal width) const;
 
     Snippet m_snippet;
-    QPointer<Appearance> m_appearance;
 };
 
 // One row of the snippets list, aligned to the top.

@@ -5,6 +5,7 @@
 #include "screens/personal_list_parts.h"
 #include "screens/primary_capsule_button.h"
 #include "screens/screen_frame.h"
+#include "settings/personalization_store.h"
 #include "ui/animations.h"
 #include "ui/fonts.h"
 #include "ui/spring_animation.h"
@@ -186,6 +187,42 @@ void PersonalForm::refresh(bool editing, bool canSave, const QString& newLabel, 
     primary->setText(editing ? editAction : newAction);
     primary->setEnabled(canSave);
     clear->setVisible(editing || canSave);
+}
+
+// ---- PersonalListView ----
+
+PersonalListView::PersonalListView(PersonalizationStore& store, Appearance& appearance, QWidget* parent)
+    : QWidget(parent)
+    , m_store(&store)
+    , m_appearance(&appearance)
+    , m_frame(new ScreenFrame(appearance, this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+}
+
+void PersonalListView::addForm()
+{
+    m_form = PersonalForm::make(*m_frame, *m_appearance);
+    connect(m_form.primary, &QAbstractButton::clicked, this, [this] { save(); });
+    connect(m_form.clear, &QAbstractButton::clicked, this, [this] { resetDraft(); });
+}
+
+void PersonalListView::addList(const QString& title, GlassCard* emptyCard)
+{
+    m_list = new PersonalListSection(title, emptyCard, *m_frame, *m_appearance);
+    connect(m_frame, &ScreenFrame::backgroundClicked, this, [this] { dismissFocus(); });
+}
+
+void PersonalListView::removeItem(QUuid id, void (PersonalizationStore::*remove)(const QUuid&))
+{
+    m_list->animateRemovals(kRowRemovalSpring, [&] {
+        if (m_store)
+            (m_store->*remove)(id);
+        if (m_draftId == id)
+            resetDraft();
+    });
 }
 
 } // namespace zelm

@@ -18,6 +18,7 @@ namespace zelm {
 class AdaptiveLabel;
 class Appearance;
 class GlassCard;
+class PersonalizationStore;
 class PlainTextButton;
 class PrimaryCapsuleButton;
 class ScreenFrame;
@@ -75,6 +76,58 @@ struct PersonalForm {
     // The label and the primary button for the mode; "Clear" shows while there is anything to clear.
     void refresh(bool editing, bool canSave, const QString& newLabel, const QString& editLabel,
                  const QString& newAction, const QString& editAction) const;
+};
+
+// The dictionary or snippets tab: a header card, the form, and the list, on one scrolling frame.
+// Every change goes straight to the store; the screen keeps only the form's draft, which is never
+// saved. Each screen adds its form's fields and makes its rows.
+class PersonalListView : public QWidget {
+    Q_OBJECT
+public:
+    // The form's draft.
+    std::optional<QUuid> draftId() const { return m_draftId; }
+    bool isEditing() const { return m_draftId.has_value(); }
+
+    // The actions of the form.
+    virtual void save() = 0;
+    virtual void resetDraft() = 0;
+    virtual void dismissFocus() = 0;
+
+    PrimaryCapsuleButton* primaryButton() const { return m_form.primary; }
+    PlainTextButton* clearButton() const { return m_form.clear; }
+    AdaptiveLabel* formLabel() const { return m_form.label; }
+    AdaptiveLabel* counter() const { return m_list->counter(); }
+    GlassCard* listCard() const { return m_list->listCard(); }
+    GlassCard* emptyCard() const { return m_list->emptyCard(); }
+    ScreenFrame* frame() const { return m_frame; }
+
+protected:
+    PersonalListView(PersonalizationStore& store, Appearance& appearance, QWidget* parent);
+
+    // Adds the form's card, its buttons wired to save() and resetDraft(); the fields go into
+    // m_form.fields.
+    void addForm();
+    // Adds the list's cards; a click on the frame's background then takes the focus from the form.
+    void addList(const QString& title, GlassCard* emptyCard);
+    // The rows in the order shown.
+    template <typename Row>
+    QList<Row*> rowsAs() const
+    {
+        QList<Row*> rows;
+        for (QWidget* row : m_list->rows())
+            rows.append(static_cast<Row*>(row));
+        return rows;
+    }
+    // Takes the item out of the store, its row collapsing; the draft of it goes too. The id is a
+    // copy: the row that asks may go with the item.
+    void removeItem(QUuid id, void (PersonalizationStore::*remove)(const QUuid&));
+
+    QPointer<PersonalizationStore> m_store;
+    QPointer<Appearance> m_appearance;
+    ScreenFrame* m_frame;
+    std::optional<QUuid> m_draftId;
+    PersonalForm m_form;
+    PersonalListSection* m_list = nullptr;
 };
 
 } // namespace zelm

@@ -69,16 +69,10 @@ SnippetsView::SnippetsView(QWidget* parent)
 }
 
 SnippetsView::SnippetsView(PersonalizationStore& store, Appearance& appearance, QWidget* parent)
-    : QWidget(parent)
-    , m_store(&store)
-    , m_appearance(&appearance)
-    , m_frame(new ScreenFrame(appearance, this))
+    : PersonalListView(store, appearance, parent)
 {
     setObjectName(QStringLiteral("snippetsView"));
     setWindowTitle(tr("Snippets"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
 
     m_frame->addCard(personal::headerCard(
         QStringLiteral("text.insert"), tr("Say a word, paste a block"),
@@ -86,8 +80,9 @@ SnippetsView::SnippetsView(PersonalizationStore& store, Appearance& appearance, 
            "full content."),
         new ExampleBox(appearance), appearance));
     buildForm();
-    buildList();
-    connect(m_frame, &ScreenFrame::backgroundClicked, this, &SnippetsView::dismissFocus);
+    addList(tr("YOUR SNIPPETS"),
+            personal::emptyStateCard(QStringLiteral("text.badge.plus"), tr("No snippets yet"),
+                                     tr("Start with your e-mail signature or a greeting."), appearance));
     connect(m_store, &PersonalizationStore::snippetsChanged, this, &SnippetsView::refreshList);
     refreshForm();
     refreshList();
@@ -96,7 +91,7 @@ SnippetsView::SnippetsView(PersonalizationStore& store, Appearance& appearance, 
 void SnippetsView::buildForm()
 {
     Appearance& appearance = *m_appearance;
-    m_form = PersonalForm::make(*m_frame, appearance);
+    addForm();
 
     m_triggerField = new FormTextField(tr("Trigger — e.g. “paste greeting”"), appearance);
     m_triggerField->setObjectName(QStringLiteral("triggerField"));
@@ -113,17 +108,6 @@ void SnippetsView::buildForm()
 
     connect(m_triggerField, &FormTextField::textChanged, this, &SnippetsView::refreshForm);
     connect(m_textEditor, &FormTextEditor::textChanged, this, &SnippetsView::refreshForm);
-    connect(m_form.primary, &QAbstractButton::clicked, this, &SnippetsView::save);
-    connect(m_form.clear, &QAbstractButton::clicked, this, &SnippetsView::resetDraft);
-}
-
-void SnippetsView::buildList()
-{
-    m_list = new PersonalListSection(tr("YOUR SNIPPETS"),
-                                     personal::emptyStateCard(QStringLiteral("text.badge.plus"), tr("No snippets yet"),
-                                                              tr("Start with your e-mail signature or a greeting."),
-                                                              *m_appearance),
-                                     *m_frame, *m_appearance);
 }
 
 QString SnippetsView::draftTrigger() const
@@ -176,29 +160,6 @@ void SnippetsView::refreshList()
     m_list->counter()->setText(QString::number(snippets.size()));
 }
 
-QList<SnippetRow*> SnippetsView::rows() const
-{
-    QList<SnippetRow*> rows;
-    for (QWidget* row : m_list->rows())
-        rows.append(static_cast<SnippetRow*>(row));
-    return rows;
-}
-
-GlassCard* SnippetsView::listCard() const
-{
-    return m_list->listCard();
-}
-
-GlassCard* SnippetsView::emptyCard() const
-{
-    return m_list->emptyCard();
-}
-
-AdaptiveLabel* SnippetsView::counter() const
-{
-    return m_list->counter();
-}
-
 void SnippetsView::save()
 {
     if (!canSave() || !m_store)
@@ -223,13 +184,7 @@ void SnippetsView::edit(const Snippet& snippet)
 
 void SnippetsView::remove(const Snippet& snippet)
 {
-    const QUuid id = snippet.id;
-    m_list->animateRemovals(kRowRemovalSpring, [&] {
-        if (m_store)
-            m_store->removeSnippet(id);
-        if (m_draftId == id)
-            resetDraft();
-    });
+    removeItem(snippet.id, &PersonalizationStore::removeSnippet);
 }
 
 void SnippetsView::resetDraft()

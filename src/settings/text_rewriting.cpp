@@ -300,18 +300,57 @@ bool replaceInto(FoldedText& out, const FoldedText& source, const std::vector<Ma
     return true;
 }
 
-// Indices of the phrases, longest (in characters) first; equal lengths keep their list order.
-std::vector<qsizetype> longestFirst(const QList<QString>& phrases)
+// Indices of the items, longest phrase (in characters) first; equal lengths keep their list order.
+template <typename Item>
+std::vector<qsizetype> longestFirst(const QList<Item>& items, QString Item::*phrase)
 {
-    std::vector<qsizetype> lengths(size_t(phrases.size()));
-    for (qsizetype i = 0; i < phrases.size(); ++i)
-        lengths[size_t(i)] = graphemeCount(phrases[i]);
-    std::vector<qsizetype> order(size_t(phrases.size()));
+    std::vector<qsizetype> lengths(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        lengths[size_t(i)] = graphemeCount(items[i].*phrase);
+    std::vector<qsizetype> order(size_t(items.size()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](qsizetype a, qsizetype b) { return lengths[size_t(a)] > lengths[size_t(b)]; });
     return order;
 }
+
+// The text as the phrases rewrite it one after another: each pass works on what the earlier ones
+// left, and the two buffers take turns.
+class PhrasePasses {
+public:
+    explicit PhrasePasses(const QString& text)
+        : m_limit(growthLimit(text))
+        , m_current{text, foldedCopy(text)}
+    {
+    }
+
+    const QString& text() const { return m_current.text; }
+    GraphemeBoundaries& boundaries() { return m_boundaries; }
+
+    // The occurrences of `phrase` in the current text that cover whole characters.
+    std::vector<Match> matches(const QString& phrase)
+    {
+        std::vector<Match> found = findMatches(m_current, foldedCopy(phrase));
+        keepWholeCharacters(found, m_current, m_boundaries);
+        return found;
+    }
+
+    // Replaces the matches with the inserts `insertFor` picks, unless the text would grow too long.
+    template <typename InsertFor>
+    void replace(const std::vector<Match>& matches, InsertFor insertFor)
+    {
+        if (!replaceInto(m_spare, m_current, matches, insertFor, m_limit))
+            return;
+        std::swap(m_current, m_spare);
+        m_boundaries.reset();
+    }
+
+private:
+    qsizetype m_limit;
+    FoldedText m_current;
+    FoldedText m_spare;
+    GraphemeBoundaries m_boundaries;
+};
 
 } // namespace
 
@@ -338,16 +377,8 @@ QString applyDictionary(const QString& text, const QList<DictionaryEntry>& entri
 {
     if (text.isEmpty() || entries.isEmpty())
         return text;
-    QList<QString> words;
-    words.reserve(entries.size());
-    for (const DictionaryEntry& entry : entries)
-        words.append(entry.word);
-
-    const qsizetype limit = growthLimit(text);
-    FoldedText current{text, foldedCopy(text)};
-    FoldedText spare;
-    GraphemeBoundaries boundaries;
-    for (const qsizetype index : longestFirst(words)) {
+    PhrasePasses passes(text);
+    for (const qsizetype index : longestFirst(entries, &DictionaryEntry::word)) {
         const DictionaryEntry& entry = entries[index];
         const QString word = trimmedUserText(entry.word);
         if (word.isEmpty())
@@ -357,8 +388,7 @@ QString applyDictionary(const QString& text, const QList<DictionaryEntry>& entri
         if (!replacing && !holdsUpperCaseOrNumeric(word))
             continue; // an all-lower-case word without digits would never change anything
 
-        std::vector<Match> matches = findMatches(current, foldedCopy(word));
-        keepWholeCharacters(matches, current, boundaries);
+        const std::vector<Match> matches = passes.matches(word);
         if (matches.empty())
             continue;
 
@@ -369,50 +399,35 @@ QString applyDictionary(const QString& text, const QList<DictionaryEntry>& entri
                                      ? mapped(targetFirst, Mapping::Upper) + QStringView(target.text).sliced(targetFirst.size())
                                      : QString());
 
-        const bool replaced = replaceInto(spare, current, matches, [&](const Match& match) -> const Insert& {
+        passes.replace(matches, [&](const Match& match) -> const Insert& {
             if (!mayCapitalize)
                 return target;
-            const qsizetype end = std::min(boundaries.characterEnd(current.text, match.start), match.end);
-            const bool spokenCapital = isUpperCaseCharacter(QStringView(current.text).sliced(match.start, end - match.start));
+            const QString& current = passes.text();
+            const qsizetype end = std::min(passes.boundaries().characterEnd(current, match.start), match.end);
+            const bool spokenCapital = isUpperCaseCharacter(QStringView(current).sliced(match.start, end - match.start));
             return spokenCapital ? capitalized : target;
-        }, limit);
-        if (!replaced)
-            continue;
-        std::swap(current, spare);
-        boundaries.reset();
+        });
     }
-    return current.text;
+    return passes.text();
 }
 
 QString applySnippets(const QString& text, const QList<Snippet>& snippets)
 {
     if (text.isEmpty() || snippets.isEmpty())
         return text;
-    QList<QString> triggers;
-    triggers.reserve(snippets.size());
-    for (const Snippet& snippet : snippets)
-        triggers.append(snippet.trigger);
-
-    const qsizetype limit = growthLimit(text);
-    FoldedText current{text, foldedCopy(text)};
-    FoldedText spare;
-    GraphemeBoundaries boundaries;
-    for (const qsizetype index : longestFirst(triggers)) {
+    PhrasePasses passes(text);
+    for (const qsizetype index : longestFirst(snippets, &Snippet::trigger)) {
         const Snippet& snippet = snippets[index];
         const QString trigger = trimmedUserText(snippet.trigger);
         if (trigger.isEmpty())
             continue;
-        std::vector<Match> matches = findMatches(current, foldedCopy(trigger));
-        keepWholeCharacters(matches, current, boundaries);
+        const std::vector<Match> matches = passes.matches(trigger);
         if (matches.empty())
             continue;
         const Insert insert(snippet.replacement);
-        if (!replaceInto(spare, current, matches, [&](const Match&) -> const Insert& { return insert; }, limit))
-            continue;
-        std::swap(current, spare);
-        boundaries.reset();
+        passes.replace(matches, [&](const Match&) -> const Insert& { return insert; });
     }
-    return current.text;
+    return passes.text();
 }
 
 } // namespace zelm

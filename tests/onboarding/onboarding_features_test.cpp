@@ -1,3 +1,4 @@
+#include "common/screenshot_folder.h"
 #include "desktop/theme.h"
 #include "onboarding/dictation_demo.h"
 #include "onboarding/feature_card.h"
@@ -461,14 +462,9 @@ TEST_F(FeaturesStep, PressedKeyIsDrawnInTheAccent)
 
 TEST_F(FeaturesStep, Screenshots)
 {
-    QString folder = qEnvironmentVariable("ZELM_SHOTS_DIR");
-    if (folder.isEmpty()) {
-        const QString build = qEnvironmentVariable("ZELM_BINARY_DIR");
-        if (build.isEmpty())
-            GTEST_SKIP() << "no folder for screenshots";
-        folder = build + QStringLiteral("/screenshots/onboarding");
-    }
-    QDir().mkpath(folder);
+    const QString folder = test::screenshotFolder(QStringLiteral("screenshots/onboarding"));
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no folder for screenshots";
     Animations::setEnabled(true);
     struct Shot {
         int page;

@@ -1,3 +1,4 @@
+#include "common/screenshot_folder.h"
 #include "onboarding/onboarding_blocks.h"
 #include "onboarding/onboarding_privacy_step.h"
 #include "onboarding/onboarding_ready_step.h"
@@ -14,6 +15,8 @@
 #include "ui/appearance_controller.h"
 #include "ui/color.h"
 
+#include "onboarding_view_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -26,48 +29,14 @@ using namespace zelm;
 namespace {
 
 // A flow on in-memory settings with a fixed clock and its own appearance.
-class OnboardingFlow : public ::testing::Test {
+class OnboardingFlow : public test::OnboardingOnSettingsTest {
 protected:
-    void SetUp() override { Animations::setEnabled(false); }
-    void TearDown() override { Animations::setEnabled(true); }
+    std::unique_ptr<OnboardingView> makeView() { return showView(); }
 
-    std::unique_ptr<OnboardingView> makeView()
-    {
-        auto view = std::make_unique<OnboardingView>(*settings, appearance, clock);
-        view->resize(OnboardingView::kWidth, OnboardingView::kHeight);
-        view->show();
-        return view;
-    }
-
-    // Clicks the centre of `item` through the view, as the pointer would.
-    static void clickItem(OnboardingView& view, const QGraphicsItem* item)
-    {
-        ASSERT_TRUE(item);
-        QRectF rect = item->boundingRect();
-        if (auto* primary = dynamic_cast<const OnboardingPrimaryButton*>(item))
-            rect = primary->buttonRect();
-        clickAt(view, item->mapToScene(rect.center()));
-    }
-    static void clickAt(OnboardingView& view, QPointF scenePoint)
-    {
-        const QPoint at = view.mapFromScene(scenePoint);
-        QTest::mouseMove(view.viewport(), at);
-        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
-    }
     template <class T = QGraphicsObject>
     static T* find(OnboardingView& view, const QString& name)
     {
-        QGraphicsItem* root = view.currentScreen();
-        const auto children = root->childItems();
-        QList<QGraphicsItem*> queue{root};
-        while (!queue.isEmpty()) {
-            QGraphicsItem* item = queue.takeFirst();
-            if (auto* object = item->toGraphicsObject(); object && object->objectName() == name)
-                return dynamic_cast<T*>(object);
-            queue.append(item->childItems());
-        }
-        return nullptr;
+        return test::findOnScreen<T>(view, name);
     }
     static void walkTo(OnboardingView& view, OnboardingStep step)
     {
@@ -75,11 +44,6 @@ protected:
             view.advance();
         QCoreApplication::processEvents();
     }
-
-    MemoryDefaultsSuites suites;
-    std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(suites);
-    Appearance appearance;
-    FakeClock clock;
 };
 
 } // namespace
@@ -94,7 +58,7 @@ TEST_F(OnboardingFlow, FreshStartShowsWelcomeAloneThenTheCapsuleAfterSetUp)
     EXPECT_FALSE(view->skipButton()->isVisible());
 
     QSignalSpy changed(view.get(), &OnboardingView::stepChanged);
-    clickItem(*view, find(*view, QStringLiteral("continueButton")));
+    test::clickItem(*view, find(*view, QStringLiteral("continueButton")));
     EXPECT_EQ(view->step(), OnboardingStep::keyboard);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(view->backButton()->isVisible());
@@ -114,7 +78,7 @@ TEST_F(OnboardingFlow, WalksTheStepsInOrderWithSkipOnTestAndBackEverywhereBetwee
         if (before == OnboardingStep::test) {
             // "Skip" does what the step's own continue button does.
             ASSERT_TRUE(view->skipButton()->isVisible());
-            clickItem(*view, view->skipButton());
+            test::clickItem(*view, view->skipButton());
         } else {
             EXPECT_FALSE(view->skipButton()->isVisible()) << onboardingStepName(before);
             view->advance();
@@ -135,7 +99,7 @@ TEST_F(OnboardingFlow, WalksTheStepsInOrderWithSkipOnTestAndBackEverywhereBetwee
     view = makeView();
     walkTo(*view, OnboardingStep::notifications);
     for (int i = 0; i < 8; ++i) {
-        clickItem(*view, view->backButton());
+        test::clickItem(*view, view->backButton());
         QCoreApplication::processEvents();
         EXPECT_FALSE(view->movingForward());
     }
@@ -191,12 +155,12 @@ TEST_F(OnboardingFlow, ALeavingStepTakesNoClicks)
     view->animator().advance(1.0 / 60);
     ASSERT_TRUE(oldButton->isVisible());
     ASSERT_GT(oldButton->sceneBoundingRect().width(), 0);
-    clickAt(*view, oldButton->mapToScene(oldButton->buttonRect().center()));
+    test::clickAt(*view, oldButton->mapToScene(oldButton->buttonRect().center()));
     EXPECT_EQ(view->step(), OnboardingStep::privacy);
     // Once the move is over the new step's button works.
     view->animator().advance(3);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    clickItem(*view, find(*view, QStringLiteral("continueButton")));
+    test::clickItem(*view, find(*view, QStringLiteral("continueButton")));
     EXPECT_EQ(view->step(), OnboardingStep::test);
 }
 
@@ -257,7 +221,7 @@ TEST_F(OnboardingFlow, FinishingStoresTheFlagOnceAndARestartSkipsTheFlow)
     walkTo(*view, OnboardingStep::ready);
     QSignalSpy finished(view.get(), &OnboardingView::finished);
     QSignalSpy flag(settings.get(), &AppSettings::hasCompletedOnboardingChanged);
-    clickItem(*view, find(*view, QStringLiteral("finishButton")));
+    test::clickItem(*view, find(*view, QStringLiteral("finishButton")));
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(settings->hasCompletedOnboarding());
     EXPECT_EQ(flag.count(), 1);
@@ -325,14 +289,9 @@ TEST_F(OnboardingFlow, PrivacyScrollsAboveAFixedButtonWhenTheWindowIsLow)
 
 TEST_F(OnboardingFlow, Screenshots)
 {
-    QString folder = qEnvironmentVariable("ZELM_SHOTS_DIR");
-    if (folder.isEmpty()) {
-        const QString build = qEnvironmentVariable("ZELM_BINARY_DIR");
-        if (build.isEmpty())
-            GTEST_SKIP() << "no folder for screenshots";
-        folder = build + QStringLiteral("/screenshots/onboarding");
-    }
-    QDir().mkpath(folder);
+    const QString folder = test::screenshotFolder(QStringLiteral("screenshots/onboarding"));
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no folder for screenshots";
     clock.setNow(QDateTime(QDate(2026, 3, 7), QTime(12, 0, 0, 370), Qt::UTC));
     for (bool dark : {false, true}) {
         appearance.setDark(dark);

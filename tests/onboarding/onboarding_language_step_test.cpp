@@ -10,6 +10,8 @@
 #include "ui/animator.h"
 #include "ui/color.h"
 
+#include "onboarding_view_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -21,16 +23,11 @@ namespace {
 
 const QStringList kSupported = {"en-US", "en-GB", "en-AU", "pl-PL", "de-DE", "es-ES", "fr-FR", "uk-UA", "it-IT", "ja-JP"};
 
-class LanguageStep : public ::testing::Test {
+class LanguageStep : public test::OnboardingOnSettingsTest {
 protected:
-    void SetUp() override { Animations::setEnabled(false); }
-    void TearDown() override { Animations::setEnabled(true); }
-
     std::unique_ptr<OnboardingView> makeView()
     {
-        auto view = std::make_unique<OnboardingView>(*settings, appearance, clock);
-        view->resize(OnboardingView::kWidth, OnboardingView::kHeight);
-        view->show();
+        auto view = showView();
         while (view->step() != OnboardingStep::language)
             view->advance();
         QCoreApplication::processEvents();
@@ -40,15 +37,9 @@ protected:
     {
         return dynamic_cast<OnboardingLanguageStep*>(view.currentScreen());
     }
-    static void click(OnboardingView& view, const QGraphicsItem* item, QRectF rect = {})
+    static void click(OnboardingView& view, const QGraphicsItem* item, QRectF rect)
     {
-        ASSERT_TRUE(item);
-        if (rect.isEmpty())
-            rect = item->boundingRect();
-        const QPoint at = view.mapFromScene(item->mapToScene(rect.center()));
-        QTest::mouseMove(view.viewport(), at);
-        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
+        test::clickItem(view, item, rect);
         QCoreApplication::processEvents();
     }
     static void clickRow(OnboardingView& view, const QString& id)
@@ -58,11 +49,6 @@ protected:
         click(view, row, QRectF(QPointF(0, 0), row->size()));
     }
     QStringList stored() const { return speechLanguageIdentifiers(settings->dictationLanguages()); }
-
-    MemoryDefaultsSuites suites;
-    std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(suites);
-    Appearance appearance;
-    FakeClock clock;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "onboarding_test_support.h"
 
 #include "common/run_task.h"
+#include "common/screenshot_folder.h"
 #include "onboarding/onboarding_account_step.h"
 #include "onboarding/onboarding_dictation_demo.h"
 #include "onboarding/onboarding_notifications_step.h"
@@ -20,14 +21,9 @@ using StepScreenshots = OnboardingStepTest;
 // Every state of the steps in both appearances, for a person to look at.
 TEST_F(StepScreenshots, EachStepInBothAppearances)
 {
-    QString folder = qEnvironmentVariable("ZELM_SHOTS_DIR");
-    if (folder.isEmpty()) {
-        const QString build = qEnvironmentVariable("ZELM_BINARY_DIR");
-        if (build.isEmpty())
-            GTEST_SKIP() << "no folder for screenshots";
-        folder = build + QStringLiteral("/screenshots/onboarding");
-    }
-    QDir().mkpath(folder);
+    const QString folder = test::screenshotFolder(QStringLiteral("screenshots/onboarding"));
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no folder for screenshots";
     clock.setNow(QDateTime(QDate(2026, 3, 7), QTime(12, 0, 0, 370), Qt::UTC));
     for (bool dark : {false, true}) {
         appearance.setDark(dark);

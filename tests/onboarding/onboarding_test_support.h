@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/fake_service.h"
+#include "onboarding_view_support.h"
 #include "desktop/dictation_engine.h"
 #include "desktop/mac_push_to_talk.h"
 #include "dictation/dictation_cleanup_service.h"
@@ -161,14 +162,7 @@ protected:
     template <class T = QGraphicsObject>
     static T* find(OnboardingView& view, const QString& name)
     {
-        QList<QGraphicsItem*> queue{view.currentScreen()};
-        while (!queue.isEmpty()) {
-            QGraphicsItem* item = queue.takeFirst();
-            if (auto* object = item->toGraphicsObject(); object && object->objectName() == name)
-                return dynamic_cast<T*>(object);
-            queue.append(item->childItems());
-        }
-        return nullptr;
+        return findOnScreen<T>(view, name);
     }
     static bool shown(OnboardingView& view, const QString& name)
     {
@@ -176,17 +170,7 @@ protected:
         return item && item->isVisible();
     }
     // Clicks the centre of `item` through the view, as the pointer would.
-    static void click(OnboardingView& view, const QGraphicsItem* item)
-    {
-        ASSERT_TRUE(item);
-        QRectF rect = item->boundingRect();
-        if (auto* primary = dynamic_cast<const OnboardingPrimaryButton*>(item))
-            rect = primary->buttonRect();
-        const QPoint at = view.mapFromScene(item->mapToScene(rect.center()));
-        QTest::mouseMove(view.viewport(), at);
-        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
-    }
+    static void click(OnboardingView& view, const QGraphicsItem* item) { clickItem(view, item); }
     static void click(OnboardingView& view, const QString& name) { click(view, find(view, name)); }
 
     MemoryDefaultsSuites suites;

@@ -10,6 +10,7 @@
 #include "screens/screen_frame.h"
 #include "ui/symbol_button.h"
 
+#include "common/field_list.h"
 #include "screen_test_support.h"
 
 #include <QLineEdit>
@@ -53,10 +54,7 @@ protected:
 
     static QStringList wordsOf(const QList<DictionaryEntry>& entries)
     {
-        QStringList words;
-        for (const DictionaryEntry& e : entries)
-            words.append(e.word);
-        return words;
+        return test::fieldList(entries, &DictionaryEntry::word);
     }
 
     static QStringList shownWords(const DictionaryView& view)
@@ -341,36 +339,21 @@ TEST_F(DictionaryViewTest, ColumnIsCentredAndSixHundredWide)
 
 TEST_F(DictionaryViewTest, Screenshots)
 {
-    for (bool dark : {false, true}) {
-        appearance.setDark(dark);
-        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
-        {
-            DictionaryView empty(store, appearance);
-            showActive(empty);
-            empty.dismissFocus(); // the window gives its first field the focus when it activates
-            test::saveScreenshot(empty, QStringLiteral("dictionary_empty") + suffix);
-        }
-        MemoryDefaultsSuites own;
-        PersonalizationStore filled(own);
-        for (const auto& [word, replacement] :
-             std::initializer_list<std::pair<const char*, const char*>>{{"Kowalczyk", nullptr},
-                                                                        {"my email", "anna.kowalczyk@example.com"},
-                                                                        {"btw", "by the way"},
-                                                                        {"Zelm", nullptr},
-                                                                        {"sig", "Best regards, Anna — sent by voice, so forgive the occasional odd word"}}) {
-            filled.upsertDictionaryEntry(DictionaryEntry{QUuid::createUuid(), QString::fromUtf8(word),
-                                                         replacement ? std::optional<QString>(QString::fromUtf8(replacement)) : std::nullopt});
-        }
-        DictionaryView view(filled, appearance);
-        showActive(view);
+    MemoryDefaultsSuites own;
+    PersonalizationStore filled(own);
+    for (const auto& [word, replacement] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"Kowalczyk", nullptr},
+                                                                    {"my email", "anna.kowalczyk@example.com"},
+                                                                    {"btw", "by the way"},
+                                                                    {"Zelm", nullptr},
+                                                                    {"sig", "Best regards, Anna — sent by voice, so forgive the occasional odd word"}}) {
+        filled.upsertDictionaryEntry(DictionaryEntry{QUuid::createUuid(), QString::fromUtf8(word),
+                                                     replacement ? std::optional<QString>(QString::fromUtf8(replacement)) : std::nullopt});
+    }
+    savePersonalListScreenshots<DictionaryView>(QStringLiteral("dictionary"), filled, [&](DictionaryView& view) {
         view.edit(filled.dictionaryEntries()[2]);
         test::hoverOver(view.rows()[1]);
-        QCoreApplication::processEvents();
-        test::saveScreenshot(view, QStringLiteral("dictionary") + suffix);
-        QScrollBar* bar = view.frame()->scrollArea()->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        test::saveScreenshot(view, QStringLiteral("dictionary_list") + suffix);
-    }
+    });
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/screenshot_folder.h"
 #include "platform/defaults/memory_defaults.h"
+#include "screens/screen_frame.h"
 #include "settings/personalization_store.h"
 #include "ui/animations.h"
 #include "ui/color.h"
@@ -10,10 +12,14 @@
 
 #include <QDir>
 #include <QEnterEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 
 namespace zelm::test {
+
+inline void saveScreenshot(QWidget& widget, const QString& name);
 
 // A store on memory defaults, an appearance of its own and animations off for the screen tests.
 class ScreenFixture : public ::testing::Test {
@@ -35,6 +41,31 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
     }
 
+    // The dictionary or snippets screen in both appearances: `name`_empty on the fixture's store,
+    // then `name` on `filled` as `prepare` leaves it, and `name`_list scrolled to the list's end.
+    template <typename View, typename Prepare>
+    void savePersonalListScreenshots(const QString& name, PersonalizationStore& filled, Prepare prepare)
+    {
+        for (bool dark : {false, true}) {
+            appearance.setDark(dark);
+            const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+            {
+                View empty(store, appearance);
+                showActive(empty);
+                empty.dismissFocus(); // the window gives its first field the focus when it activates
+                saveScreenshot(empty, name + QStringLiteral("_empty") + suffix);
+            }
+            View view(filled, appearance);
+            showActive(view);
+            prepare(view);
+            QCoreApplication::processEvents();
+            saveScreenshot(view, name + suffix);
+            QScrollBar* bar = view.frame()->scrollArea()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            saveScreenshot(view, name + QStringLiteral("_list") + suffix);
+        }
+    }
+
     MemoryDefaultsSuites suites;
     PersonalizationStore store;
     Appearance appearance;
@@ -49,12 +80,9 @@ inline void hoverOver(QWidget* widget)
 // ZELM_SHOTS_DIR points screenshots somewhere a person looks; under CTest they stay in the build.
 inline void saveScreenshot(QWidget& widget, const QString& name)
 {
-    QString folder = qEnvironmentVariable("ZELM_SHOTS_DIR");
-    if (folder.isEmpty() && qEnvironmentVariableIsSet("ZELM_BINARY_DIR"))
-        folder = qEnvironmentVariable("ZELM_BINARY_DIR") + QStringLiteral("/screenshots");
+    const QString folder = screenshotFolder(QStringLiteral("screenshots"));
     if (folder.isEmpty())
         return;
-    QDir().mkpath(folder);
     EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 

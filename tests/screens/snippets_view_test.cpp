@@ -9,6 +9,7 @@
 #include "screens/screen_frame.h"
 #include "ui/symbol_button.h"
 
+#include "common/field_list.h"
 #include "screen_test_support.h"
 
 #include <QLineEdit>
@@ -30,10 +31,7 @@ protected:
 
     static QStringList triggersOf(const QList<Snippet>& snippets)
     {
-        QStringList triggers;
-        for (const Snippet& s : snippets)
-            triggers.append(s.trigger);
-        return triggers;
+        return test::fieldList(snippets, &Snippet::trigger);
     }
 
     static void fill(SnippetsView& view, const QString& trigger, const QString& text)
@@ -258,30 +256,14 @@ TEST_F(SnippetsViewTest, EditorGrowsWithItsTextWithinItsBounds)
 
 TEST_F(SnippetsViewTest, Screenshots)
 {
-    for (bool dark : {false, true}) {
-        appearance.setDark(dark);
-        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
-        {
-            SnippetsView empty(store, appearance);
-            showActive(empty);
-            empty.dismissFocus(); // the window gives its first field the focus when it activates
-            test::saveScreenshot(empty, QStringLiteral("snippets_empty") + suffix);
-        }
-        MemoryDefaultsSuites own;
-        PersonalizationStore filled(own);
-        filled.upsertSnippet(Snippet{QUuid::createUuid(), QStringLiteral("my address"), QStringLiteral("Anna Kowalczyk\nul. Długa 12\n00-238 Warszawa")});
-        filled.upsertSnippet(Snippet{QUuid::createUuid(), QStringLiteral("calendar link"), QStringLiteral("https://cal.example.com/anna/30min")});
-        filled.upsertSnippet(Snippet{QUuid::createUuid(), QStringLiteral("paste greeting"),
-                                     QStringLiteral("Hi, thanks for reaching out! I'm away until Monday and will answer your message as soon as I'm back.")});
-        SnippetsView view(filled, appearance);
-        showActive(view);
-        view.edit(filled.snippets()[1]);
-        QCoreApplication::processEvents();
-        test::saveScreenshot(view, QStringLiteral("snippets") + suffix);
-        QScrollBar* bar = view.frame()->scrollArea()->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        test::saveScreenshot(view, QStringLiteral("snippets_list") + suffix);
-    }
+    MemoryDefaultsSuites own;
+    PersonalizationStore filled(own);
+    filled.upsertSnippet(Snippet{QUuid::createUuid(), QStringLiteral("my address"), QStringLiteral("Anna Kowalczyk\nul. Długa 12\n00-238 Warszawa")});
+    filled.upsertSnippet(Snippet{QUuid::createUuid(), QStringLiteral("calendar link"), QStringLiteral("https://cal.example.com/anna/30min")});
+    filled.upsertSnippet(Snippet{QUuid::createUuid(), QStringLiteral("paste greeting"),
+                                 QStringLiteral("Hi, thanks for reaching out! I'm away until Monday and will answer your message as soon as I'm back.")});
+    savePersonalListScreenshots<SnippetsView>(QStringLiteral("snippets"), filled,
+                                              [&](SnippetsView& view) { view.edit(filled.snippets()[1]); });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/defaults/memory_defaults.h"
 #include "settings/app_settings.h"
 #include "settings/service_config.h"
+#include "settings_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,7 @@ using namespace zelm;
 
 namespace {
 
-QList<SpeechLanguage> langs(const QStringList& ids)
-{
-    QList<SpeechLanguage> result;
-    for (const auto& id : ids)
-        result.append(SpeechLanguage(id));
-    return result;
-}
+using test::speechLanguages;
 
 QStringList ids(const QList<SpeechLanguage>& languages)
 {
@@ -29,6 +24,21 @@ QStringList ids(const QList<SpeechLanguage>& languages)
 QVariantMap dict(const char* code, const char* name, const QString& flag)
 {
     return {{"code", QString::fromLatin1(code)}, {"name", QString::fromLatin1(name)}, {"flag", flag}};
+}
+
+// The preferences of a first launch, which stored values of the wrong kind fall back to.
+void expectDefaultPreferences(const AppSettings& settings)
+{
+    EXPECT_EQ(settings.colorSchemePreference(), ColorSchemePreference::system);
+    EXPECT_TRUE(settings.aiCleanupEnabled());
+    EXPECT_EQ(settings.dictationStyle(), DictationStyle::casual);
+    EXPECT_EQ(settings.openAIAPIKey(), QString());
+    EXPECT_EQ(settings.enabledTranslationLanguages(), QStringList{"en"});
+    EXPECT_EQ(settings.warmSessionTimeout(), 60.0);
+    EXPECT_EQ(settings.macDictationKey(), MacDictationKey::fn);
+    EXPECT_FALSE(settings.macVoiceNoteShortcutEnabled());
+    EXPECT_TRUE(settings.macTranslationShortcutEnabled());
+    EXPECT_EQ(settings.macTranslationKey(), MacTranslationKey::optionT);
 }
 
 class AppSettingsTest : public ::testing::Test {
@@ -57,16 +67,7 @@ TEST_F(AppSettingsTest, FirstLaunchYieldsDefaultsAndPublishesGroupKeysInOrder)
 
     EXPECT_FALSE(settings.hasCompletedOnboarding());
     EXPECT_EQ(ids(settings.dictationLanguages()), QStringList{"pl-PL"});
-    EXPECT_EQ(settings.colorSchemePreference(), ColorSchemePreference::system);
-    EXPECT_TRUE(settings.aiCleanupEnabled());
-    EXPECT_EQ(settings.dictationStyle(), DictationStyle::casual);
-    EXPECT_EQ(settings.openAIAPIKey(), QString());
-    EXPECT_EQ(settings.enabledTranslationLanguages(), QStringList{"en"});
-    EXPECT_EQ(settings.warmSessionTimeout(), 60.0);
-    EXPECT_EQ(settings.macDictationKey(), MacDictationKey::fn);
-    EXPECT_FALSE(settings.macVoiceNoteShortcutEnabled());
-    EXPECT_TRUE(settings.macTranslationShortcutEnabled());
-    EXPECT_EQ(settings.macTranslationKey(), MacTranslationKey::optionT);
+    expectDefaultPreferences(settings);
 
     // Creation reads; it writes nothing back to the standard suite.
     EXPECT_EQ(standard.writeCount(), 0);
@@ -127,16 +128,7 @@ TEST_F(AppSettingsTest, MalformedOrUnknownStoredValuesFallBackToDefaults)
     store("macTranslationKey", "optiont");
 
     AppSettings settings(suites);
-    EXPECT_EQ(settings.colorSchemePreference(), ColorSchemePreference::system);
-    EXPECT_TRUE(settings.aiCleanupEnabled());
-    EXPECT_EQ(settings.dictationStyle(), DictationStyle::casual);
-    EXPECT_EQ(settings.openAIAPIKey(), QString());
-    EXPECT_EQ(settings.enabledTranslationLanguages(), QStringList{"en"});
-    EXPECT_EQ(settings.warmSessionTimeout(), 60.0);
-    EXPECT_EQ(settings.macDictationKey(), MacDictationKey::fn);
-    EXPECT_FALSE(settings.macVoiceNoteShortcutEnabled());
-    EXPECT_TRUE(settings.macTranslationShortcutEnabled());
-    EXPECT_EQ(settings.macTranslationKey(), MacTranslationKey::optionT);
+    expectDefaultPreferences(settings);
 }
 
 TEST_F(AppSettingsTest, EmptyStoredTranslationLanguagesStayEmptyAndPublishAnEmptyArray)
@@ -209,7 +201,7 @@ TEST_F(AppSettingsTest, SettingLanguagesKeepsOneToThreeDifferentEntries)
     };
     auto settings = make();
     for (const Case& c : cases) {
-        settings->setDictationLanguages(langs(c.assigned));
+        settings->setDictationLanguages(speechLanguages(c.assigned));
         EXPECT_EQ(ids(settings->dictationLanguages()), c.expected) << c.assigned.join(',').toStdString();
         EXPECT_EQ(stored("dictationLanguages"), QVariant(QVariantList(c.expected.begin(), c.expected.end())));
         EXPECT_EQ(stored("selectedLanguage"), QVariant(c.expected.first()));
@@ -258,7 +250,7 @@ TEST_F(AppSettingsTest, PrimaryLanguageGoesFirstAndPushesTheLastOut)
     };
     for (const Case& c : cases) {
         auto settings = make();
-        settings->setDictationLanguages(langs({"pl-PL", "en-US", "de-DE"}));
+        settings->setDictationLanguages(speechLanguages({"pl-PL", "en-US", "de-DE"}));
         settings->setPrimaryDictationLanguage(SpeechLanguage(c.primary));
         EXPECT_EQ(ids(settings->dictationLanguages()), c.expected) << c.primary;
         EXPECT_EQ(stored("selectedLanguage"), QVariant(QString::fromLatin1(c.primary)));
@@ -280,7 +272,7 @@ TEST_F(AppSettingsTest, EverySetterWritesOnEveryAssignmentButNotifiesOnlyOnChang
         {"hasCompletedOnboarding", &AppSettings::hasCompletedOnboardingChanged,
          [s] { s->setHasCompletedOnboarding(false); }, [s] { s->setHasCompletedOnboarding(true); }, true},
         {"dictationLanguages", &AppSettings::dictationLanguagesChanged,
-         [s] { s->setDictationLanguages(langs({"pl-PL"})); }, [s] { s->setDictationLanguages(langs({"en-GB"})); },
+         [s] { s->setDictationLanguages(speechLanguages({"pl-PL"})); }, [s] { s->setDictationLanguages(speechLanguages({"en-GB"})); },
          QVariantList{"en-GB"}},
         {"colorSchemePreference", &AppSettings::colorSchemePreferenceChanged,
          [s] { s->setColorSchemePreference(ColorSchemePreference::system); },

@@ -1,4 +1,6 @@
+#include "common/field_list.h"
 #include "settings/note_live_query.h"
+#include "settings_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +20,11 @@ protected:
     }
     Note add(const QString& content, qint64 updatedSecs, bool pinned = false, bool trashed = false)
     {
-        const QDateTime base(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
-        Note n = Note::create(base);
-        n.content = content;
-        n.isPinned = pinned;
-        n.updatedAt = base.addSecs(updatedSecs);
-        if (trashed)
-            n.deletedAt = base;
+        Note n = test::testNote(content, updatedSecs, pinned, trashed ? std::optional<qint64>(0) : std::nullopt);
         EXPECT_TRUE(m_store->insert(n));
         return n;
     }
-    static QStringList contents(const QList<Note>& notes)
-    {
-        QStringList list;
-        for (const Note& n : notes)
-            list.append(n.content);
-        return list;
-    }
+    static QStringList contents(const QList<Note>& notes) { return test::fieldList(notes, &Note::content); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<NoteStore> m_store;

@@ -1,5 +1,7 @@
+#include "common/field_list.h"
 #include "common/temp_env.h"
 #include "settings/note_store.h"
+#include "settings_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,22 +30,9 @@ protected:
     static Note note(const QString& content, qint64 updatedSecs, bool pinned = false,
                      std::optional<qint64> deletedSecs = std::nullopt)
     {
-        const QDateTime base(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
-        Note n = Note::create(base);
-        n.content = content;
-        n.isPinned = pinned;
-        n.updatedAt = base.addSecs(updatedSecs);
-        if (deletedSecs)
-            n.deletedAt = base.addSecs(*deletedSecs);
-        return n;
+        return test::testNote(content, updatedSecs, pinned, deletedSecs);
     }
-    static QStringList contents(const QList<Note>& notes)
-    {
-        QStringList list;
-        for (const Note& n : notes)
-            list.append(n.content);
-        return list;
-    }
+    static QStringList contents(const QList<Note>& notes) { return test::fieldList(notes, &Note::content); }
 
     QTemporaryDir m_dir;
 };

@@ -1,3 +1,4 @@
+#include "common/field_list.h"
 #include "platform/defaults/memory_defaults.h"
 #include "settings/personalization_store.h"
 
@@ -17,18 +18,12 @@ const QString kWords = QStringLiteral("personalization.dictionaryWords");
 
 QStringList wordsOf(const QList<DictionaryEntry>& entries)
 {
-    QStringList words;
-    for (const DictionaryEntry& entry : entries)
-        words.append(entry.word);
-    return words;
+    return test::fieldList(entries, &DictionaryEntry::word);
 }
 
 QStringList triggersOf(const QList<Snippet>& snippets)
 {
-    QStringList triggers;
-    for (const Snippet& snippet : snippets)
-        triggers.append(snippet.trigger);
-    return triggers;
+    return test::fieldList(snippets, &Snippet::trigger);
 }
 
 QByteArray entriesJson(const QStringList& words)

@@ -1,5 +1,8 @@
+#include "common/field_list.h"
 #include "settings/speech_language_catalog.h"
 #include "settings/translation_language.h"
+
+#include "settings_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -7,28 +10,16 @@ using namespace zelm;
 
 namespace {
 
-QList<SpeechLanguage> languages(const QStringList& identifiers)
-{
-    QList<SpeechLanguage> list;
-    for (const QString& identifier : identifiers)
-        list.append(SpeechLanguage(identifier));
-    return list;
-}
+using test::speechLanguages;
 
 QStringList codesOf(const QList<TranslationLanguage>& list)
 {
-    QStringList codes;
-    for (const auto& language : list)
-        codes.append(language.code);
-    return codes;
+    return test::fieldList(list, &TranslationLanguage::code);
 }
 
 QStringList namesOf(const QList<TranslationLanguage>& list)
 {
-    QStringList names;
-    for (const auto& language : list)
-        names.append(language.name);
-    return names;
+    return test::fieldList(list, &TranslationLanguage::name);
 }
 
 } // namespace
@@ -59,7 +50,7 @@ TEST(SuggestedSpeechLanguages, MatchesCandidatesAgainstTheSupportedLocales)
         {"nothing supported and nothing stored", {}, {}, {}, {"pl-PL"}},
     };
     for (const Case& c : cases) {
-        const auto result = suggestedSpeechLanguages(languages(c.stored), c.preferred, c.supported);
+        const auto result = suggestedSpeechLanguages(speechLanguages(c.stored), c.preferred, c.supported);
         EXPECT_EQ(speechLanguageIdentifiers(result), c.expected) << c.name;
         EXPECT_LE(result.size(), 6) << c.name;
     }
@@ -77,7 +68,7 @@ TEST(SuggestedSpeechLanguages, TheRecognisersOwnLocalesAreOnOffer)
 TEST(SpeechLanguageLists, SortByEnglishNameIsCodePointOrderAndStable)
 {
     // "Zulu" < "dutch" by code point: upper case before lower case; equal names keep their order.
-    auto list = languages({"pl-PL", "de-DE", "zu", "qq-ZZ", "aa-QQ", "en-US", "de-DE", "qq-ZZ"});
+    auto list = speechLanguages({"pl-PL", "de-DE", "zu", "qq-ZZ", "aa-QQ", "en-US", "de-DE", "qq-ZZ"});
     sortSpeechLanguagesByEnglishName(list);
     QStringList names;
     for (const auto& language : list)
@@ -86,10 +77,10 @@ TEST(SpeechLanguageLists, SortByEnglishNameIsCodePointOrderAndStable)
     for (qsizetype i = 1; i < list.size(); ++i)
         EXPECT_FALSE(SpeechLanguage::precedesByDisplayName(list[i], list[i - 1])) << names.join(" | ").toStdString();
     // Two spellings with one name keep their order, either way round.
-    for (const auto& pair : {languages({"en_US", "en-US"}), languages({"en-US", "en_US"})}) {
-        auto sorted = languages({"pl-PL"}) + pair;
+    for (const auto& pair : {speechLanguages({"en_US", "en-US"}), speechLanguages({"en-US", "en_US"})}) {
+        auto sorted = speechLanguages({"pl-PL"}) + pair;
         sortSpeechLanguagesByEnglishName(sorted);
-        EXPECT_EQ(sorted, pair + languages({"pl-PL"}));
+        EXPECT_EQ(sorted, pair + speechLanguages({"pl-PL"}));
     }
 }
 
@@ -100,7 +91,7 @@ TEST(SpeechLanguageLists, DictationPickerRowsFollowTheChosenLanguagesAndTheSearc
     ASSERT_EQ(all.size(), supported.size());
 
     // Empty search: the chosen ones first, in stored order, then the rest alphabetically.
-    const auto rows = dictationPickerLanguages(supported, languages({"de-DE", "pl-PL"}), {});
+    const auto rows = dictationPickerLanguages(supported, speechLanguages({"de-DE", "pl-PL"}), {});
     ASSERT_EQ(rows.size(), supported.size());
     EXPECT_EQ(speechLanguageIdentifiers(rows.first(2)), (QStringList{"de-DE", "pl-PL"}));
     QList<SpeechLanguage> rest = all;
@@ -109,16 +100,16 @@ TEST(SpeechLanguageLists, DictationPickerRowsFollowTheChosenLanguagesAndTheSearc
     EXPECT_EQ(rows.mid(2), rest);
 
     // A chosen language the recogniser does not report is listed with the chosen ones only.
-    const auto withUnknown = dictationPickerLanguages(supported, languages({"xx-XX", "en-US"}), {});
+    const auto withUnknown = dictationPickerLanguages(supported, speechLanguages({"xx-XX", "en-US"}), {});
     EXPECT_EQ(speechLanguageIdentifiers(withUnknown.first(2)), (QStringList{"xx-XX", "en-US"}));
     EXPECT_EQ(withUnknown.count(SpeechLanguage("en-US")), 1);
-    EXPECT_TRUE(dictationPickerLanguages(supported, languages({"xx-XX"}), "xx").isEmpty());
+    EXPECT_TRUE(dictationPickerLanguages(supported, speechLanguages({"xx-XX"}), "xx").isEmpty());
 
     // Search: names only, any case, alphabetical, chosen ones not moved.
-    const auto pol = dictationPickerLanguages(supported, languages({"pl-PL"}), "POL");
+    const auto pol = dictationPickerLanguages(supported, speechLanguages({"pl-PL"}), "POL");
     EXPECT_EQ(speechLanguageIdentifiers(pol), (QStringList{"pl-PL"}));
-    EXPECT_TRUE(dictationPickerLanguages(supported, languages({"pl-PL"}), "pl-PL").isEmpty());
-    const auto english = dictationPickerLanguages(supported, languages({"en-US", "de-DE"}), "english");
+    EXPECT_TRUE(dictationPickerLanguages(supported, speechLanguages({"pl-PL"}), "pl-PL").isEmpty());
+    const auto english = dictationPickerLanguages(supported, speechLanguages({"en-US", "de-DE"}), "english");
     ASSERT_FALSE(english.isEmpty());
     for (const auto& language : english)
         EXPECT_TRUE(language.rawValue.startsWith("en-"));
@@ -127,16 +118,16 @@ TEST(SpeechLanguageLists, DictationPickerRowsFollowTheChosenLanguagesAndTheSearc
     EXPECT_TRUE(dictationPickerLanguages(supported, {}, "Poland ").isEmpty());
 
     // No supported locales: only the chosen languages, and no search result.
-    EXPECT_EQ(dictationPickerLanguages({}, languages({"de-DE"}), {}), languages({"de-DE"}));
-    EXPECT_TRUE(dictationPickerLanguages({}, languages({"de-DE"}), "Ger").isEmpty());
+    EXPECT_EQ(dictationPickerLanguages({}, speechLanguages({"de-DE"}), {}), speechLanguages({"de-DE"}));
+    EXPECT_TRUE(dictationPickerLanguages({}, speechLanguages({"de-DE"}), "Ger").isEmpty());
 }
 
 TEST(SpeechLanguageLists, DisplayNameAndSummary)
 {
     EXPECT_EQ(speechLanguageDisplayName(SpeechLanguage("pl-PL")).toStdString(), "🇵🇱  Polish (Poland)");
     EXPECT_EQ(speechLanguagesSummary({}).toStdString(), "");
-    EXPECT_EQ(speechLanguagesSummary(languages({"pl-PL"})).toStdString(), "🇵🇱  Polish (Poland)");
-    EXPECT_EQ(speechLanguagesSummary(languages({"pl-PL", "de-DE", "en"})).toStdString(), "🇵🇱 🇩🇪 🌐");
+    EXPECT_EQ(speechLanguagesSummary(speechLanguages({"pl-PL"})).toStdString(), "🇵🇱  Polish (Poland)");
+    EXPECT_EQ(speechLanguagesSummary(speechLanguages({"pl-PL", "de-DE", "en"})).toStdString(), "🇵🇱 🇩🇪 🌐");
 }
 
 TEST(TranslationLanguageLists, SummaryShowsFiveFlagsThenTheRest)

@@ -4,24 +4,23 @@ namespace zelm {
 
 KeyHub::MonitorId KeyHub::addGlobalMonitor(quint64 eventMask, QObject* context, GlobalHandler handler)
 {
-    Monitor monitor;
-    monitor.id = m_nextId++;
-    monitor.mask = eventMask;
-    monitor.context = context;
-    monitor.hasContext = context != nullptr;
-    monitor.global = std::move(handler);
-    m_monitors.append(std::move(monitor));
-    return m_monitors.last().id;
+    return addMonitor(eventMask, context, std::move(handler), {});
 }
 
 KeyHub::MonitorId KeyHub::addLocalMonitor(quint64 eventMask, QObject* context, LocalHandler handler)
+{
+    return addMonitor(eventMask, context, {}, std::move(handler));
+}
+
+KeyHub::MonitorId KeyHub::addMonitor(quint64 eventMask, QObject* context, GlobalHandler global, LocalHandler local)
 {
     Monitor monitor;
     monitor.id = m_nextId++;
     monitor.mask = eventMask;
     monitor.context = context;
     monitor.hasContext = context != nullptr;
-    monitor.local = std::move(handler);
+    monitor.global = std::move(global);
+    monitor.local = std::move(local);
     m_monitors.append(std::move(monitor));
     return m_monitors.last().id;
 }

@@ -64,6 +64,7 @@ private:
         GlobalHandler global;
         LocalHandler local;
     };
+    MonitorId addMonitor(quint64 eventMask, QObject* context, GlobalHandler global, LocalHandler local);
     bool alive(const Monitor& monitor) const;
     QList<Monitor> m_monitors;
     MonitorId m_nextId = 1;

@@ -28,28 +28,6 @@ namespace {
 
 constexpr int kDecoderRate = 16000;
 
-class PocketsphinxTask : public SpeechRecognitionTask {
-public:
-    PocketsphinxTask(std::shared_ptr<SpeechRecognitionRequest::Channel> channel, Handler handler, QObject* context)
-        : SpeechRecognitionTask(std::move(handler), context)
-        , m_channel(std::move(channel))
-    {
-    }
-
-protected:
-    void onCancel() override
-    {
-        {
-            std::lock_guard lock(m_channel->mutex);
-            m_channel->cancelled = true;
-        }
-        m_channel->wake.notify_all();
-    }
-
-private:
-    std::shared_ptr<SpeechRecognitionRequest::Channel> m_channel;
-};
-
 // Float audio of any rate and channel count to the decoder's 16 kHz mono 16-bit.
 class Resampler {
 public:
@@ -138,7 +116,7 @@ void addContextualWords(ps_decoder_t* decoder, const QStringList& strings)
         ps_add_word(decoder, words[i].first.constData(), words[i].second.constData(), i + 1 == words.size());
 }
 
-void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::shared_ptr<PocketsphinxTask> task,
+void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::shared_ptr<ChannelRecognitionTask> task,
             std::shared_ptr<SpeechRecognitionRequest::Channel> channel, bool partials, QStringList contextualStrings)
 {
     std::lock_guard slotLock(slot->mutex);
@@ -258,7 +236,7 @@ std::shared_ptr<SpeechRecognitionTask> PocketsphinxSpeechRecognizer::recognition
         return task;
     }
     auto channel = request->channel();
-    auto task = std::make_shared<PocketsphinxTask>(channel, std::move(handler), context);
+    auto task = std::make_shared<ChannelRecognitionTask>(channel, std::move(handler), context);
     std::thread(decode, m_slot, task, channel, request->shouldReportPartialResults(), request->contextualStrings()).detach();
     return task;
 }

@@ -8,29 +8,8 @@ namespace zelm {
 
 namespace {
 
-class TranscribingTask : public SpeechRecognitionTask {
-public:
-    TranscribingTask(std::shared_ptr<SpeechRecognitionRequest::Channel> channel, Handler handler, QObject* context)
-        : SpeechRecognitionTask(std::move(handler), context)
-        , m_channel(std::move(channel))
-    {
-    }
-
-protected:
-    void onCancel() override
-    {
-        {
-            std::lock_guard lock(m_channel->mutex);
-            m_channel->cancelled = true;
-        }
-        m_channel->wake.notify_all();
-    }
-
-private:
-    std::shared_ptr<SpeechRecognitionRequest::Channel> m_channel;
-};
-
-QCoro::Task<void> answer(std::shared_ptr<TranscribingTask> task, std::shared_ptr<RemoteSpeechTranscription> transcription)
+QCoro::Task<void> answer(std::shared_ptr<ChannelRecognitionTask> task,
+                         std::shared_ptr<RemoteSpeechTranscription> transcription)
 {
     const RemoteSpeechTranscription::Outcome outcome = co_await transcription->finish();
     // A cancelled task delivers nothing more.
@@ -42,7 +21,7 @@ QCoro::Task<void> answer(std::shared_ptr<TranscribingTask> task, std::shared_ptr
 
 // Feeds the audio to the transcription as it comes, off the audio thread; once the audio has
 // ended, asks for the answer on the main thread. A cancelled or abandoned request asks nothing.
-void feed(std::shared_ptr<TranscribingTask> task, std::shared_ptr<SpeechRecognitionRequest::Channel> channel,
+void feed(std::shared_ptr<ChannelRecognitionTask> task, std::shared_ptr<SpeechRecognitionRequest::Channel> channel,
           std::shared_ptr<RemoteSpeechTranscription> transcription)
 {
     bool ended = false;
@@ -109,7 +88,7 @@ std::shared_ptr<SpeechRecognitionTask> RemoteOnlySpeechRecognizer::recognitionTa
         auto channel = request->channel();
         auto transcription = m_transcriber(locale());
         if (transcription) {
-            auto task = std::make_shared<TranscribingTask>(channel, std::move(handler), context);
+            auto task = std::make_shared<ChannelRecognitionTask>(channel, std::move(handler), context);
             std::thread(feed, task, channel, std::move(transcription)).detach();
             return task;
         }

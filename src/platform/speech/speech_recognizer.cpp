@@ -94,6 +94,15 @@ void SpeechRecognitionTask::cancel()
     });
 }
 
+void ChannelRecognitionTask::onCancel()
+{
+    {
+        std::lock_guard lock(m_channel->mutex);
+        m_channel->cancelled = true;
+    }
+    m_channel->wake.notify_all();
+}
+
 void SpeechRecognitionTask::deliverResult(const SpeechRecognitionResult& result)
 {
     if (m_state->cancelled.load())

@@ -119,6 +119,24 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// A task whose backend reads the request's channel on a thread of its own: cancelling it marks
+// the channel and wakes that reader.
+class ChannelRecognitionTask : public SpeechRecognitionTask {
+public:
+    ChannelRecognitionTask(std::shared_ptr<SpeechRecognitionRequest::Channel> channel, Handler handler,
+                           QObject* context)
+        : SpeechRecognitionTask(std::move(handler), context)
+        , m_channel(std::move(channel))
+    {
+    }
+
+protected:
+    void onCancel() override;
+
+private:
+    std::shared_ptr<SpeechRecognitionRequest::Channel> m_channel;
+};
+
 class SpeechRecognizer : public QObject {
     Q_OBJECT
 public:
