@@ -1,5 +1,6 @@
 #include "onboarding/dictation_demo.h"
 
+#include "ui/color.h"
 #include "desktop/theme.h"
 #include "onboarding/key_cap.h"
 #include "onboarding/onboarding_palette.h"
@@ -16,10 +17,10 @@ namespace zelm {
 
 namespace {
 
-constexpr qreal kSpacing = 14;
+constexpr qreal kDictationSpacing = 14;
 constexpr qreal kStatusSpacing = 10;
 constexpr qreal kBarsHeight = 36;
-constexpr qreal kBarWidth = 5;
+constexpr qreal kDictationBarWidth = 5;
 constexpr qreal kBarSpacing = 5;
 constexpr qreal kBarMaxHeight = 34;
 constexpr double kRestingWave = 0.25;
@@ -155,7 +156,7 @@ double DictationDemo::shownBarHeight(int bar) const
 
 qreal DictationDemo::transcriptTop() const
 {
-    return keyCap()->size().height() + kSpacing + kBarsHeight + kSpacing;
+    return keyCap()->size().height() + kDictationSpacing + kBarsHeight + kDictationSpacing;
 }
 
 QRectF DictationDemo::transcriptBox() const
@@ -182,18 +183,18 @@ void DictationDemo::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     painter->setRenderHint(QPainter::Antialiasing);
 
     // Level bars, centred in their row.
-    const qreal barsTop = keyCap()->size().height() + kSpacing;
-    const qreal barsWidth = kBarCount * kBarWidth + (kBarCount - 1) * kBarSpacing;
+    const qreal barsTop = keyCap()->size().height() + kDictationSpacing;
+    const qreal barsWidth = kBarCount * kDictationBarWidth + (kBarCount - 1) * kBarSpacing;
     const qreal opacity = std::clamp(m_barOpacity->value(), 0.0, 1.0);
     painter->save();
     painter->setOpacity(painter->opacity() * opacity);
     painter->setPen(Qt::NoPen);
     for (int i = 0; i < kBarCount; ++i) {
-        const qreal h = std::max<qreal>(kBarWidth, shownBarHeight(i));
-        const QRectF bar((width - barsWidth) / 2 + i * (kBarWidth + kBarSpacing), barsTop + (kBarsHeight - h) / 2,
-                         kBarWidth, h);
+        const qreal h = std::max<qreal>(kDictationBarWidth, shownBarHeight(i));
+        const QRectF bar((width - barsWidth) / 2 + i * (kDictationBarWidth + kBarSpacing), barsTop + (kBarsHeight - h) / 2,
+                         kDictationBarWidth, h);
         painter->setBrush(Theme::accentGradient().resolved(bar, dark));
-        painter->drawRoundedRect(bar, kBarWidth / 2, kBarWidth / 2);
+        painter->drawRoundedRect(bar, kDictationBarWidth / 2, kDictationBarWidth / 2);
     }
     painter->restore();
 
@@ -201,7 +202,7 @@ void DictationDemo::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     const QRectF box = transcriptBox();
     QPainterPath boxPath;
     boxPath.addRoundedRect(box, kBoxRadius, kBoxRadius);
-    painter->fillPath(boxPath, demo::faded(OnboardingPalette::ink().resolved(dark), 0.05));
+    painter->fillPath(boxPath, withOpacity(OnboardingPalette::ink().resolved(dark), 0.05));
 
     const QFont font = badgeFont();
     const QFontMetricsF metrics(font);

@@ -1,5 +1,6 @@
 #include "onboarding/feature_demo.h"
 
+#include "ui/color.h"
 #include "onboarding/key_cap.h"
 #include "onboarding/onboarding_palette.h"
 #include "onboarding/onboarding_scene.h"
@@ -14,12 +15,6 @@
 namespace zelm {
 
 namespace demo {
-
-QColor faded(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
-    return color;
-}
 
 QFont symbolFont(qreal pointSize)
 {
@@ -108,7 +103,7 @@ void CrossFadeText::paintFace(QPainter& painter, const Face& face, qreal opacity
         return;
     const QFontMetricsF metrics(face.font);
     painter.setFont(face.font);
-    painter.setPen(demo::faded(face.color.resolved(isDark()), face.opacity * opacity));
+    painter.setPen(withOpacity(face.color.resolved(isDark()), face.opacity * opacity));
     const qreal width = size().width();
     qreal y = metrics.ascent();
     for (const QString& line : linesOf(face, width)) {

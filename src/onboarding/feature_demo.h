@@ -106,7 +106,6 @@ private:
 
 // Shared drawing of the demonstrations.
 namespace demo {
-QColor faded(QColor color, qreal opacity);
 // A symbol of the bundled icon font at the size the screens give in points (the icon font draws
 // smaller than the system's symbols at the same size).
 QFont symbolFont(qreal pointSize);

@@ -1,5 +1,6 @@
 #include "onboarding/key_cap.h"
 
+#include "ui/color.h"
 #include "desktop/theme.h"
 #include "onboarding/onboarding_palette.h"
 #include "ui/fonts.h"
@@ -13,7 +14,7 @@ namespace zelm {
 
 namespace {
 
-constexpr qreal kRadius = 9;
+constexpr qreal kCapRadius = 9;
 constexpr qreal kPaddingX = 12;
 constexpr qreal kPaddingY = 8;
 constexpr qreal kPressedScale = 0.94;
@@ -23,19 +24,6 @@ constexpr QPointF kGlowOffset(0, 3);
 QFont capFont()
 {
     return Fonts::text(13, QFont::DemiBold);
-}
-
-QColor faded(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
-
-QColor mixed(const QColor& a, const QColor& b, qreal t)
-{
-    const auto lerp = [t](float x, float y) { return float(x + (y - x) * t); };
-    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
-                            lerp(a.alphaF(), b.alphaF()));
 }
 
 } // namespace
@@ -113,12 +101,12 @@ void KeyCap::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
     painter->scale(scale, scale);
     painter->translate(-rect.center());
     if (p > 0)
-        paintRoundedShadow(*painter, rect, kRadius, kGlowRadius, kGlowOffset,
-                           faded(Theme::accent().resolved(dark), 0.35 * p));
+        paintRoundedShadow(*painter, rect, kCapRadius, kGlowRadius, kGlowOffset,
+                           withOpacity(Theme::accent().resolved(dark), 0.35 * p));
     QPainterPath path;
-    path.addRoundedRect(rect, kRadius, kRadius);
+    path.addRoundedRect(rect, kCapRadius, kCapRadius);
     if (p < 1)
-        painter->fillPath(path, faded(ink, 0.07));
+        painter->fillPath(path, withOpacity(ink, 0.07));
     if (p > 0) {
         painter->save();
         painter->setOpacity(painter->opacity() * p);
@@ -126,11 +114,11 @@ void KeyCap::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
         painter->restore();
     }
     if (p < 1) {
-        painter->setPen(QPen(faded(ink, 0.12 * (1 - p)), 1));
+        painter->setPen(QPen(withOpacity(ink, 0.12 * (1 - p)), 1));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+        painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kCapRadius - 0.5, kCapRadius - 0.5);
     }
-    painter->setPen(mixed(faded(ink, 0.75), Qt::white, p));
+    painter->setPen(mixColors(withOpacity(ink, 0.75), Qt::white, p));
     painter->setFont(capFont());
     painter->drawText(rect, Qt::AlignCenter, m_shown);
     painter->restore();

@@ -1,5 +1,6 @@
 #include "onboarding/notes_demo.h"
 
+#include "ui/color.h"
 #include "desktop/theme.h"
 #include "onboarding/key_cap.h"
 #include "onboarding/onboarding_palette.h"
@@ -15,16 +16,16 @@ namespace zelm {
 
 namespace {
 
-constexpr qreal kSpacing = 10;
-constexpr qreal kKeySpacing = 10;
+constexpr qreal kNotesSpacing = 10;
+constexpr qreal kNotesKeySpacing = 10;
 constexpr qreal kButtonArea = 58;
 constexpr qreal kRingSide = 62;
 constexpr qreal kButtonSide = 44;
-constexpr qreal kRowSpacing = 7;
+constexpr qreal kNoteRowSpacing = 7;
 constexpr qreal kRowPadX = 12;
 constexpr qreal kRowPadY = 9;
-constexpr qreal kRowRadius = 12;
-constexpr qreal kBarWidth = 3;
+constexpr qreal kNoteRowRadius = 12;
+constexpr qreal kNotesBarWidth = 3;
 constexpr qreal kBarHeight = 26;
 constexpr qreal kOlderOpacity = 0.55;
 constexpr double kRingRest = 0.9;
@@ -111,7 +112,7 @@ void NotesDemo::setPhase(Phase phase, const DemoAnimation& animation)
     // The new note comes with the step's motion and leaves by fading only; the older note makes
     // room for it, and takes its place back, on the same curve.
     animation.apply(*m_newNote, phase == Phase::saved ? 1 : 0);
-    animation.apply(*m_listShift, phase == Phase::saved ? rowHeight() + kRowSpacing : 0);
+    animation.apply(*m_listShift, phase == Phase::saved ? rowHeight() + kNoteRowSpacing : 0);
     update();
 }
 
@@ -155,31 +156,31 @@ qreal NotesDemo::rowHeight() const
 
 qreal NotesDemo::listTop() const
 {
-    return keyCap()->size().height() + kSpacing + kButtonArea + kSpacing;
+    return keyCap()->size().height() + kNotesSpacing + kButtonArea + kNotesSpacing;
 }
 
 QRectF NotesDemo::recordButtonRect() const
 {
-    const qreal top = keyCap()->size().height() + kSpacing;
+    const qreal top = keyCap()->size().height() + kNotesSpacing;
     return QRectF((size().width() - kButtonSide) / 2, top + (kButtonArea - kButtonSide) / 2, kButtonSide,
                   kButtonSide);
 }
 
 QRectF NotesDemo::listRect() const
 {
-    const qreal rows = hasNewNote() ? 2 * rowHeight() + kRowSpacing : rowHeight();
+    const qreal rows = hasNewNote() ? 2 * rowHeight() + kNoteRowSpacing : rowHeight();
     return QRectF(0, listTop(), size().width(), std::max(kListMinHeight, rows));
 }
 
 QRectF NotesDemo::olderNoteRect() const
 {
-    const qreal top = listTop() + (hasNewNote() ? rowHeight() + kRowSpacing : 0);
+    const qreal top = listTop() + (hasNewNote() ? rowHeight() + kNoteRowSpacing : 0);
     return QRectF(0, top, size().width(), rowHeight());
 }
 
 void NotesDemo::layoutChildren()
 {
-    layoutKeyRow(0, kKeySpacing);
+    layoutKeyRow(0, kNotesKeySpacing);
     update();
 }
 
@@ -189,15 +190,15 @@ void NotesDemo::paintRow(QPainter& painter, const QRectF& rect, const QString& t
     const bool dark = isDark();
     const QColor ink = OnboardingPalette::ink().resolved(dark);
     QPainterPath row;
-    row.addRoundedRect(rect, kRowRadius, kRowRadius);
-    painter.fillPath(row, demo::faded(ink, 0.05));
-    const QRectF bar(rect.left() + kRowPadX, rect.center().y() - kBarHeight / 2, kBarWidth, kBarHeight);
+    row.addRoundedRect(rect, kNoteRowRadius, kNoteRowRadius);
+    painter.fillPath(row, withOpacity(ink, 0.05));
+    const QRectF bar(rect.left() + kRowPadX, rect.center().y() - kBarHeight / 2, kNotesBarWidth, kBarHeight);
     QPainterPath barPath;
     barPath.addRoundedRect(bar, 1.5, 1.5);
     if (fresh)
         painter.fillPath(barPath, Theme::accentGradient().resolved(bar, dark));
     else
-        painter.fillPath(barPath, demo::faded(ink, 0.15));
+        painter.fillPath(barPath, withOpacity(ink, 0.15));
 
     const QFontMetricsF titleMetrics(titleFont());
     const QFontMetricsF timeMetrics(timeFont());
@@ -226,7 +227,7 @@ void NotesDemo::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     if (ring > 0) {
         const qreal side = kRingSide * m_ringScale->value();
         painter->setPen(Qt::NoPen);
-        painter->setBrush(demo::faded(Theme::accent().resolved(dark), 0.16 * ring));
+        painter->setBrush(withOpacity(Theme::accent().resolved(dark), 0.16 * ring));
         painter->drawEllipse(centre, side / 2, side / 2);
     }
 
@@ -247,7 +248,7 @@ void NotesDemo::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         painter->translate(centre);
         painter->scale(scale, scale);
         painter->translate(-centre);
-        demo::paintSymbol(*painter, button, name, 17, demo::faded(Qt::white, opacity));
+        demo::paintSymbol(*painter, button, name, 17, withOpacity(Qt::white, opacity));
         painter->restore();
     };
     if (swap < 1)

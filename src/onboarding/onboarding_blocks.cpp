@@ -25,7 +25,7 @@ namespace zelm {
 namespace {
 
 // Blur radii are given as the screens give them; the Gaussian's sigma is half of it.
-constexpr qreal kSigmaPerRadius = 0.5;
+constexpr qreal kBlockSigmaPerRadius = 0.5;
 
 QPainterPath roundedPath(const QRectF& rect, qreal radius)
 {
@@ -92,7 +92,7 @@ QImage shadowImage(QSizeF size, qreal radius, qreal blurRadius, qreal dpr, const
                             .arg(color.rgba64().toArgb32(), 0, 16);
     if (QImage* hit = cache.object(key))
         return *hit;
-    const qreal sigma = blurRadius * kSigmaPerRadius * dpr;
+    const qreal sigma = blurRadius * kBlockSigmaPerRadius * dpr;
     const int margin = Blur::margin(sigma);
     QImage image(qCeil(size.width() * dpr) + 2 * margin, qCeil(size.height() * dpr) + 2 * margin,
                  QImage::Format_ARGB32_Premultiplied);
@@ -122,7 +122,7 @@ void popIn(QGraphicsObject* item, Animator& animator, double delay)
 
 QMarginsF roundedShadowMargins(qreal blurRadius, QPointF offset)
 {
-    const qreal spread = Blur::margin(blurRadius * kSigmaPerRadius);
+    const qreal spread = Blur::margin(blurRadius * kBlockSigmaPerRadius);
     return QMarginsF(spread - std::min<qreal>(0, offset.x()), spread - std::min<qreal>(0, offset.y()),
                      spread + std::max<qreal>(0, offset.x()), spread + std::max<qreal>(0, offset.y()));
 }
@@ -134,7 +134,7 @@ void paintRoundedShadow(QPainter& painter, const QRectF& rect, qreal cornerRadiu
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QImage image = shadowImage(rect.size(), cornerRadius, blurRadius, dpr, color);
-    const qreal margin = Blur::margin(blurRadius * kSigmaPerRadius * dpr) / dpr;
+    const qreal margin = Blur::margin(blurRadius * kBlockSigmaPerRadius * dpr) / dpr;
     painter.drawImage(rect.topLeft() + offset - QPointF(margin, margin), image);
 }
 
@@ -602,8 +602,8 @@ void OnboardingStatusChip::paint(QPainter* painter, const QStyleOptionGraphicsIt
 namespace {
 constexpr qreal kRowPadding = 16;
 constexpr qreal kRowIcon = 40;
-constexpr qreal kRowSpacing = 14;
-constexpr qreal kRowRadius = 22;
+constexpr qreal kBlockRowSpacing = 14;
+constexpr qreal kBlockRowRadius = 22;
 } // namespace
 
 OnboardingBenefitRow::OnboardingBenefitRow(const QString& icon, const QString& title, const QString& body,
@@ -618,15 +618,15 @@ OnboardingBenefitRow::OnboardingBenefitRow(const QString& icon, const QString& t
 
 qreal OnboardingBenefitRow::heightForWidth(qreal width) const
 {
-    const qreal textWidth = std::max<qreal>(0, width - 2 * kRowPadding - kRowIcon - kRowSpacing);
+    const qreal textWidth = std::max<qreal>(0, width - 2 * kRowPadding - kRowIcon - kBlockRowSpacing);
     const qreal texts = m_title->heightForWidth(textWidth) + 3 + m_body->heightForWidth(textWidth);
     return 2 * kRowPadding + std::max(kRowIcon, texts);
 }
 
 void OnboardingBenefitRow::layoutChildren()
 {
-    const qreal textWidth = std::max<qreal>(0, size().width() - 2 * kRowPadding - kRowIcon - kRowSpacing);
-    const qreal x = kRowPadding + kRowIcon + kRowSpacing;
+    const qreal textWidth = std::max<qreal>(0, size().width() - 2 * kRowPadding - kRowIcon - kBlockRowSpacing);
+    const qreal x = kRowPadding + kRowIcon + kBlockRowSpacing;
     const qreal titleHeight = m_title->layout(textWidth);
     m_title->setPos(x, kRowPadding);
     m_body->layout(textWidth);
@@ -641,7 +641,7 @@ QMarginsF OnboardingBenefitRow::overhang() const
 void OnboardingBenefitRow::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const bool dark = isDark();
-    paintOnboardingGlassCard(*painter, QRectF(QPointF(0, 0), size()), kRowRadius, dark);
+    paintOnboardingGlassCard(*painter, QRectF(QPointF(0, 0), size()), kBlockRowRadius, dark);
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF disc(kRowPadding, kRowPadding, kRowIcon, kRowIcon);
     const QColor accent = Theme::accent().resolved(dark);

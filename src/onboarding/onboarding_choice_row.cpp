@@ -1,5 +1,6 @@
 #include "onboarding/onboarding_choice_row.h"
 
+#include "ui/color.h"
 #include "desktop/theme.h"
 #include "onboarding/onboarding_palette.h"
 #include "ui/animator.h"
@@ -15,29 +16,16 @@ namespace zelm {
 
 namespace {
 constexpr qreal kPadding = 14;
-constexpr qreal kSpacing = 14;
-constexpr qreal kRadius = 22;
+constexpr qreal kChoiceSpacing = 14;
+constexpr qreal kChoiceRadius = 22;
 constexpr qreal kMark = 22;
-constexpr Spring kSelectSpring{0.35, 0.8};
+constexpr Spring kChoiceSelectSpring{0.35, 0.8};
 
 QSizeF badgeSize(OnboardingChoiceRow::Badge badge)
 {
     return badge == OnboardingChoiceRow::Badge::keyCap ? QSizeF(46, 40) : QSizeF(42, 42);
 }
 
-QColor mixed(const QColor& a, const QColor& b, qreal t)
-{
-    const qreal u = std::clamp<qreal>(t, 0, 1);
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * u), float(a.greenF() + (b.greenF() - a.greenF()) * u),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * u),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * u));
-}
-
-QColor faded(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
 } // namespace
 
 OnboardingChoiceRow::OnboardingChoiceRow(Badge badge, GlyphPainter glyph, const QString& title, const QString& note,
@@ -59,7 +47,7 @@ void OnboardingChoiceRow::setSelected(bool selected, bool animated)
 {
     m_selected = selected;
     if (animated)
-        m_selection->springTo(selected ? 1 : 0, kSelectSpring);
+        m_selection->springTo(selected ? 1 : 0, kChoiceSelectSpring);
     else
         m_selection->set(selected ? 1 : 0);
     update();
@@ -73,7 +61,7 @@ qreal OnboardingChoiceRow::selection() const
 qreal OnboardingChoiceRow::heightForWidth(qreal width) const
 {
     const QSizeF badge = badgeSize(m_badge);
-    const qreal textWidth = std::max<qreal>(0, width - 2 * kPadding - badge.width() - 2 * kSpacing - kMark);
+    const qreal textWidth = std::max<qreal>(0, width - 2 * kPadding - badge.width() - 2 * kChoiceSpacing - kMark);
     qreal texts = m_title->heightForWidth(textWidth);
     if (m_note)
         texts += 2 + m_note->heightForWidth(textWidth);
@@ -83,11 +71,11 @@ qreal OnboardingChoiceRow::heightForWidth(qreal width) const
 void OnboardingChoiceRow::layoutChildren()
 {
     const QSizeF badge = badgeSize(m_badge);
-    const qreal textWidth = std::max<qreal>(0, size().width() - 2 * kPadding - badge.width() - 2 * kSpacing - kMark);
+    const qreal textWidth = std::max<qreal>(0, size().width() - 2 * kPadding - badge.width() - 2 * kChoiceSpacing - kMark);
     qreal texts = m_title->heightForWidth(textWidth);
     if (m_note)
         texts += 2 + m_note->heightForWidth(textWidth);
-    const qreal x = kPadding + badge.width() + kSpacing;
+    const qreal x = kPadding + badge.width() + kChoiceSpacing;
     qreal y = (size().height() - texts) / 2;
     y += m_title->layout(textWidth);
     m_title->setPos(x, y - m_title->size().height());
@@ -107,15 +95,15 @@ void OnboardingChoiceRow::paint(QPainter* painter, const QStyleOptionGraphicsIte
     const bool dark = isDark();
     const qreal s = std::clamp(m_selection->value(), 0.0, 1.0);
     const QRectF rect(QPointF(0, 0), size());
-    paintOnboardingGlassCard(*painter, rect, kRadius, dark);
+    paintOnboardingGlassCard(*painter, rect, kChoiceRadius, dark);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QColor accent = Theme::accent().resolved(dark);
     const QColor ink = OnboardingPalette::ink().resolved(dark);
     if (isHovered() && !isPressed()) {
         QPainterPath card;
-        card.addRoundedRect(rect, kRadius, kRadius);
-        painter->fillPath(card, faded(ink, 0.03));
+        card.addRoundedRect(rect, kChoiceRadius, kChoiceRadius);
+        painter->fillPath(card, withOpacity(ink, 0.03));
     }
 
     // The badge: its resting fill cross-fades into the accent gradient.
@@ -126,7 +114,7 @@ void OnboardingChoiceRow::paint(QPainter* painter, const QStyleOptionGraphicsIte
         badgePath.addRoundedRect(badge, 10, 10);
     else
         badgePath.addEllipse(badge);
-    painter->fillPath(badgePath, m_badge == Badge::keyCap ? faded(ink, 0.08) : faded(accent, 0.12));
+    painter->fillPath(badgePath, m_badge == Badge::keyCap ? withOpacity(ink, 0.08) : withOpacity(accent, 0.12));
     if (s > 0) {
         painter->save();
         painter->setOpacity(painter->opacity() * s);
@@ -135,25 +123,25 @@ void OnboardingChoiceRow::paint(QPainter* painter, const QStyleOptionGraphicsIte
     }
     const QColor resting = m_badge == Badge::keyCap ? ink : accent;
     if (m_glyph)
-        m_glyph(*painter, badge, mixed(resting, Qt::white, s));
+        m_glyph(*painter, badge, mixColors(resting, Qt::white, s));
 
     // The selection mark: an empty ring, or the accent check.
     const QRectF mark(rect.width() - kPadding - kMark, (rect.height() - kMark) / 2, kMark, kMark);
     painter->setFont(Fonts::symbol(22));
     if (s < 1) {
-        painter->setPen(faded(ink, 0.2 * (1 - s)));
+        painter->setPen(withOpacity(ink, 0.2 * (1 - s)));
         painter->drawText(mark, Qt::AlignCenter, Symbols::text(u"circle"));
     }
     if (s > 0) {
-        painter->setPen(faded(accent, s));
+        painter->setPen(withOpacity(accent, s));
         painter->drawText(mark, Qt::AlignCenter, Symbols::text(u"checkmark.circle.fill"));
     }
 
     // The outline of the selected row, inside the card's edge.
     if (s > 0) {
-        painter->setPen(QPen(faded(accent, 0.7 * s), 1.5));
+        painter->setPen(QPen(withOpacity(accent, 0.7 * s), 1.5));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), kRadius - 0.75, kRadius - 0.75);
+        painter->drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), kChoiceRadius - 0.75, kChoiceRadius - 0.75);
     }
     painter->restore();
 }

@@ -22,7 +22,7 @@ namespace {
 
 constexpr qreal kRowPaddingH = 16;
 constexpr qreal kRowPaddingV = 14;
-constexpr qreal kRowSpacing = 12;
+constexpr qreal kLanguageRowSpacing = 12;
 constexpr qreal kListSpacing = 10;
 constexpr qreal kListInsetH = 28;
 constexpr qreal kListInsetTop = 24;
@@ -32,7 +32,7 @@ constexpr qreal kShadowRadius = 16;
 constexpr QPointF kShadowOffset(0, 8);
 
 // A tap's choice turns on this spring; the list switches between its two forms on the other.
-constexpr Spring kSelectSpring{0.35, 0.8};
+constexpr Spring kLanguageSelectSpring{0.35, 0.8};
 constexpr Spring kShowAllSpring{0.45, 0.85};
 
 QFont flagFont()
@@ -271,7 +271,7 @@ private:
     QList<SpeechLanguage> m_order;
     std::vector<Entry> m_leaving;
     bool m_animate = false;
-    Spring m_spring = kSelectSpring;
+    Spring m_spring = kLanguageSelectSpring;
 };
 
 // ---- OnboardingLanguageRow ----
@@ -300,7 +300,7 @@ void OnboardingLanguageRow::setSelected(bool selected, bool animated)
         return;
     m_selected = selected;
     if (animated)
-        m_selection->springTo(selected ? 1 : 0, kSelectSpring);
+        m_selection->springTo(selected ? 1 : 0, kLanguageSelectSpring);
     else
         m_selection->set(selected ? 1 : 0);
     update();
@@ -349,8 +349,8 @@ void OnboardingLanguageRow::paint(QPainter* painter, const QStyleOptionGraphicsI
 
     const qreal markSide = QFontMetricsF(markFont()).height();
     const QRectF mark(content.right() - markSide, content.center().y() - markSide / 2, markSide, markSide);
-    const qreal nameLeft = content.left() + flagWidth + kRowSpacing;
-    const qreal nameRoom = std::max<qreal>(0, mark.left() - kRowSpacing - nameLeft);
+    const qreal nameLeft = content.left() + flagWidth + kLanguageRowSpacing;
+    const qreal nameRoom = std::max<qreal>(0, mark.left() - kLanguageRowSpacing - nameLeft);
     painter->setFont(nameFont());
     painter->setPen(OnboardingPalette::ink().resolved(dark));
     painter->drawText(QRectF(nameLeft, content.top(), nameRoom, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -401,9 +401,9 @@ OnboardingLanguageStep::OnboardingLanguageStep(OnboardingScene& scene, AppSettin
         m_suggested = suggestedSpeechLanguages(m_settings.dictationLanguages(), m_sources.preferredLanguages,
                                                m_sources.supportedLocales);
         if (!m_showAll)
-            updateList(true, kSelectSpring);
+            updateList(true, kLanguageSelectSpring);
     });
-    updateList(false, kSelectSpring);
+    updateList(false, kLanguageSelectSpring);
 }
 
 OnboardingLanguageStep::~OnboardingLanguageStep() = default;
@@ -426,7 +426,7 @@ OnboardingButton* OnboardingLanguageStep::showAllButton() const
 void OnboardingLanguageStep::select(const SpeechLanguage& language)
 {
     m_selected = language;
-    m_list->setSelected(language, kSelectSpring);
+    m_list->setSelected(language, kLanguageSelectSpring);
     // Every tap stores, also on the language already chosen.
     m_settings.setPrimaryDictationLanguage(language);
 }

@@ -1,5 +1,6 @@
 #include "onboarding/onboarding_notifications_step.h"
 
+#include "ui/color.h"
 #include "desktop/sheet_overlay.h"
 #include "desktop/theme.h"
 #include "onboarding/onboarding_column.h"
@@ -24,12 +25,6 @@
 namespace zelm {
 
 namespace {
-
-QColor faded(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
 
 // The reminder card: a caption, the time, and "Change time", on a frosted rounded rectangle.
 class ReminderCard : public OnboardingColumn {
@@ -180,7 +175,7 @@ protected:
         path.addRoundedRect(QRectF(rect()), 24, 24);
         p.fillPath(path, Theme::background().resolved(m_dark));
         p.setPen(Qt::NoPen);
-        p.setBrush(faded(OnboardingPalette::ink().resolved(m_dark), 0.16));
+        p.setBrush(withOpacity(OnboardingPalette::ink().resolved(m_dark), 0.16));
         p.drawRoundedRect(QRectF((width() - 38) / 2.0, 10, 38, 5), 2.5, 2.5);
     }
 

@@ -1,5 +1,6 @@
 #include "onboarding/translation_demo.h"
 
+#include "ui/color.h"
 #include "desktop/theme.h"
 #include "onboarding/key_cap.h"
 #include "onboarding/onboarding_palette.h"
@@ -15,7 +16,7 @@ namespace zelm {
 
 namespace {
 
-constexpr qreal kSpacing = 12;
+constexpr qreal kTranslationSpacing = 12;
 constexpr qreal kBubbleArea = 52;
 constexpr qreal kBubblePadX = 14;
 constexpr qreal kBubblePadY = 10;
@@ -24,7 +25,7 @@ constexpr qreal kBubbleSpacing = 9;
 constexpr qreal kSentenceInset = 12;
 constexpr qreal kHighlightPadX = 6;
 constexpr qreal kHighlightPadY = 4;
-constexpr qreal kKeySpacing = 8;
+constexpr qreal kTranslationKeySpacing = 8;
 
 AdaptiveColor white()
 {
@@ -151,7 +152,7 @@ QRectF TranslationDemo::bubbleRect() const
 QRectF TranslationDemo::sentenceBox() const
 {
     const qreal h = m_sentence->size().height() + 2 * kHighlightPadY + 2 * kSentenceInset;
-    return QRectF(0, kBubbleArea + kSpacing, size().width(), h);
+    return QRectF(0, kBubbleArea + kTranslationSpacing, size().width(), h);
 }
 
 QMarginsF TranslationDemo::overhang() const
@@ -166,10 +167,10 @@ void TranslationDemo::layoutChildren()
     // The sentence: padded for its highlight, then inset in its box, on the leading side.
     const qreal sentenceWidth = std::max<qreal>(0, width - 2 * kSentenceInset - 2 * kHighlightPadX);
     m_sentence->layout(std::min(sentenceWidth, m_sentence->preferredWidth(sentenceWidth)));
-    m_sentence->setPos(kSentenceInset + kHighlightPadX, kBubbleArea + kSpacing + kSentenceInset + kHighlightPadY);
+    m_sentence->setPos(kSentenceInset + kHighlightPadX, kBubbleArea + kTranslationSpacing + kSentenceInset + kHighlightPadY);
 
     const QRectF box = sentenceBox();
-    layoutKeyRow(box.bottom() + kSpacing, kKeySpacing);
+    layoutKeyRow(box.bottom() + kTranslationSpacing, kTranslationKeySpacing);
 
     // A bubble at rest fits the new width.
     if (hasBubble() && !m_bubbleW->isAnimating() && !m_bubbleH->isAnimating()) {
@@ -207,13 +208,13 @@ void TranslationDemo::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
     const QRectF box = sentenceBox();
     QPainterPath boxPath;
     boxPath.addRoundedRect(box, 14, 14);
-    painter->fillPath(boxPath, demo::faded(ink, 0.05));
+    painter->fillPath(boxPath, withOpacity(ink, 0.05));
     const qreal highlight = std::clamp(m_highlight->value(), 0.0, 1.0);
     if (highlight > 0) {
         const QRectF text(m_sentence->pos(), m_sentence->size());
         QPainterPath mark;
         mark.addRoundedRect(text.adjusted(-kHighlightPadX, -kHighlightPadY, kHighlightPadX, kHighlightPadY), 6, 6);
-        painter->fillPath(mark, demo::faded(Theme::accent().resolved(dark), 0.28 * highlight));
+        painter->fillPath(mark, withOpacity(Theme::accent().resolved(dark), 0.28 * highlight));
     }
 
     // The bubble, sliding down from above the card while it fades in.
@@ -236,8 +237,8 @@ void TranslationDemo::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
         const qreal fade = std::clamp(m_symbolFade->value(), 0.0, 1.0);
         const QColor symbolColor = QColor::fromRgbF(1, 1, 1, 0.9f);
         if (fade < 1)
-            demo::paintSymbol(*painter, icon, m_previousSymbol, 12, demo::faded(symbolColor, 1 - fade));
-        demo::paintSymbol(*painter, icon, m_bubbleSymbol, 12, demo::faded(symbolColor, fade));
+            demo::paintSymbol(*painter, icon, m_previousSymbol, 12, withOpacity(symbolColor, 1 - fade));
+        demo::paintSymbol(*painter, icon, m_bubbleSymbol, 12, withOpacity(symbolColor, fade));
         painter->restore();
     }
 }

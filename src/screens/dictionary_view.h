@@ -1,11 +1,11 @@
 #pragma once
 
+#include "screens/personal_list_rows.h"
 #include "screens/personal_list_section.h"
 #include "settings/dictionary_entry.h"
 
 namespace zelm {
 
-class DictionaryEntryRow;
 class FormTextField;
 
 // The personal dictionary tab: what the dictionary does, a form that adds and edits entries, and

@@ -39,7 +39,6 @@ namespace zelm {
 
 namespace {
 
-constexpr int kRowPaddingH = SettingsRow::kPaddingH;
 
 const QString kSiteHost = QStringLiteral(ZELM_SITE_HOST);
 const QString kSupportEmail = QStringLiteral(ZELM_SUPPORT_EMAIL);
@@ -352,7 +351,7 @@ void SettingsView::buildAccount()
     auto* signedIn = boxIn<QVBoxLayout>(m_signedIn, 0, 0, 0, 0, 0);
     auto* identity = new QWidget;
     identity->setObjectName(QStringLiteral("identityRow"));
-    auto* identityRow = boxIn<QHBoxLayout>(identity, kRowPaddingH, 14, kRowPaddingH, 14, 12);
+    auto* identityRow = boxIn<QHBoxLayout>(identity, SettingsRow::kPaddingH, 14, SettingsRow::kPaddingH, 14, 12);
     identityRow->addWidget(new AccountBadge(appearance));
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
@@ -377,7 +376,7 @@ void SettingsView::buildAccount()
 
     m_signedOut = new QWidget;
     m_signedOut->setObjectName(QStringLiteral("signedOut"));
-    auto* signedOut = boxIn<QVBoxLayout>(m_signedOut, kRowPaddingH, 14, kRowPaddingH, 14, 12);
+    auto* signedOut = boxIn<QVBoxLayout>(m_signedOut, SettingsRow::kPaddingH, 14, SettingsRow::kPaddingH, 14, 12);
     AdaptiveLabel* explanation =
         label(tr("Sign in with Apple to keep your Zelm setup connected to your account."), Fonts::text(13),
               Theme::inkSecondary(), appearance, true);
@@ -475,7 +474,7 @@ void SettingsView::buildDictation()
 
     auto* style = new QWidget;
     style->setObjectName(QStringLiteral("styleBlock"));
-    auto* styleColumn = boxIn<QVBoxLayout>(style, kRowPaddingH, 12, kRowPaddingH, 12, 10);
+    auto* styleColumn = boxIn<QVBoxLayout>(style, SettingsRow::kPaddingH, 12, SettingsRow::kPaddingH, 12, 10);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
     m_styleSymbol = symbol(QString(), 18, Theme::accent(), appearance, SettingsValueRow::kSymbolFrame);
@@ -501,7 +500,7 @@ void SettingsView::buildDictation()
     addRow(card, style);
 
     auto* example = new QWidget;
-    auto* exampleRow = boxIn<QHBoxLayout>(example, kRowPaddingH, 0, kRowPaddingH, 12, 0);
+    auto* exampleRow = boxIn<QHBoxLayout>(example, SettingsRow::kPaddingH, 0, SettingsRow::kPaddingH, 12, 0);
     QFont italic = Fonts::text(12);
     italic.setItalic(true);
     m_styleExample = label(QString(), italic, Theme::inkTertiary(), appearance, true);
@@ -516,7 +515,7 @@ void SettingsView::buildDictation()
     addRow(card, m_warmSessionRow);
 
     auto* explanation = new QWidget;
-    auto* explanationRow = boxIn<QHBoxLayout>(explanation, kRowPaddingH, 0, kRowPaddingH, 14, 0);
+    auto* explanationRow = boxIn<QHBoxLayout>(explanation, SettingsRow::kPaddingH, 0, SettingsRow::kPaddingH, 14, 0);
     explanationRow->addWidget(label(tr("The mic stays warm after you stop, so the next dictation starts instantly."),
                                     Fonts::text(12), Theme::inkTertiary(), appearance, true));
     addRow(card, explanation);
@@ -633,7 +632,7 @@ void SettingsView::buildDictationKey()
 
     auto* enable = new QWidget;
     enable->setObjectName(QStringLiteral("enableAccessibility"));
-    auto* enableRow = boxIn<QVBoxLayout>(enable, kRowPaddingH, 0, kRowPaddingH, 6, 8);
+    auto* enableRow = boxIn<QVBoxLayout>(enable, SettingsRow::kPaddingH, 0, SettingsRow::kPaddingH, 6, 8);
     auto* button = new SettingsGradientButton(tr("Enable Accessibility"), Fonts::text(15, QFont::DemiBold), 16, 12, 10,
                                               appearance);
     button->setObjectName(QStringLiteral("enableAccessibilityButton"));
@@ -647,7 +646,7 @@ void SettingsView::buildDictationKey()
     addRow(card, enable);
 
     auto* hint = new QWidget;
-    auto* hintRow = boxIn<QHBoxLayout>(hint, kRowPaddingH, 8, kRowPaddingH, 14, 0);
+    auto* hintRow = boxIn<QHBoxLayout>(hint, SettingsRow::kPaddingH, 8, SettingsRow::kPaddingH, 14, 0);
     hintRow->addWidget(label(tr("Hold the key in any app, speak, then release — Zelm types the polished text for you."),
                              Fonts::text(12), Theme::inkTertiary(), appearance, true));
     addRow(card, hint);
@@ -664,7 +663,7 @@ void SettingsView::buildVoiceNotes()
     GlassCard* card = addCard(QStringLiteral("voiceNotesCard"), tr("Voice Notes Shortcut"));
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("voiceNoteRow"));
-    auto* layout = boxIn<QHBoxLayout>(row, kRowPaddingH, 16, kRowPaddingH, 16, 12);
+    auto* layout = boxIn<QHBoxLayout>(row, SettingsRow::kPaddingH, 16, SettingsRow::kPaddingH, 16, 12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(label(tr("Create note with fn + left Control"), Fonts::text(16, QFont::Medium), Theme::ink(),
@@ -743,7 +742,7 @@ void SettingsView::buildTranslation()
 
     auto* switchRow = new QWidget;
     switchRow->setObjectName(QStringLiteral("translationSwitchRow"));
-    auto* switchLayout = boxIn<QHBoxLayout>(switchRow, kRowPaddingH, 12, kRowPaddingH, 12, 6);
+    auto* switchLayout = boxIn<QHBoxLayout>(switchRow, SettingsRow::kPaddingH, 12, SettingsRow::kPaddingH, 12, 6);
     switchLayout->addWidget(label(tr("Translation Shortcut"), Fonts::text(15), Theme::ink(), appearance), 1);
     m_translationSwitch = new SettingsSwitch(appearance);
     m_translationSwitch->setObjectName(QStringLiteral("translationSwitch"));
@@ -781,7 +780,7 @@ void SettingsView::buildTranslation()
     }
 
     auto* hint = new QWidget;
-    auto* hintRow = boxIn<QHBoxLayout>(hint, kRowPaddingH, 6, kRowPaddingH, 14, 0);
+    auto* hintRow = boxIn<QHBoxLayout>(hint, SettingsRow::kPaddingH, 6, SettingsRow::kPaddingH, 14, 0);
     hintRow->addWidget(label(tr("Select text in any app and press the shortcut to translate."), Fonts::text(12),
                              Theme::inkTertiary(), appearance, true));
     addRow(card, hint);
@@ -867,7 +866,7 @@ void SettingsView::buildAppearance()
     GlassCard* card = addCard(QStringLiteral("appearanceCard"), tr("Appearance"));
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("appearanceOptions"));
-    auto* layout = boxIn<QHBoxLayout>(row, kRowPaddingH, 0, kRowPaddingH, 16, 8);
+    auto* layout = boxIn<QHBoxLayout>(row, SettingsRow::kPaddingH, 0, SettingsRow::kPaddingH, 16, 8);
     struct Option {
         ColorSchemePreference value;
         QString symbol;
@@ -1068,7 +1067,7 @@ void AccessibilityStatusRow::paintState(QPainter& painter, bool granted, qreal o
     painter.save();
     painter.setOpacity(opacity);
     const bool dark = m_appearance && m_appearance->isDark();
-    const QRectF content = QRectF(rect()).adjusted(kRowPaddingH, kStatusPaddingV, -kRowPaddingH, -kStatusPaddingV);
+    const QRectF content = QRectF(rect()).adjusted(SettingsRow::kPaddingH, kStatusPaddingV, -SettingsRow::kPaddingH, -kStatusPaddingV);
     painter.setFont(Fonts::symbol(kStatusSymbolSize));
     painter.setPen(granted ? Theme::success() : QColor(0xFF, 0x95, 0x00));
     painter.drawText(QRectF(content.left(), content.top(), SettingsValueRow::kSymbolFrame, content.height()),

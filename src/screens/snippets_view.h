@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/personal_list_rows.h"
 #include "screens/personal_list_section.h"
 #include "settings/dictionary_entry.h"
 
@@ -7,7 +8,6 @@ namespace zelm {
 
 class FormTextEditor;
 class FormTextField;
-class SnippetRow;
 
 // The snippets tab: what snippets do, a form that adds and edits them, and the list.
 class SnippetsView : public PersonalListView {

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QString>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 
 namespace zelm::test {
 
@@ -18,6 +21,16 @@ inline QString screenshotFolder(const QString& buildSubfolder)
     }
     QDir().mkpath(folder);
     return folder;
+}
+
+// Saves what `widget` draws as `name`.png into the screenshot folder, when there is one.
+inline void saveScreenshot(QWidget& widget, const QString& name,
+                           const QString& buildSubfolder = QStringLiteral("screenshots"))
+{
+    const QString folder = screenshotFolder(buildSubfolder);
+    if (folder.isEmpty())
+        return;
+    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
 }
 
 } // namespace zelm::test

@@ -9,6 +9,7 @@
 #include "ui/fonts.h"
 #include "ui/frame_ticker.h"
 
+#include "common/screenshot_folder.h"
 #include "common/run_task.h"
 
 #include <gtest/gtest.h>
@@ -67,16 +68,6 @@ protected:
 private:
     bool m_dark;
 };
-
-void saveScreenshot(QWidget& widget, const QString& name)
-{
-    const QByteArray dir = qgetenv("ZELM_BINARY_DIR");
-    if (dir.isEmpty())
-        return;
-    const QString folder = QString::fromLocal8Bit(dir) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
-}
 
 QImage blankImage(QSize size)
 {
@@ -483,29 +474,29 @@ TEST(Components, Screenshots)
         card->setAppearance(&appearance);
         Backdrop cardHost(dark, card);
         cardHost.resize(460, 150);
-        saveScreenshot(cardHost, QStringLiteral("glass_card") + suffix);
+        test::saveScreenshot(cardHost, QStringLiteral("glass_card") + suffix);
 
         auto* pixels = new PixelText(QStringLiteral("SPEAK FREELY\nZELM WRITES"), Theme::ink());
         pixels->setAppearance(&appearance);
         pixels->setClock(&clock);
         Backdrop pixelHost(dark, pixels);
         pixelHost.resize(520, 200);
-        saveScreenshot(pixelHost, QStringLiteral("pixel_text") + suffix);
+        test::saveScreenshot(pixelHost, QStringLiteral("pixel_text") + suffix);
 
         auto* status = new RotatingStatusText({QStringLiteral("Polishing your words…")}, 2, Fonts::text(15, QFont::Medium));
         status->setAppearance(&appearance);
         Backdrop statusHost(dark, status);
         statusHost.resize(320, 80);
-        saveScreenshot(statusHost, QStringLiteral("rotating_status_text") + suffix);
+        test::saveScreenshot(statusHost, QStringLiteral("rotating_status_text") + suffix);
 
         auto* orb = new ZelmSiriOrb(warmOrb());
         orb->setClock(&clock);
         orb->setMinimumSize(150, 150);
         Backdrop orbHost(dark, orb);
         orbHost.resize(300, 220);
-        saveScreenshot(orbHost, QStringLiteral("zelm_siri_orb") + suffix);
+        test::saveScreenshot(orbHost, QStringLiteral("zelm_siri_orb") + suffix);
         orb->setAudioLevel(1);
-        saveScreenshot(orbHost, QStringLiteral("zelm_siri_orb_loud") + suffix);
+        test::saveScreenshot(orbHost, QStringLiteral("zelm_siri_orb_loud") + suffix);
     }
     Animations::setEnabled(true);
 }

@@ -39,7 +39,7 @@ TEST(PushToTalkPanelTest, NeverTakesFocusOrClicks)
 }
 
 // Where a person looks at the pill: the panel's part of the screen, as the X server shows it.
-void saveScreenshot(PushToTalkPanel& panel, const QString& name)
+void saveScreenGrab(PushToTalkPanel& panel, const QString& name)
 {
     const QByteArray dir = qgetenv("ZELM_BINARY_DIR");
     if (dir.isEmpty())
@@ -105,12 +105,12 @@ TEST(PushToTalkPanelTest, ThePillStaysCentredAndWholeInEveryState)
             EXPECT_GE(polishing->geometry().left(), 0);
             EXPECT_LE(polishing->geometry().right(), pill.width() - 20);
         }
-        saveScreenshot(panel, QString::fromLatin1(state.name));
+        saveScreenGrab(panel, QString::fromLatin1(state.name));
         if (state.phase == PushToTalkPhase::polishing && state.connected && qEnvironmentVariableIsSet("ZELM_BINARY_DIR")) {
             const QStringList messages = NotchOrbView::polishingMessages();
             for (int i = 0; i < messages.size(); ++i) {
                 polishing->setMessages({messages[i]});
-                saveScreenshot(panel, QStringLiteral("polishing-message-%1").arg(i + 1));
+                saveScreenGrab(panel, QStringLiteral("polishing-message-%1").arg(i + 1));
             }
             polishing->setMessages(messages);
         }

@@ -6,6 +6,7 @@
 #include "ui/color.h"
 #include "ui/fonts.h"
 
+#include "common/screenshot_folder.h"
 #include "common/run_task.h"
 
 #include <gtest/gtest.h>
@@ -75,18 +76,6 @@ void hover(QWidget* widget, bool inside)
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(widget, &leave);
     }
-}
-
-void saveScreenshot(QWidget& widget, const QString& name)
-{
-    // ZELM_SHOTS_DIR points them somewhere a person looks; tests run by CTest keep them in the build.
-    QString folder = qEnvironmentVariable("ZELM_SHOTS_DIR");
-    if (folder.isEmpty() && qEnvironmentVariableIsSet("ZELM_BINARY_DIR"))
-        folder = qEnvironmentVariable("ZELM_BINARY_DIR") + QStringLiteral("/screenshots");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 class AnimationsOff {
@@ -373,7 +362,7 @@ TEST(RowComponents, Screenshots)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         filled->lineEdit()->setFocus();
         QCoreApplication::processEvents();
-        saveScreenshot(window, dark ? QStringLiteral("row_components-dark") : QStringLiteral("row_components-light"));
+        test::saveScreenshot(window, dark ? QStringLiteral("row_components-dark") : QStringLiteral("row_components-light"));
     }
 }
 

@@ -19,8 +19,6 @@
 
 namespace zelm::test {
 
-inline void saveScreenshot(QWidget& widget, const QString& name);
-
 // A store on memory defaults, an appearance of its own and animations off for the screen tests.
 class ScreenFixture : public ::testing::Test {
 protected:
@@ -75,15 +73,6 @@ inline void hoverOver(QWidget* widget)
 {
     QEnterEvent enter(QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)), widget->mapToGlobal(QPointF(5, 5)));
     QCoreApplication::sendEvent(widget, &enter);
-}
-
-// ZELM_SHOTS_DIR points screenshots somewhere a person looks; under CTest they stay in the build.
-inline void saveScreenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = screenshotFolder(QStringLiteral("screenshots"));
-    if (folder.isEmpty())
-        return;
-    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 } // namespace zelm::test

@@ -28,7 +28,7 @@ double seconds(const QDateTime& t)
     return double(t.toMSecsSinceEpoch()) / 1000.0;
 }
 
-DictionaryEntry entry(const char* word)
+DictionaryEntry wordEntry(const char* word)
 {
     DictionaryEntry e;
     e.word = QLatin1String(word);
@@ -91,7 +91,7 @@ TEST_F(CloudSyncTest, FirstLaunchAppliesANewerPayloadAndUploadsNothingBack)
     SyncPayload remote = newerPayload(-3600); // older than now but newer than stamp 0
     remote.settings.insert(QStringLiteral("dictationStyle"), SyncValue(QStringLiteral("formal")));
     remote.settings.insert(QStringLiteral("aiCleanupEnabled"), SyncValue(false));
-    remote.dictionary = encodeDictionaryEntries({entry("Zelm")});
+    remote.dictionary = encodeDictionaryEntries({wordEntry("Zelm")});
     putRemote(remote);
     const int writesBefore = store.writeCount();
 
@@ -186,7 +186,7 @@ TEST_F(CloudSyncTest, ChangesOfUnsyncedKeysUploadNothing)
 
 TEST_F(CloudSyncTest, ANewerPayloadArrivingWhileRunningIsAppliedInOrderAndBothStoresReload)
 {
-    personalization.upsertDictionaryEntry(entry("local"));
+    personalization.upsertDictionaryEntry(wordEntry("local"));
     startAndSettle();
     const int writes = store.writeCount();
     suites.standardMemory().clearWriteLog();
@@ -200,7 +200,7 @@ TEST_F(CloudSyncTest, ANewerPayloadArrivingWhileRunningIsAppliedInOrderAndBothSt
     SyncPayload remote = newerPayload();
     remote.settings.insert(QStringLiteral("dictationStyle"), SyncValue(QStringLiteral("formal")));
     remote.settings.insert(QStringLiteral("selectedLanguage"), SyncValue(QStringLiteral("de-DE")));
-    remote.dictionary = encodeDictionaryEntries({entry("remote")});
+    remote.dictionary = encodeDictionaryEntries({wordEntry("remote")});
     remote.snippets = encodeSnippets({});
     putRemote(remote, /*externally=*/true);
     advance(0);
@@ -233,7 +233,7 @@ TEST_F(CloudSyncTest, ANewerPayloadArrivingWhileRunningIsAppliedInOrderAndBothSt
 
 TEST_F(CloudSyncTest, APayloadCannotTouchDeviceKeysNorReplaceListsWithGarbage)
 {
-    personalization.upsertDictionaryEntry(entry("mine"));
+    personalization.upsertDictionaryEntry(wordEntry("mine"));
     suites.standard().set(QStringLiteral("account.userID"), QStringLiteral("me"));
     startAndSettle();
     const QByteArray localDictionary = *suites.standard().data(kDictionaryKey);
@@ -426,13 +426,13 @@ TEST(CloudSyncDevices, TwoInstancesSharingOneSyncFolderConverge)
     desktop.sync.refresh();
     ASSERT_TRUE(waitUntil([&] { return laptop.sync.lastSyncedAt() && desktop.sync.lastSyncedAt(); }));
 
-    laptop.personalization.upsertDictionaryEntry(entry("Zelmify"));
+    laptop.personalization.upsertDictionaryEntry(wordEntry("Zelmify"));
     laptop.settings.setDictationStyle(DictationStyle::excited);
     ASSERT_TRUE(waitUntil([&] { return desktop.personalization.dictionaryEntries().size() == 1; }));
     EXPECT_EQ(desktop.personalization.dictionaryEntries()[0].word, QStringLiteral("Zelmify"));
     EXPECT_EQ(desktop.settings.dictationStyle(), DictationStyle::excited);
 
-    desktop.personalization.upsertDictionaryEntry(entry("Second"));
+    desktop.personalization.upsertDictionaryEntry(wordEntry("Second"));
     ASSERT_TRUE(waitUntil([&] { return laptop.personalization.dictionaryEntries().size() == 2; }));
     EXPECT_EQ(laptop.personalization.dictionaryEntries(), desktop.personalization.dictionaryEntries());
 }
