@@ -100,6 +100,7 @@ public:
         }
     }
 
+    qint64 processId() const { return m_process.processId(); }
     qsizetype mark() const { return m_lines.size(); }
     // The first line from `from` on that starts with the prefix, waiting for it.
     std::optional<Line> waitFor(const QString& prefix, qsizetype from, std::chrono::milliseconds timeout = 30s)

@@ -1,8 +1,14 @@
 #include "platform/speech/pocketsphinx_model.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/ngram_model.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -12,18 +18,82 @@ namespace zelm {
 namespace {
 constexpr std::size_t kMaxIdle = 2;
 
+struct CmdLnFree {
+    void operator()(cmd_ln_t* config) const { cmd_ln_free_r(config); }
+};
+struct NgramModelFree {
+    void operator()(ngram_model_t* model) const { ngram_model_free(model); }
+};
+struct LogmathFree {
+    void operator()(logmath_t* logmath) const { logmath_free(logmath); }
+};
+
+// The lines of the pronunciation dictionary whose word the language model knows: the search
+// never reaches the others (a third of the dictionary), so loading them only costs memory. The
+// lines go to an anonymous file the decoder reads by its /proc path; -1 when none can be made.
+int knownWordsDictionary(const QString& path, ngram_model_t* model)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return -1;
+    const int fd = memfd_create("zelm-dictionary", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    QFile target;
+    if (!target.open(fd, QIODevice::WriteOnly)) {
+        close(fd);
+        return -1;
+    }
+    const int32 unknown = ngram_unknown_wid(model);
+    QByteArray word;
+    while (!source.atEnd()) {
+        const QByteArray line = source.readLine();
+        qsizetype end = 0;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\n')
+            ++end;
+        // Alternative pronunciations are "word(2)".
+        const qsizetype variant = line.left(end).indexOf('(');
+        word = line.left(variant >= 0 ? variant : end);
+        if (!word.isEmpty() && ngram_wid(model, word.constData()) != unknown)
+            target.write(line);
+    }
+    if (!target.flush() || source.error() != QFile::NoError) {
+        target.close();
+        close(fd);
+        return -1;
+    }
+    target.close();
+    return fd;
+}
+
 ps_decoder_s* loadInstalledModel()
 {
     const QByteArray dir = QFile::encodeName(PocketsphinxModel::modelDirectory());
     const QByteArray hmm = dir + "/en-us";
-    const QByteArray lm = dir + "/en-us.lm.bin";
-    const QByteArray dict = dir + "/cmudict-en-us.dict";
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                                   dict.constData(), "-logfn", "/dev/null", nullptr);
-    if (!config)
+    const QByteArray lmPath = dir + "/en-us.lm.bin";
+    const QString dictPath = PocketsphinxModel::modelDirectory() + QStringLiteral("/cmudict-en-us.dict");
+    // Quiet from the first line read; a -logfn would reopen the log file under a decoding thread.
+    err_set_logfp(nullptr);
+    const std::unique_ptr<cmd_ln_t, CmdLnFree> defaults(cmd_ln_init(nullptr, ps_args(), TRUE, nullptr));
+    if (!defaults)
         return nullptr;
-    ps_decoder_t* decoder = ps_init(config);
-    cmd_ln_free_r(config);
+    // Read as the decoder reads its -lm: the defaults' weights, a log base like its own.
+    const std::unique_ptr<logmath_t, LogmathFree> logmath(logmath_init(cmd_ln_float32_r(defaults.get(), "-logbase"), 0, FALSE));
+    const std::unique_ptr<ngram_model_t, NgramModelFree> lm(
+        ngram_model_read(defaults.get(), lmPath.constData(), NGRAM_AUTO, logmath.get()));
+    if (!lm)
+        return nullptr;
+    const int dictionary = knownWordsDictionary(dictPath, lm.get());
+    const QByteArray dict = dictionary >= 0 ? "/proc/self/fd/" + QByteArray::number(dictionary) : QFile::encodeName(dictPath);
+    const std::unique_ptr<cmd_ln_t, CmdLnFree> config(
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), nullptr));
+    ps_decoder_t* decoder = config ? ps_init(config.get()) : nullptr;
+    if (dictionary >= 0)
+        close(dictionary);
+    if (decoder && (ps_set_lm(decoder, "_default", lm.get()) < 0 || ps_set_search(decoder, "_default") < 0)) {
+        ps_free(decoder);
+        return nullptr;
+    }
     return decoder;
 }
 } // namespace
@@ -104,6 +174,20 @@ std::shared_ptr<ps_decoder_s> PocketsphinxModel::lease(ps_decoder_s* decoder)
         }
         m_changed.notify_all();
     });
+}
+
+void PocketsphinxModel::releaseIdle()
+{
+    std::vector<ps_decoder_s*> released;
+    {
+        std::lock_guard lock(m_mutex);
+        released.swap(m_idle);
+        m_total -= int(released.size());
+        m_preloadStarted = false;
+        m_changed.notify_all();
+    }
+    for (ps_decoder_s* decoder : released)
+        m_free(decoder);
 }
 
 std::shared_ptr<ps_decoder_s> PocketsphinxModel::acquire()

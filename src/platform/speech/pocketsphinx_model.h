@@ -43,6 +43,14 @@ public:
         std::lock_guard lock(m_mutex);
         return int(m_idle.size());
     }
+    // Decoders loaded now, in the pool or lent out.
+    int residentCount()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_total;
+    }
+    // Frees the decoders waiting in the pool; the next acquire (or preload) loads one again.
+    void releaseIdle();
 
 private:
     PocketsphinxModel();

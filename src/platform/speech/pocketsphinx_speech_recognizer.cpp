@@ -1,5 +1,6 @@
 #include "platform/speech/pocketsphinx_speech_recognizer.h"
 
+#include "platform/memory/heap_trim.h"
 #include "platform/speech/pocketsphinx_model.h"
 
 #include <QRegularExpression>
@@ -13,6 +14,7 @@ extern "C" {
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 
+#include <system_error>
 #include <thread>
 
 namespace zelm {
@@ -225,6 +227,33 @@ PocketsphinxSpeechRecognizer::PocketsphinxSpeechRecognizer(QString locale, QObje
 {
     if (PocketsphinxModel::shared().isInstalled())
         PocketsphinxModel::shared().preload();
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(kReleaseAfterIdle);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &PocketsphinxSpeechRecognizer::releaseDecoderIfIdle);
+}
+
+void PocketsphinxSpeechRecognizer::releaseDecoderIfIdle()
+{
+    std::unique_lock lock(m_slot->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // A task still decodes (a long dictation): the idle time starts after it.
+        m_releaseTimer.start();
+        return;
+    }
+    std::shared_ptr<ps_decoder_s> decoder = std::move(m_slot->decoder);
+    lock.unlock();
+    if (!decoder)
+        return;
+    // Freeing a model is a few hundred thousand frees: not on this thread.
+    try {
+        std::thread([decoder = std::move(decoder)]() mutable {
+            decoder.reset();
+            PocketsphinxModel::shared().releaseIdle();
+            trimHeapInBackground();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to free it on: it goes back to the pool, loaded.
+    }
 }
 
 PocketsphinxSpeechRecognizer::~PocketsphinxSpeechRecognizer() = default;
@@ -259,6 +288,7 @@ std::shared_ptr<SpeechRecognitionTask> PocketsphinxSpeechRecognizer::recognition
     }
     auto channel = request->channel();
     auto task = std::make_shared<PocketsphinxTask>(channel, std::move(handler), context);
+    m_releaseTimer.start();
     std::thread(decode, m_slot, task, channel, request->shouldReportPartialResults(), request->contextualStrings()).detach();
     return task;
 }
