@@ -40,13 +40,6 @@ std::map<std::string, double> residentMemoryOf(qint64 pid)
     return figures;
 }
 
-bool sendKey(const char* verb)
-{
-    constexpr int kRightSuper = 134;
-    return runProcess(builtPath(QStringLiteral("tests/platform/zelm-xtest-keys")),
-                      {QStringLiteral("%1:%2").arg(QLatin1String(verb)).arg(kRightSuper)});
-}
-
 class MemoryRoad {
 public:
     MemoryRoad() { m_whyNot = start(); }
@@ -55,29 +48,7 @@ public:
     qint64 pid() const { return m_road.processId(); }
 
     // One dictation of the speech, up to push-to-talk back at idle; empty on success.
-    QString dictate()
-    {
-        const qsizetype roadMark = m_road.mark();
-        const qsizetype targetMark = m_target.mark();
-        if (!sendKey("press"))
-            return QStringLiteral("cannot press the key");
-        if (!m_road.waitFor(QStringLiteral("first-buffer"), roadMark)) {
-            sendKey("release");
-            return QStringLiteral("no microphone buffer");
-        }
-        const bool played = runProcess(QStringLiteral("paplay"), {QStringLiteral("--device=zelm_speaker"), m_speech});
-        if (!sendKey("release"))
-            return QStringLiteral("cannot release the key");
-        if (!played)
-            return QStringLiteral("paplay failed");
-        if (!m_target.waitFor(QStringLiteral("text "), targetMark, 60s))
-            return QStringLiteral("no text reached the target window");
-        if (!m_road.waitFor(QStringLiteral("rss "), roadMark))
-            return QStringLiteral("push-to-talk did not return to idle");
-        if (const auto error = m_road.waitFor(QStringLiteral("error"), roadMark, 0ms))
-            return error->text;
-        return {};
-    }
+    QString dictate() { return dictateThroughTheRoad(m_road, m_target, m_speech); }
 
 private:
     QString start()
@@ -104,15 +75,7 @@ private:
         if (!m_service.start())
             return QStringLiteral("the loopback service did not start");
 
-        // The helpers must not touch the user's settings or recordings.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString folder = m_home.filePath(QLatin1String(name));
-            QDir().mkpath(folder);
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            environment.insert(QLatin1String(name), folder);
-        }
+        const QProcessEnvironment environment = isolatedEnvironment(m_home);
         m_target.start(builtPath(QStringLiteral("tests/platform/zelm-x11-target")), {}, environment);
         if (!m_target.waitFor(QStringLiteral("ready"), 0))
             return QStringLiteral("the target window did not come up");
