@@ -10,13 +10,18 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace zelm {
 
 namespace {
 constexpr std::size_t kMaxIdle = 2;
+// The live transcript and the "heard nothing" check need the common words only; each word of the
+// lexicon tree costs resident memory for the decoder's life.
+constexpr std::size_t kResidentVocabulary = 30000;
 
 struct CmdLnFree {
     void operator()(cmd_ln_t* config) const { cmd_ln_free_r(config); }
@@ -28,10 +33,48 @@ struct LogmathFree {
     void operator()(logmath_t* logmath) const { logmath_free(logmath); }
 };
 
-// The lines of the pronunciation dictionary whose word the language model knows: the search
-// never reaches the others (a third of the dictionary), so loading them only costs memory. The
-// lines go to an anonymous file the decoder reads by its /proc path; -1 when none can be made.
-int knownWordsDictionary(const QString& path, ngram_model_t* model)
+// The word a dictionary line gives a pronunciation for, and where the pronunciation starts;
+// alternative pronunciations are "word(2)".
+std::pair<QByteArray, qsizetype> dictionaryEntry(const QByteArray& line)
+{
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\n')
+        ++end;
+    const qsizetype variant = line.left(end).indexOf('(');
+    return {line.left(variant >= 0 ? variant : end), end};
+}
+
+// Which words of the language model the decoder gets a pronunciation for, by word id: the most
+// probable ones by unigram score, and the sentence markers.
+std::vector<bool> residentVocabulary(ngram_model_t* model)
+{
+    const int32 size = int32(ngram_model_get_counts(model)[0]);
+    std::vector<std::pair<int32, int32>> ranked; // score, word id
+    ranked.reserve(std::size_t(size));
+    for (int32 wid = 0; wid < size; ++wid) {
+        int32 used = 0;
+        ranked.emplace_back(ngram_ng_score(model, wid, nullptr, 0, &used), wid);
+    }
+    const std::size_t kept = std::min(ranked.size(), kResidentVocabulary);
+    std::nth_element(ranked.begin(), ranked.begin() + std::ptrdiff_t(kept), ranked.end(), std::greater<>());
+    std::vector<bool> resident(std::size_t(size), false);
+    for (std::size_t i = 0; i < kept; ++i)
+        resident[std::size_t(ranked[i].second)] = true;
+    for (const char* marker : {"<s>", "</s>"}) {
+        const int32 wid = ngram_wid(model, marker);
+        if (wid >= 0 && wid < size)
+            resident[std::size_t(wid)] = true;
+    }
+    // Words the model lacks are looked up as this one.
+    if (const int32 unknown = ngram_unknown_wid(model); unknown >= 0 && unknown < size)
+        resident[std::size_t(unknown)] = false;
+    return resident;
+}
+
+// The lines of the pronunciation dictionary whose word is in the resident vocabulary: the search
+// never reaches words the language model lacks, and rare words only cost memory. The lines go to
+// an anonymous file the decoder reads by its /proc path; -1 when none can be made.
+int residentWordsDictionary(const QString& path, ngram_model_t* model)
 {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
@@ -44,17 +87,14 @@ int knownWordsDictionary(const QString& path, ngram_model_t* model)
         close(fd);
         return -1;
     }
-    const int32 unknown = ngram_unknown_wid(model);
-    QByteArray word;
+    const std::vector<bool> resident = residentVocabulary(model);
     while (!source.atEnd()) {
         const QByteArray line = source.readLine();
-        qsizetype end = 0;
-        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\n')
-            ++end;
-        // Alternative pronunciations are "word(2)".
-        const qsizetype variant = line.left(end).indexOf('(');
-        word = line.left(variant >= 0 ? variant : end);
-        if (!word.isEmpty() && ngram_wid(model, word.constData()) != unknown)
+        const QByteArray word = dictionaryEntry(line).first;
+        if (word.isEmpty())
+            continue;
+        const int32 wid = ngram_wid(model, word.constData());
+        if (wid >= 0 && std::size_t(wid) < resident.size() && resident[std::size_t(wid)])
             target.write(line);
     }
     if (!target.flush() || source.error() != QFile::NoError) {
@@ -83,7 +123,7 @@ ps_decoder_s* loadInstalledModel()
         ngram_model_read(defaults.get(), lmPath.constData(), NGRAM_AUTO, logmath.get()));
     if (!lm)
         return nullptr;
-    const int dictionary = knownWordsDictionary(dictPath, lm.get());
+    const int dictionary = residentWordsDictionary(dictPath, lm.get());
     const QByteArray dict = dictionary >= 0 ? "/proc/self/fd/" + QByteArray::number(dictionary) : QFile::encodeName(dictPath);
     const std::unique_ptr<cmd_ln_t, CmdLnFree> config(
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), nullptr));
@@ -119,6 +159,24 @@ PocketsphinxModel& PocketsphinxModel::shared()
 QString PocketsphinxModel::modelDirectory()
 {
     return QStringLiteral("/usr/share/pocketsphinx/model/en-us");
+}
+
+QHash<QByteArray, QByteArray> PocketsphinxModel::dictionaryPronunciations(const QSet<QByteArray>& words)
+{
+    QHash<QByteArray, QByteArray> found;
+    QFile source(modelDirectory() + QStringLiteral("/cmudict-en-us.dict"));
+    if (words.isEmpty() || !source.open(QIODevice::ReadOnly))
+        return found;
+    while (!source.atEnd() && found.size() < words.size()) {
+        const QByteArray line = source.readLine();
+        const auto [word, end] = dictionaryEntry(line);
+        if (!words.contains(word) || found.contains(word))
+            continue;
+        const QByteArray phones = line.mid(end).simplified();
+        if (!phones.isEmpty())
+            found.insert(word, phones);
+    }
+    return found;
 }
 
 bool PocketsphinxModel::isInstalled() const

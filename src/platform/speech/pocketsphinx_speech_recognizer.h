@@ -39,6 +39,8 @@ public:
     // The pronunciation a contextual word gets: the dictionary's own, or one made by joining two
     // dictionary words ("GitHub" from "git" and "hub"); empty when none can be made.
     static QString pronunciation(ps_decoder_s* decoder, const QString& word);
+    // The same for several words, reading the model's full dictionary at most once.
+    static QStringList pronunciations(ps_decoder_s* decoder, const QStringList& words);
     // The hypothesis as text: first letter and the pronoun "I" in capitals.
     static QString formatHypothesis(const char* hypothesis);
 
