@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t kMaxIdle = 2;
 // The live transcript and the "heard nothing" check need the common words only; each word of the
 // lexicon tree costs resident memory for the decoder's life.
-constexpr std::size_t kResidentVocabulary = 30000;
+constexpr std::size_t kResidentVocabulary = 20000;
 
 struct CmdLnFree {
     void operator()(cmd_ln_t* config) const { cmd_ln_free_r(config); }
