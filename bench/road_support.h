@@ -4,11 +4,15 @@
 // wait runs the event loop until something happens: nothing spins while a measurement runs.
 #include "common/run_task.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QList>
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -35,6 +39,21 @@ inline qint64 nsOf(std::chrono::steady_clock::time_point time)
 inline QString builtPath(const QString& relative)
 {
     return QStringLiteral(ZELM_BENCH_BINARY_DIR "/") + relative;
+}
+
+// The environment of a helper that must not touch the user's settings or recordings: its XDG
+// folders inside `home`, and the display left for Qt to find.
+inline QProcessEnvironment isolatedEnvironment(const QTemporaryDir& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = home.filePath(QLatin1String(name));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QLatin1String(name), folder);
+    }
+    return environment;
 }
 
 // Runs the event loop for that long.
@@ -100,6 +119,7 @@ public:
         }
     }
 
+    qint64 processId() const { return m_process.processId(); }
     qsizetype mark() const { return m_lines.size(); }
     // The first line from `from` on that starts with the prefix, waiting for it.
     std::optional<Line> waitFor(const QString& prefix, qsizetype from, std::chrono::milliseconds timeout = 30s)
@@ -139,5 +159,40 @@ private:
     QList<Line> m_lines;
     QPointer<QEventLoop> m_waiting;
 };
+
+// Presses ("press") or releases ("release") the dictation key (right Super) through XTest.
+inline bool sendDictationKey(const char* verb)
+{
+    constexpr int kRightSuper = 134;
+    return runProcess(builtPath(QStringLiteral("tests/platform/zelm-xtest-keys")),
+                      {QStringLiteral("%1:%2").arg(QLatin1String(verb)).arg(kRightSuper)});
+}
+
+// One dictation through the zelm-dictation-road helper: the key held while `speech` plays into
+// the virtual microphone, then released; done once the text reached the target window and
+// push-to-talk is idle again. Empty on success, else what went wrong.
+inline QString dictateThroughTheRoad(LineProcess& road, LineProcess& target, const QString& speech)
+{
+    const qsizetype roadMark = road.mark();
+    const qsizetype targetMark = target.mark();
+    if (!sendDictationKey("press"))
+        return QStringLiteral("cannot press the key");
+    if (!road.waitFor(QStringLiteral("first-buffer"), roadMark)) {
+        sendDictationKey("release");
+        return QStringLiteral("no microphone buffer");
+    }
+    const bool played = runProcess(QStringLiteral("paplay"), {QStringLiteral("--device=zelm_speaker"), speech});
+    if (!sendDictationKey("release"))
+        return QStringLiteral("cannot release the key");
+    if (!played)
+        return QStringLiteral("paplay failed");
+    if (!target.waitFor(QStringLiteral("text "), targetMark, 60s))
+        return QStringLiteral("no text reached the target window");
+    if (!road.waitFor(QStringLiteral("rss "), roadMark))
+        return QStringLiteral("push-to-talk did not return to idle");
+    if (const auto error = road.waitFor(QStringLiteral("error"), roadMark, 0ms))
+        return error->text;
+    return {};
+}
 
 } // namespace zelm::bench

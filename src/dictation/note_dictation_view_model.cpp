@@ -2,6 +2,7 @@
 
 #include "dictation/dictation_capture.h"
 #include "dictation/dictation_statistics.h"
+#include "platform/memory/heap_trim.h"
 #include "settings/app_settings.h"
 #include "settings/network_monitor.h"
 #include "settings/personalization_store.h"
@@ -92,6 +93,7 @@ NoteDictationServices NoteDictationServices::production()
     s.recognizerFactory = defaultSpeechRecognizerFactory();
     s.cleanup = std::make_shared<DictationCleanupService>();
     s.recordWords = [](qint64 words) { recordDictatedWords(words); };
+    s.trimMemory = trimHeapInBackground;
     return s;
 }
 
@@ -113,6 +115,14 @@ NoteDictationViewModel::NoteDictationViewModel(NoteDictationServices services, Q
         m_services.permissions = &PermissionProvider::system();
     m_controlTimer.setInterval(kControlIntervalMs);
     connect(&m_controlTimer, &QTimer::timeout, this, &NoteDictationViewModel::commitPausedSegment);
+    // A dictation frees much of what it allocated on several threads (decoding, recording,
+    // requests); glibc would keep those pages resident until the next one.
+    m_trimMemoryTimer.setSingleShot(true);
+    m_trimMemoryTimer.setInterval(kTrimMemoryDelayMs);
+    connect(&m_trimMemoryTimer, &QTimer::timeout, this, [this] {
+        if (m_phase == Phase::idle && !m_starting && m_services.trimMemory)
+            m_services.trimMemory();
+    });
 }
 
 NoteDictationViewModel::~NoteDictationViewModel()
@@ -133,6 +143,7 @@ QCoro::Task<void> NoteDictationViewModel::start()
     if (m_phase != Phase::idle || m_starting)
         co_return;
     m_starting = true;
+    m_trimMemoryTimer.stop();
     setErrorMessage(std::nullopt);
     // The handshake runs while the user speaks, not after the release.
     m_services.cleanup->connectAhead();
@@ -370,8 +381,13 @@ QCoro::Task<QString> NoteDictationViewModel::finish(QString precedingText, HostA
 
 void NoteDictationViewModel::setPhase(Phase phase)
 {
-    if (assignIfChanged(m_phase, phase))
-        Q_EMIT phaseChanged();
+    if (!assignIfChanged(m_phase, phase))
+        return;
+    if (m_phase == Phase::idle)
+        m_trimMemoryTimer.start();
+    else
+        m_trimMemoryTimer.stop();
+    Q_EMIT phaseChanged();
 }
 
 void NoteDictationViewModel::setErrorMessage(std::optional<QString> message)

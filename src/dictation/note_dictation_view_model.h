@@ -42,6 +42,9 @@ struct NoteDictationServices {
     std::shared_ptr<DictationCleanupService> cleanup;
     std::function<void(qint64 words)> recordWords;
     QString recordingDirectory; // empty: the recorder's default
+    // Hands freed memory back to the system once a dictation is over and the engine has stayed
+    // idle for kTrimMemoryDelayMs; none: never.
+    std::function<void()> trimMemory;
 
     // The real services of the process.
     static NoteDictationServices production();
@@ -57,6 +60,8 @@ public:
 
     static constexpr double kPauseThreshold = 0.9;
     static constexpr int kControlIntervalMs = 200;
+    // Long enough for the paste and the clipboard's give-back to be over.
+    static constexpr int kTrimMemoryDelayMs = 1500;
 
     explicit NoteDictationViewModel(QObject* parent = nullptr);
     explicit NoteDictationViewModel(NoteDictationServices services, QObject* parent = nullptr);
@@ -118,6 +123,7 @@ private:
     std::unique_ptr<AudioInput> m_audioInput;
     std::unique_ptr<SpeechRecognizer> m_speechRecognizer;
     QTimer m_controlTimer;
+    QTimer m_trimMemoryTimer;
     std::optional<qint64> m_lastPartialAtMs; // none: the distant past
 };
 

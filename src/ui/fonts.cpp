@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QResource>
 #include <QScreen>
 
 // Resource initialisers live in the global namespace; a static library's copy is linked only
@@ -31,6 +32,18 @@ LoadState& loadState()
     return state;
 }
 
+// From the resource's own bytes where they are stored uncompressed: registering by path copies
+// the whole file (11 MB for the emoji font) and makes every page of it resident, where FreeType
+// reads only the tables it needs.
+int registerFont(const QString& path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+        return QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())));
+    return QFontDatabase::addApplicationFont(path);
+}
+
 QFont sized(const QString& family, qreal size)
 {
     QFont font(family);
@@ -49,7 +62,7 @@ bool Fonts::load()
     bool ok = true;
     for (const char* file : kFontFiles) {
         const QString path = QStringLiteral(":/zelm/fonts/") + QLatin1String(file);
-        if (QFontDatabase::addApplicationFont(path) < 0) {
+        if (registerFont(path) < 0) {
             qWarning("Zelm fonts: cannot register %s", file);
             ok = false;
         }

@@ -317,6 +317,32 @@ TEST_F(NoteDictationTest, SilenceSendsNothingAndNamesTheMissingConnectionOnlyWhe
     }
 }
 
+// Trimming takes the allocator's locks: it must wait until the engine has stayed idle, never
+// run while the user dictates, and run once per quiet spell.
+TEST_F(NoteDictationTest, MemoryIsTrimmedOnlyOnceTheEngineHasStayedIdle)
+{
+    int trims = 0;
+    NoteDictationServices s = services();
+    s.trimMemory = [&trims] { ++trims; };
+    NoteDictationViewModel engine(std::move(s));
+    const auto longerThanTheDelay = std::chrono::milliseconds(NoteDictationViewModel::kTrimMemoryDelayMs + 500);
+
+    runTask(engine.start());
+    engine.cancel();
+    // Pressed again at once: the trim the cancellation scheduled never comes.
+    runTask(engine.start());
+    ASSERT_EQ(engine.phase(), Phase::listening);
+    m_input->feed(0.0f, 30);
+    waitUntil([] { return false; }, longerThanTheDelay);
+    EXPECT_EQ(trims, 0) << "trimmed while a dictation ran";
+
+    EXPECT_TRUE(runTask(engine.finish({}, HostAppContext::generic)).isEmpty());
+    EXPECT_EQ(trims, 0) << "trimmed on the way to the text";
+    ASSERT_TRUE(waitUntil([&] { return trims > 0; }, std::chrono::seconds(30)));
+    waitUntil([] { return false; }, longerThanTheDelay);
+    EXPECT_EQ(trims, 1);
+}
+
 TEST_F(NoteDictationTest, VoicedSpeechRecognisedOnlyRemotelyIsTranscribedOrReported)
 {
     // 1.2 voiced seconds, nothing recognised on the device: the recording goes to the service.

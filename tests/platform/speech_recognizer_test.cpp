@@ -261,6 +261,37 @@ TEST(PocketsphinxSpeechRecognizer, CancelReportsOnlyTheCancellationError)
     EXPECT_TRUE(second.final->contains(QLatin1String("world")));
 }
 
+TEST(PocketsphinxSpeechRecognizer, FreesItsDecoderWhenIdleAndLoadsItAgainForTheNextTask)
+{
+    if (!modelInstalled())
+        GTEST_SKIP() << "the English model is not installed";
+    const auto wav = test::synthesizeSpeech(QStringLiteral("hello world"), QStringLiteral("idle"));
+    if (!wav)
+        GTEST_SKIP() << "flite is not installed";
+    std::vector<float> mono;
+    AudioFormat format;
+    ASSERT_TRUE(FileAudioInput::readWav(*wav, &mono, &format));
+    PocketsphinxModel& model = PocketsphinxModel::shared();
+    PocketsphinxSpeechRecognizer recognizer(QStringLiteral("en-US"));
+    recognizer.setReleaseAfterIdle(std::chrono::milliseconds(300));
+    auto recognise = [&] {
+        auto request = std::make_shared<SpeechRecognitionRequest>();
+        Outcome outcome;
+        auto task = recognizer.recognitionTask(request, recordInto(&outcome));
+        feed(*request, mono, format);
+        request->endAudio();
+        EXPECT_TRUE(waitUntil([&] { return outcome.final.has_value() || !outcome.errors.empty(); }, std::chrono::seconds(30)));
+        return outcome.final.value_or(QString()).toLower();
+    };
+
+    EXPECT_TRUE(recognise().contains(QLatin1String("world")));
+    EXPECT_TRUE(waitUntil([&] { return model.residentCount() == 0; }, std::chrono::seconds(30)))
+        << "the decoder is still loaded once the recogniser has been idle";
+    const int loadsBefore = model.loadCount();
+    EXPECT_TRUE(recognise().contains(QLatin1String("world"))) << "the next task loads the model again";
+    EXPECT_EQ(model.loadCount() - loadsBefore, 1);
+}
+
 TEST(PocketsphinxSpeechRecognizer, MakesPronunciationsForContextualWordsWhereItCan)
 {
     if (!modelInstalled())

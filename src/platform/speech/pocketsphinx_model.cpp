@@ -1,29 +1,139 @@
 #include "platform/speech/pocketsphinx_model.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/ngram_model.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace zelm {
 
 namespace {
 constexpr std::size_t kMaxIdle = 2;
+// The live transcript and the "heard nothing" check need the common words only; each word of the
+// lexicon tree costs resident memory for the decoder's life.
+constexpr std::size_t kResidentVocabulary = 20000;
+
+struct CmdLnFree {
+    void operator()(cmd_ln_t* config) const { cmd_ln_free_r(config); }
+};
+struct NgramModelFree {
+    void operator()(ngram_model_t* model) const { ngram_model_free(model); }
+};
+struct LogmathFree {
+    void operator()(logmath_t* logmath) const { logmath_free(logmath); }
+};
+
+// The word a dictionary line gives a pronunciation for, and where the pronunciation starts;
+// alternative pronunciations are "word(2)".
+std::pair<QByteArray, qsizetype> dictionaryEntry(const QByteArray& line)
+{
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\n')
+        ++end;
+    const qsizetype variant = line.left(end).indexOf('(');
+    return {line.left(variant >= 0 ? variant : end), end};
+}
+
+// Which words of the language model the decoder gets a pronunciation for, by word id: the most
+// probable ones by unigram score, and the sentence markers.
+std::vector<bool> residentVocabulary(ngram_model_t* model)
+{
+    const int32 size = int32(ngram_model_get_counts(model)[0]);
+    std::vector<std::pair<int32, int32>> ranked; // score, word id
+    ranked.reserve(std::size_t(size));
+    for (int32 wid = 0; wid < size; ++wid) {
+        int32 used = 0;
+        ranked.emplace_back(ngram_ng_score(model, wid, nullptr, 0, &used), wid);
+    }
+    const std::size_t kept = std::min(ranked.size(), kResidentVocabulary);
+    std::nth_element(ranked.begin(), ranked.begin() + std::ptrdiff_t(kept), ranked.end(), std::greater<>());
+    std::vector<bool> resident(std::size_t(size), false);
+    for (std::size_t i = 0; i < kept; ++i)
+        resident[std::size_t(ranked[i].second)] = true;
+    for (const char* marker : {"<s>", "</s>"}) {
+        const int32 wid = ngram_wid(model, marker);
+        if (wid >= 0 && wid < size)
+            resident[std::size_t(wid)] = true;
+    }
+    // Words the model lacks are looked up as this one.
+    if (const int32 unknown = ngram_unknown_wid(model); unknown >= 0 && unknown < size)
+        resident[std::size_t(unknown)] = false;
+    return resident;
+}
+
+// The lines of the pronunciation dictionary whose word is in the resident vocabulary: the search
+// never reaches words the language model lacks, and rare words only cost memory. The lines go to
+// an anonymous file the decoder reads by its /proc path; -1 when none can be made.
+int residentWordsDictionary(const QString& path, ngram_model_t* model)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return -1;
+    const int fd = memfd_create("zelm-dictionary", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    QFile target;
+    if (!target.open(fd, QIODevice::WriteOnly)) {
+        close(fd);
+        return -1;
+    }
+    const std::vector<bool> resident = residentVocabulary(model);
+    while (!source.atEnd()) {
+        const QByteArray line = source.readLine();
+        const QByteArray word = dictionaryEntry(line).first;
+        if (word.isEmpty())
+            continue;
+        const int32 wid = ngram_wid(model, word.constData());
+        if (wid >= 0 && std::size_t(wid) < resident.size() && resident[std::size_t(wid)])
+            target.write(line);
+    }
+    if (!target.flush() || source.error() != QFile::NoError) {
+        target.close();
+        close(fd);
+        return -1;
+    }
+    target.close();
+    return fd;
+}
 
 ps_decoder_s* loadInstalledModel()
 {
     const QByteArray dir = QFile::encodeName(PocketsphinxModel::modelDirectory());
     const QByteArray hmm = dir + "/en-us";
-    const QByteArray lm = dir + "/en-us.lm.bin";
-    const QByteArray dict = dir + "/cmudict-en-us.dict";
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                                   dict.constData(), "-logfn", "/dev/null", nullptr);
-    if (!config)
+    const QByteArray lmPath = dir + "/en-us.lm.bin";
+    const QString dictPath = PocketsphinxModel::modelDirectory() + QStringLiteral("/cmudict-en-us.dict");
+    // Quiet from the first line read; a -logfn would reopen the log file under a decoding thread.
+    err_set_logfp(nullptr);
+    const std::unique_ptr<cmd_ln_t, CmdLnFree> defaults(cmd_ln_init(nullptr, ps_args(), TRUE, nullptr));
+    if (!defaults)
         return nullptr;
-    ps_decoder_t* decoder = ps_init(config);
-    cmd_ln_free_r(config);
+    // Read as the decoder reads its -lm: the defaults' weights, a log base like its own.
+    const std::unique_ptr<logmath_t, LogmathFree> logmath(logmath_init(cmd_ln_float32_r(defaults.get(), "-logbase"), 0, FALSE));
+    const std::unique_ptr<ngram_model_t, NgramModelFree> lm(
+        ngram_model_read(defaults.get(), lmPath.constData(), NGRAM_AUTO, logmath.get()));
+    if (!lm)
+        return nullptr;
+    const int dictionary = residentWordsDictionary(dictPath, lm.get());
+    const QByteArray dict = dictionary >= 0 ? "/proc/self/fd/" + QByteArray::number(dictionary) : QFile::encodeName(dictPath);
+    const std::unique_ptr<cmd_ln_t, CmdLnFree> config(
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), nullptr));
+    ps_decoder_t* decoder = config ? ps_init(config.get()) : nullptr;
+    if (dictionary >= 0)
+        close(dictionary);
+    if (decoder && (ps_set_lm(decoder, "_default", lm.get()) < 0 || ps_set_search(decoder, "_default") < 0)) {
+        ps_free(decoder);
+        return nullptr;
+    }
     return decoder;
 }
 } // namespace
@@ -49,6 +159,24 @@ PocketsphinxModel& PocketsphinxModel::shared()
 QString PocketsphinxModel::modelDirectory()
 {
     return QStringLiteral("/usr/share/pocketsphinx/model/en-us");
+}
+
+QHash<QByteArray, QByteArray> PocketsphinxModel::dictionaryPronunciations(const QSet<QByteArray>& words)
+{
+    QHash<QByteArray, QByteArray> found;
+    QFile source(modelDirectory() + QStringLiteral("/cmudict-en-us.dict"));
+    if (words.isEmpty() || !source.open(QIODevice::ReadOnly))
+        return found;
+    while (!source.atEnd() && found.size() < words.size()) {
+        const QByteArray line = source.readLine();
+        const auto [word, end] = dictionaryEntry(line);
+        if (!words.contains(word) || found.contains(word))
+            continue;
+        const QByteArray phones = line.mid(end).simplified();
+        if (!phones.isEmpty())
+            found.insert(word, phones);
+    }
+    return found;
 }
 
 bool PocketsphinxModel::isInstalled() const
@@ -104,6 +232,20 @@ std::shared_ptr<ps_decoder_s> PocketsphinxModel::lease(ps_decoder_s* decoder)
         }
         m_changed.notify_all();
     });
+}
+
+void PocketsphinxModel::releaseIdle()
+{
+    std::vector<ps_decoder_s*> released;
+    {
+        std::lock_guard lock(m_mutex);
+        released.swap(m_idle);
+        m_total -= int(released.size());
+        m_preloadStarted = false;
+        m_changed.notify_all();
+    }
+    for (ps_decoder_s* decoder : released)
+        m_free(decoder);
 }
 
 std::shared_ptr<ps_decoder_s> PocketsphinxModel::acquire()

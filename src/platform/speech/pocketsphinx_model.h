@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -27,6 +30,9 @@ public:
     // that holds or returns one of its decoders.
     PocketsphinxModel(Load load, Free free, std::chrono::milliseconds returnWait);
     static QString modelDirectory();
+    // The first pronunciation the model's full dictionary gives each of these words, read from
+    // its file in one pass: the decoders hold the common words only.
+    static QHash<QByteArray, QByteArray> dictionaryPronunciations(const QSet<QByteArray>& words);
 
     // The model's files are installed.
     bool isInstalled() const;
@@ -43,6 +49,14 @@ public:
         std::lock_guard lock(m_mutex);
         return int(m_idle.size());
     }
+    // Decoders loaded now, in the pool or lent out.
+    int residentCount()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_total;
+    }
+    // Frees the decoders waiting in the pool; the next acquire (or preload) loads one again.
+    void releaseIdle();
 
 private:
     PocketsphinxModel();

@@ -1,8 +1,11 @@
 #include "platform/speech/pocketsphinx_speech_recognizer.h"
 
+#include "platform/memory/heap_trim.h"
 #include "platform/speech/pocketsphinx_model.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -13,6 +16,8 @@ extern "C" {
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 
+#include <functional>
+#include <system_error>
 #include <thread>
 
 namespace zelm {
@@ -96,6 +101,7 @@ private:
 void addContextualWords(ps_decoder_t* decoder, const QStringList& strings)
 {
     static const QRegularExpression edges(QStringLiteral("^[^\\p{L}\\p{N}']+|[^\\p{L}\\p{N}']+$"));
+    QStringList unknown;
     QList<std::pair<QByteArray, QByteArray>> words;
     for (const QString& phrase : strings) {
         for (QString word : phrase.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
@@ -107,10 +113,14 @@ void addContextualWords(ps_decoder_t* decoder, const QStringList& strings)
                 ckd_free(known);
                 continue;
             }
-            const QString phones = PocketsphinxSpeechRecognizer::pronunciation(decoder, word);
-            if (!phones.isEmpty())
-                words.append({name, phones.toLatin1()});
+            unknown.append(word);
         }
+    }
+    unknown.removeDuplicates();
+    const QStringList phones = PocketsphinxSpeechRecognizer::pronunciations(decoder, unknown);
+    for (qsizetype i = 0; i < unknown.size(); ++i) {
+        if (!phones[i].isEmpty())
+            words.append({unknown[i].toUtf8(), phones[i].toLatin1()});
     }
     for (qsizetype i = 0; i < words.size(); ++i)
         ps_add_word(decoder, words[i].first.constData(), words[i].second.constData(), i + 1 == words.size());
@@ -203,6 +213,33 @@ PocketsphinxSpeechRecognizer::PocketsphinxSpeechRecognizer(QString locale, QObje
 {
     if (PocketsphinxModel::shared().isInstalled())
         PocketsphinxModel::shared().preload();
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(kReleaseAfterIdle);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &PocketsphinxSpeechRecognizer::releaseDecoderIfIdle);
+}
+
+void PocketsphinxSpeechRecognizer::releaseDecoderIfIdle()
+{
+    std::unique_lock lock(m_slot->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // A task still decodes (a long dictation): the idle time starts after it.
+        m_releaseTimer.start();
+        return;
+    }
+    std::shared_ptr<ps_decoder_s> decoder = std::move(m_slot->decoder);
+    lock.unlock();
+    if (!decoder)
+        return;
+    // Freeing a model is a few hundred thousand frees: not on this thread.
+    try {
+        std::thread([decoder = std::move(decoder)]() mutable {
+            decoder.reset();
+            PocketsphinxModel::shared().releaseIdle();
+            trimHeapInBackground();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to free it on: it goes back to the pool, loaded.
+    }
 }
 
 PocketsphinxSpeechRecognizer::~PocketsphinxSpeechRecognizer() = default;
@@ -237,28 +274,42 @@ std::shared_ptr<SpeechRecognitionTask> PocketsphinxSpeechRecognizer::recognition
     }
     auto channel = request->channel();
     auto task = std::make_shared<ChannelRecognitionTask>(channel, std::move(handler), context);
+    m_releaseTimer.start();
     std::thread(decode, m_slot, task, channel, request->shouldReportPartialResults(), request->contextualStrings()).detach();
     return task;
 }
 
-QString PocketsphinxSpeechRecognizer::pronunciation(ps_decoder_s* decoder, const QString& word)
+namespace {
+bool isDictionarySpelling(const QString& lower)
 {
-    auto lookup = [decoder](const QString& w) {
-        const QByteArray name = w.toUtf8();
-        char* phones = ps_lookup_word(decoder, name.constData());
-        QString text = phones ? QString::fromLatin1(phones) : QString();
-        ckd_free(phones);
-        return text;
-    };
+    for (const QChar c : lower)
+        if (c.unicode() > 0x7f || !(c.isLetter() || c == QLatin1Char('\'')))
+            return false;
+    return true;
+}
+
+// The spellings a word's pronunciation may be made of: the word, its lower case and, as the
+// dictionary is ASCII, the halves of a compound of two words of at least two letters each.
+QStringList pronunciationSpellings(const QString& word)
+{
+    const QString lower = word.toLower();
+    QStringList spellings{word, lower};
+    if (isDictionarySpelling(lower)) {
+        for (qsizetype i = 2; i + 2 <= lower.size(); ++i)
+            spellings << lower.left(i) << lower.mid(i);
+    }
+    return spellings;
+}
+
+QString composePronunciation(const QString& word, const std::function<QString(const QString&)>& lookup)
+{
     if (QString own = lookup(word); !own.isEmpty())
         return own;
     const QString lower = word.toLower();
     if (QString own = lookup(lower); !own.isEmpty())
         return own;
-    // The dictionary is ASCII; each half of a compound must be a word of at least two letters.
-    for (const QChar c : lower)
-        if (c.unicode() > 0x7f || !(c.isLetter() || c == QLatin1Char('\'')))
-            return {};
+    if (!isDictionarySpelling(lower))
+        return {};
     for (qsizetype i = 2; i + 2 <= lower.size(); ++i) {
         const QString first = lookup(lower.left(i));
         if (first.isEmpty())
@@ -268,6 +319,41 @@ QString PocketsphinxSpeechRecognizer::pronunciation(ps_decoder_s* decoder, const
             return first + QLatin1Char(' ') + second;
     }
     return {};
+}
+} // namespace
+
+QString PocketsphinxSpeechRecognizer::pronunciation(ps_decoder_s* decoder, const QString& word)
+{
+    return pronunciations(decoder, {word}).value(0);
+}
+
+QStringList PocketsphinxSpeechRecognizer::pronunciations(ps_decoder_s* decoder, const QStringList& words)
+{
+    // The decoder holds the common words only; the rest come from the full dictionary on disk.
+    QHash<QString, QString> known;
+    QSet<QByteArray> missing;
+    for (const QString& word : words) {
+        for (const QString& spelling : pronunciationSpellings(word)) {
+            if (known.contains(spelling))
+                continue;
+            const QByteArray name = spelling.toUtf8();
+            char* phones = ps_lookup_word(decoder, name.constData());
+            known.insert(spelling, phones ? QString::fromLatin1(phones) : QString());
+            ckd_free(phones);
+            if (!phones)
+                missing.insert(name);
+        }
+    }
+    if (!missing.isEmpty()) {
+        const QHash<QByteArray, QByteArray> found = PocketsphinxModel::dictionaryPronunciations(missing);
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            known.insert(QString::fromUtf8(it.key()), QString::fromLatin1(it.value()));
+    }
+    QStringList result;
+    result.reserve(words.size());
+    for (const QString& word : words)
+        result.append(composePronunciation(word, [&known](const QString& spelling) { return known.value(spelling); }));
+    return result;
 }
 
 QString PocketsphinxSpeechRecognizer::formatHypothesis(const char* hypothesis)
