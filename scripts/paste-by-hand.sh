@@ -81,10 +81,29 @@ try() {
   wait "$app" 2>/dev/null
 }
 
-page="data:text/html,<title>zelm</title><textarea autofocus style='width:100%;height:90%'></textarea>"
+# A fresh profile opens welcome and privacy tabs that take the focus from the page a moment later.
+firefox_profile() {
+  local dir
+  dir=$(mktemp -d "$work/profile-XXXX")
+  cat >"$dir/user.js" <<'PREFS'
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("startup.homepage_welcome_url", "");
+user_pref("startup.homepage_welcome_url.additional", "");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("datareporting.policy.firstRunURL", "");
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("browser.shell.checkDefaultBrowser", false);
+PREFS
+  echo "$dir"
+}
+
+# Firefox ESR leaves a data: address given on its command line blank: the page is a file.
+page="$work/page.html"
+echo "<!DOCTYPE html><title>zelm</title><textarea autofocus style='width:100%;height:90%'></textarea>" >"$page"
 for layout in us dvorak ru de; do
   if command -v firefox-esr >/dev/null; then
-    try firefox-esr firefox "$layout" firefox-esr --no-remote --profile "$(mktemp -d "$work/profile-XXXX")" "$page"
+    try firefox-esr firefox "$layout" firefox-esr --no-remote --profile "$(firefox_profile)" "file://$page"
   else
     echo "SKIP firefox-esr: not installed"
   fi
