@@ -558,28 +558,4 @@ void BM_PressToSpeech_Warm(benchmark::State& state)
 }
 BENCHMARK(BM_PressToSpeech_Warm)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 
-// Resident memory of the helper after start and after ten dictations.
-void BM_ResidentMemoryAfterTenDictations(benchmark::State& state)
-{
-    Road road({true, 0ms});
-    if (!road.whyNot().isEmpty()) {
-        state.SkipWithError(road.whyNot().toStdString().c_str());
-        return;
-    }
-    const auto atStart = road.helper().waitFor(QStringLiteral("rss "), 0, 0ms);
-    for (auto _ : state) {
-        for (int i = 1; i < 10; ++i) { // the road has made one already
-            if (const QString error = road.dictate(); !error.isEmpty()) {
-                state.SkipWithError(error.toStdString().c_str());
-                return;
-            }
-        }
-    }
-    // The last "rss" line is the one after the tenth dictation.
-    const auto rss = road.helper().lastLine(QStringLiteral("rss "));
-    state.counters["start_MiB"] = atStart ? double(LineProcess::nsOf(*atStart)) / 1024.0 : 0;
-    state.counters["after_ten_MiB"] = rss ? double(LineProcess::nsOf(*rss)) / 1024.0 : 0;
-}
-BENCHMARK(BM_ResidentMemoryAfterTenDictations)->Unit(benchmark::kMillisecond)->Iterations(1);
-
 } // namespace
