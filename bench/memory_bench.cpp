@@ -53,23 +53,8 @@ public:
 private:
     QString start()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            return QStringLiteral("needs an X server; run under scripts/with-test-services.sh");
-        const QString pulse = qEnvironmentVariable("PULSE_SERVER");
-        if (pulse.isEmpty())
-            return QStringLiteral("needs PulseAudio; run under scripts/with-test-services.sh");
-        for (const QString& helper : {QStringLiteral("tests/desktop/zelm-dictation-road"),
-                                      QStringLiteral("tests/platform/zelm-x11-target"),
-                                      QStringLiteral("tests/platform/zelm-xtest-keys")}) {
-            if (!QFile::exists(builtPath(helper)))
-                return helper + QStringLiteral(" is not built");
-        }
-        if (!m_home.isValid())
-            return QStringLiteral("no temporary folder");
-        m_speech = m_home.filePath(QStringLiteral("speech.wav"));
-        if (!runProcess(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("kal16"), QStringLiteral("-t"),
-                                                  QStringLiteral("hello world this is zelm"), QStringLiteral("-o"), m_speech}))
-            return QStringLiteral("flite is missing");
+        if (QString missing = missingRoadPrerequisites(m_home, m_speech); !missing.isEmpty())
+            return missing;
         m_service.setFallback(zelm::test::ScriptedAnswer::text(QStringLiteral("Hello world, this is Zelm.")));
         m_service.setKeepAlive(2s);
         if (!m_service.start())

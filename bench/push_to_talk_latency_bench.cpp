@@ -153,25 +153,8 @@ public:
 private:
     QString start(ServiceSetup setup)
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            return QStringLiteral("needs an X server; run under scripts/with-test-services.sh");
-        QString pulse = qEnvironmentVariable("PULSE_SERVER");
-        if (pulse.isEmpty() && QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native")))
-            pulse = QStringLiteral("unix:") + qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
-        if (pulse.isEmpty())
-            return QStringLiteral("needs PulseAudio; run under scripts/with-test-services.sh");
-        for (const QString& helper : {QStringLiteral("tests/desktop/zelm-dictation-road"),
-                                      QStringLiteral("tests/platform/zelm-x11-target"),
-                                      QStringLiteral("tests/platform/zelm-xtest-keys")}) {
-            if (!QFile::exists(builtPath(helper)))
-                return helper + QStringLiteral(" is not built");
-        }
-        if (!m_home.isValid())
-            return QStringLiteral("no temporary folder");
-        m_speech = m_home.filePath(QStringLiteral("speech.wav"));
-        if (!runProcess(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("kal16"), QStringLiteral("-t"),
-                                                  QStringLiteral("hello world this is zelm"), QStringLiteral("-o"), m_speech}))
-            return QStringLiteral("flite is missing");
+        if (QString missing = missingRoadPrerequisites(m_home, m_speech); !missing.isEmpty())
+            return missing;
 
         m_service.setFallback(zelm::test::ScriptedAnswer::text(QStringLiteral("Hello world, this is Zelm.")));
         if (setup.keepAlive)
@@ -186,16 +169,7 @@ private:
             serviceUrl.setPort(m_proxy->port());
         }
 
-        // The helpers must not touch the user's settings or recordings.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("PULSE_SERVER"), pulse);
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString folder = m_home.filePath(QLatin1String(name));
-            QDir().mkpath(folder);
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            environment.insert(QLatin1String(name), folder);
-        }
+        const QProcessEnvironment environment = isolatedEnvironment(m_home);
         m_target.start(builtPath(QStringLiteral("tests/platform/zelm-x11-target")), {}, environment);
         if (!m_target.waitFor(QStringLiteral("ready"), 0))
             return QStringLiteral("the target window did not come up");

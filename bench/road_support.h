@@ -41,12 +41,25 @@ inline QString builtPath(const QString& relative)
     return QStringLiteral(ZELM_BENCH_BINARY_DIR "/") + relative;
 }
 
+// This session's PulseAudio server, named outright: a helper with an XDG_RUNTIME_DIR of its own
+// would not find the socket. Empty when there is none.
+inline QString pulseServer()
+{
+    const QString named = qEnvironmentVariable("PULSE_SERVER");
+    if (!named.isEmpty())
+        return named;
+    const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native");
+    return QFile::exists(socket) ? QStringLiteral("unix:") + socket : QString();
+}
+
 // The environment of a helper that must not touch the user's settings or recordings: its XDG
-// folders inside `home`, and the display left for Qt to find.
+// folders inside `home`, the session's PulseAudio, and the display left for Qt to find.
 inline QProcessEnvironment isolatedEnvironment(const QTemporaryDir& home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (const QString pulse = pulseServer(); !pulse.isEmpty())
+        environment.insert(QStringLiteral("PULSE_SERVER"), pulse);
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString folder = home.filePath(QLatin1String(name));
         QDir().mkpath(folder);
@@ -159,6 +172,29 @@ private:
     QList<Line> m_lines;
     QPointer<QEventLoop> m_waiting;
 };
+
+// Why the road cannot run here, or nothing when it can; `speech` gets the spoken sample, made in
+// `home`.
+inline QString missingRoadPrerequisites(const QTemporaryDir& home, QString& speech)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("needs an X server; run under scripts/with-test-services.sh");
+    if (pulseServer().isEmpty())
+        return QStringLiteral("needs PulseAudio; run under scripts/with-test-services.sh");
+    for (const QString& helper : {QStringLiteral("tests/desktop/zelm-dictation-road"),
+                                  QStringLiteral("tests/platform/zelm-x11-target"),
+                                  QStringLiteral("tests/platform/zelm-xtest-keys")}) {
+        if (!QFile::exists(builtPath(helper)))
+            return helper + QStringLiteral(" is not built");
+    }
+    if (!home.isValid())
+        return QStringLiteral("no temporary folder");
+    speech = home.filePath(QStringLiteral("speech.wav"));
+    if (!runProcess(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("kal16"), QStringLiteral("-t"),
+                                              QStringLiteral("hello world this is zelm"), QStringLiteral("-o"), speech}))
+        return QStringLiteral("flite is missing");
+    return {};
+}
 
 // Presses ("press") or releases ("release") the dictation key (right Super) through XTest.
 inline bool sendDictationKey(const char* verb)

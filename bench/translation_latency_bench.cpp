@@ -90,14 +90,7 @@ private:
         if (!m_home.isValid() || !m_service.start())
             return QStringLiteral("the loopback service did not start");
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString folder = m_home.filePath(QLatin1String(name));
-            QDir().mkpath(folder);
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            environment.insert(QLatin1String(name), folder);
-        }
+        const QProcessEnvironment environment = isolatedEnvironment(m_home);
         QProcessEnvironment targetEnvironment = environment;
         if (path == ReadPath::accessibility)
             targetEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
