@@ -7,8 +7,9 @@ namespace zelm {
 
 namespace {
 
-// How much longer a copy that has not landed after the wait is given.
-constexpr int kLateCopyChecks = 20;
+// How much longer a copy that has not landed after the wait is given: a busy application answers
+// the keystroke late, and without its copy the selection would be taken for empty.
+constexpr int kLateCopyChecks = 60;
 constexpr std::chrono::milliseconds kLateCopyInterval{25};
 
 } // namespace
