@@ -170,7 +170,8 @@ private:
         }
 
         const QProcessEnvironment environment = isolatedEnvironment(m_home);
-        m_target.start(builtPath(QStringLiteral("tests/platform/zelm-x11-target")), {}, environment);
+        m_target.start(builtPath(QStringLiteral("tests/platform/zelm-x11-target")), {QStringLiteral("--stamp-text")},
+                       environment);
         if (!m_target.waitFor(QStringLiteral("ready"), 0))
             return QStringLiteral("the target window did not come up");
         m_road.start(builtPath(QStringLiteral("tests/desktop/zelm-dictation-road")),
@@ -197,8 +198,9 @@ private:
 // Release → text in the target, split into its steps: the release handled (push-to-talk in its
 // polishing phase), the recording closed, the transcription request made, its round trip (from
 // the network stack taking the request to its complete answer), the polishing request made, its
-// round trip, and the paste (until the text is in the target). Zelm's own part is the total
-// without the two round trips.
+// round trip, the paste keystroke asked for (the text's way from the answer to the keystroke),
+// and the paste (until the text is in the target, as the target itself timed it). Zelm's own part
+// is the total without the two round trips.
 void runReleaseToText(benchmark::State& state, ServiceSetup setup, std::chrono::milliseconds pauseBefore)
 {
     Road road(setup);
@@ -227,8 +229,9 @@ void runReleaseToText(benchmark::State& state, ServiceSetup setup, std::chrono::
         auto transcribed = helper.waitFor(QStringLiteral("reply /transcribe"), roadMark, 0ms);
         auto polishSent = helper.waitFor(QStringLiteral("request /polish"), roadMark, 0ms);
         auto polished = helper.waitFor(QStringLiteral("reply /polish"), roadMark, 0ms);
-        const auto text = road.target().waitFor(QStringLiteral("text "), targetMark, 0ms);
-        if (!release || !polishing || !recorded || !text || road.service().requestCount() != requestMark + 2) {
+        const auto text = road.target().waitFor(QStringLiteral("text-at "), targetMark, 0ms);
+        const auto pasteAsked = helper.waitFor(QStringLiteral("paste "), roadMark, 0ms);
+        if (!release || !polishing || !recorded || !text || !pasteAsked || road.service().requestCount() != requestMark + 2) {
             state.SkipWithError("a step left no line, or the service did not see both requests");
             return;
         }
@@ -246,7 +249,7 @@ void runReleaseToText(benchmark::State& state, ServiceSetup setup, std::chrono::
             polishSent = served(requests[requestMark + 1].receivedAt);
             polished = served(requests[requestMark + 1].answeredAt);
         }
-        const double textNs = double(text->arrivedNs);
+        const double textNs = at(*text);
         const double total = ms(at(*release), textNs);
         state.SetIterationTime(total / 1e3);
         totals.push_back(total);
@@ -256,7 +259,8 @@ void runReleaseToText(benchmark::State& state, ServiceSetup setup, std::chrono::
         steps["4_transcribe_request_ms"].push_back(ms(at(*transcribeSent), at(*transcribed)));
         steps["5_polish_made_ms"].push_back(ms(at(*transcribed), at(*polishSent)));
         steps["6_polish_request_ms"].push_back(ms(at(*polishSent), at(*polished)));
-        steps["7_paste_ms"].push_back(ms(at(*polished), textNs));
+        steps["7_paste_asked_ms"].push_back(ms(at(*polished), at(*pasteAsked)));
+        steps["8_paste_ms"].push_back(ms(at(*pasteAsked), textNs));
         own.push_back(total - steps["4_transcribe_request_ms"].back() - steps["6_polish_request_ms"].back());
     }
     const double medianTotal = median(totals);
@@ -275,14 +279,14 @@ void BM_ReleaseToText_KeepAlive(benchmark::State& state)
 {
     runReleaseToText(state, {true, 0ms}, 300ms);
 }
-BENCHMARK(BM_ReleaseToText_KeepAlive)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+BENCHMARK(BM_ReleaseToText_KeepAlive)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
 // A service that closes every connection after its answer.
 void BM_ReleaseToText_Closing(benchmark::State& state)
 {
     runReleaseToText(state, {false, 0ms}, 300ms);
 }
-BENCHMARK(BM_ReleaseToText_Closing)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+BENCHMARK(BM_ReleaseToText_Closing)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
 // The service 100 ms away, after a pause long enough for it to have closed the idle connection.
 void BM_ReleaseToText_100msAwayAfterAPause(benchmark::State& state)

@@ -21,6 +21,8 @@
 #include <QCoroSignal>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zelm {
 
 namespace {
@@ -260,10 +262,24 @@ QCoro::Task<void> MacPushToTalk::runStart(quint64 serial)
         co_return;
     if (m_startingSerial == serial)
         m_startingSerial = 0;
+    readSelectionsWhileListening(serial);
     // Released while the engine was starting: that dictation is over, so the microphone must not
     // stay open for it.
     if (m_endedSerial == serial)
         engine->cancel();
+}
+
+void MacPushToTalk::readSelectionsWhileListening(quint64 serial)
+{
+    if (!m_services.clipboard || m_destination != Destination::activeApp || m_endedSerial == serial)
+        return;
+    // Once a hold is long enough to count, and the panel has slid in: the paste after the
+    // release then finds what to give back already read.
+    const qint64 held = m_services.clock->monotonicMs() - m_holdStartedAtMs;
+    QTimer::singleShot(std::max<qint64>(0, kShortestHoldMs - held), this, [this, serial] {
+        if (serial == m_serial && m_endedSerial != serial && m_phase == Phase::listening)
+            m_services.clipboard->readAhead();
+    });
 }
 
 void MacPushToTalk::endDictation()
@@ -379,6 +395,8 @@ void MacPushToTalk::setPhase(Phase phase)
     if (m_phase == phase)
         return;
     m_phase = phase;
+    if (phase == Phase::idle && m_services.clipboard)
+        m_services.clipboard->forgetReadAhead();
     Q_EMIT phaseChanged();
 }
 

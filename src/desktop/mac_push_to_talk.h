@@ -99,6 +99,7 @@ private:
     void endDictation();
     QCoro::Task<void> runStart(quint64 serial);
     QCoro::Task<void> runDetection(quint64 serial);
+    void readSelectionsWhileListening(quint64 serial);
     QCoro::Task<void> finishAndDeliver(Destination destination, QUuid requestId, quint64 serial);
     void postErrorNotification(const QString& message);
     void cancelPendingFnStart();

@@ -446,6 +446,10 @@ QCoro::Task<void> MacTranslationManager::translate(TranslationLanguage language)
         setErrorMessage(kTranslationFailed);
         co_return;
     }
+    // The digit that picked the language may still be down: an answer can come before its release.
+    co_await untilNoKeyIsHeld(*m_services.keys);
+    if (!self || serial != m_translationSerial)
+        co_return;
     pasteTranslation(*translation);
     dismiss();
     Q_EMIT pasted(*translation);

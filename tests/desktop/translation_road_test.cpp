@@ -157,7 +157,8 @@ TEST_F(TranslationRoadTest, AClickedFlagTranslatesTheCopiedSelectionAndTheClipbo
     ASSERT_TRUE(test::typeKeys({"press:64", "tap:28", "release:64"}, test::kXTestKeysFromSiblingFolder));
     const QString shown = waitForNth(*road, QStringLiteral("shown "), 0);
     EXPECT_FALSE(shown.isEmpty()) << road->lines().join(u'|').toStdString();
-    EXPECT_EQ(road->waitForLine(QStringLiteral("selected ")), QStringLiteral("selected Dobranoc"));
+    EXPECT_EQ(road->waitForLine(QStringLiteral("selected ")), QStringLiteral("selected Dobranoc"))
+        << target->lines().join(u'|').toStdString() << " / " << road->lines().join(u'|').toStdString();
     const QString cell = waitForNth(*road, QStringLiteral("cell en "), 0);
     ASSERT_FALSE(cell.isEmpty()) << road->lines().join(u'|').toStdString();
     EXPECT_EQ(waitForNth(*road, QStringLiteral("frontmost "), 0), QStringLiteral("frontmost %1").arg(targetPid));

@@ -104,6 +104,23 @@ TEST(SelectionCopy, UsesTheCopyKeystrokeOfTheApplication)
     }
 }
 
+// The shortcut's key still down would take the copy keystroke with it (to the shortcut's grab).
+TEST(SelectionCopy, WaitsForTheShortcutKeyToBeReleased)
+{
+    MemoryClipboard clipboard;
+    FakeSyntheticKeys keys;
+    keys.holdKeyFor(3);
+    bool sentWhileHeld = false;
+    keys.setOnSend([&](const QString&) {
+        sentWhileHeld = keys.isKeyHeld();
+        clipboard.userCopies(plainText("selected"));
+    });
+    const SelectionCopy copy = test::runTask(
+        copySelectionByKeystroke(clipboard, keys, KeystrokeConvention::standard, std::chrono::milliseconds(5)));
+    EXPECT_EQ(copy.text, QStringLiteral("selected"));
+    EXPECT_FALSE(sentWhileHeld);
+}
+
 bool setLayout(const QStringList& arguments)
 {
     QProcess process;

@@ -81,6 +81,25 @@ TEST_P(ClipboardLoanTest, KeepsWhatTheUserCopiedMeanwhile)
     EXPECT_EQ(clipboard->text(), QStringLiteral("user copy"));
 }
 
+// What was read ahead stands for the selection only until it changes.
+TEST_P(ClipboardLoanTest, AReadAheadServesOneLoanAndNoLaterCopy)
+{
+    userCopies(richContent());
+    clipboard->readAhead();
+    ClipboardLoan loan = clipboard->lendForText(QStringLiteral("first"));
+    ASSERT_TRUE(clipboard->giveBack(loan));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("previous"));
+    EXPECT_FALSE(clipboard->snapshot().image.isNull());
+
+    clipboard->readAhead();
+    ClipboardSnapshot copied;
+    copied.formats = {{QStringLiteral("text/plain"), QByteArray("copied while speaking")}};
+    userCopies(copied);
+    loan = clipboard->lendForText(QStringLiteral("second"));
+    ASSERT_TRUE(clipboard->giveBack(loan));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("copied while speaking"));
+}
+
 TEST_P(ClipboardLoanTest, AnEmptyClipboardIsEmptyAgainAfterwards)
 {
     userCopies({});

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -29,11 +30,6 @@ QClipboard::Mode qtMode(ClipboardMode mode)
 
 constexpr std::chrono::milliseconds kFetchSettling{150};
 
-int index(ClipboardMode mode)
-{
-    return mode == ClipboardMode::primary ? 1 : 0;
-}
-
 } // namespace
 
 QByteArray ClipboardSnapshot::data(const QString& format) const
@@ -45,15 +41,31 @@ QByteArray ClipboardSnapshot::data(const QString& format) const
     return {};
 }
 
+void Clipboard::readAhead()
+{
+    m_readAhead[modeIndex(ClipboardMode::clipboard)] = snapshot();
+    if (supportsPrimary())
+        m_readAhead[modeIndex(ClipboardMode::primary)] = snapshot(ClipboardMode::primary);
+}
+
+ClipboardSnapshot Clipboard::takeSnapshot(ClipboardMode mode)
+{
+    std::optional<ClipboardSnapshot>& ahead = m_readAhead[modeIndex(mode)];
+    ClipboardSnapshot result = ahead ? std::move(*ahead) : snapshot(mode);
+    ahead.reset();
+    return result;
+}
+
 ClipboardLoan Clipboard::lendForText(const QString& text, EmptyClipboard empty, ClipboardFetcher fetcher)
 {
     ClipboardLoan loan;
     loan.id = ++m_nextLoan;
     loan.fetcher = fetcher;
-    loan.previous = snapshot();
+    loan.previous = takeSnapshot(ClipboardMode::clipboard);
     loan.clipboardKeepsText = empty == EmptyClipboard::keepsText && loan.previous.isEmpty();
     if (supportsPrimary())
-        loan.previousPrimary = snapshot(ClipboardMode::primary);
+        loan.previousPrimary = takeSnapshot(ClipboardMode::primary);
+    forgetReadAhead();
     loan.mark = setText(text);
     if (supportsPrimary())
         loan.primaryMark = setText(text, ClipboardMode::primary);
@@ -172,8 +184,9 @@ QtClipboard::QtClipboard(QObject* parent)
         const ClipboardMode ours = mode == QClipboard::Selection ? ClipboardMode::primary : ClipboardMode::clipboard;
         if (mode == QClipboard::FindBuffer)
             return;
-        Ours& slot = m_ours[index(ours)];
-        if (QGuiApplication::clipboard()->mimeData(mode) != slot.mime)
+        selectionChanged(ours);
+        Ours& slot = m_ours[modeIndex(ours)];
+        if (!m_writing && QGuiApplication::clipboard()->mimeData(mode) != slot.mime)
             slot.valid = false;
         if (ours == ClipboardMode::clipboard)
             Q_EMIT changed();
@@ -228,26 +241,28 @@ quint64 QtClipboard::setTextOf(const QString& text, ClipboardMode mode)
 {
     auto* mime = new QMimeData;
     mime->setText(text);
-    Ours& slot = m_ours[index(mode)];
+    Ours& slot = m_ours[modeIndex(mode)];
     // Set before the call: the change notice comes from inside setMimeData.
     slot.mime = mime;
     slot.valid = true;
     ++slot.mark;
+    const QScopedValueRollback writing(m_writing, true);
     QGuiApplication::clipboard()->setMimeData(mime, qtMode(mode));
     return slot.mark;
 }
 
 bool QtClipboard::isCurrentOf(quint64 mark, ClipboardMode mode) const
 {
-    const Ours& slot = m_ours[index(mode)];
+    const Ours& slot = m_ours[modeIndex(mode)];
     return slot.valid && mark == slot.mark && QGuiApplication::clipboard()->mimeData(qtMode(mode)) == slot.mime;
 }
 
 void QtClipboard::restoreOf(const ClipboardSnapshot& snapshot, ClipboardMode mode)
 {
-    Ours& slot = m_ours[index(mode)];
+    Ours& slot = m_ours[modeIndex(mode)];
     slot.valid = false;
     slot.mime = nullptr;
+    const QScopedValueRollback writing(m_writing, true);
     if (snapshot.isEmpty()) {
         QGuiApplication::clipboard()->clear(qtMode(mode));
         return;
@@ -307,6 +322,7 @@ void MemoryClipboard::replace(const ClipboardSnapshot& content, ClipboardMode mo
     target.content = content;
     target.ours = ours;
     ++target.mark;
+    selectionChanged(mode);
     if (mode == ClipboardMode::clipboard)
         Q_EMIT changed();
 }

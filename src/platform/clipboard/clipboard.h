@@ -7,8 +7,10 @@
 #include <QPair>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace zelm {
 
@@ -82,7 +84,14 @@ public:
     }
     virtual bool supportsPrimary() const = 0;
 
-    // Snapshots of both selections, then our text on both.
+    // Reads both selections now, so that a loan made soon after needs no time to: the paste at
+    // the end of a dictation is not kept waiting by an owner that answers slowly. What was read
+    // serves only while neither selection changes (any change, by anyone, drops it), and one
+    // loan only.
+    void readAhead();
+    void forgetReadAhead() { m_readAhead = {}; }
+
+    // Snapshots of both selections (or what was read ahead of them), then our text on both.
     ClipboardLoan lendForText(const QString& text, EmptyClipboard empty = EmptyClipboard::emptiedAgain,
                               ClipboardFetcher fetcher = {});
     // Puts each selection's previous content back only while it still holds our text, so what
@@ -124,6 +133,9 @@ protected:
     // Another client took the text of a selection we own (a query of the formats alone is no
     // fetch); `isRequestor` tells whether a loan's fetcher made the request.
     void noteFetch(ClipboardMode mode, const std::function<bool(const ClipboardFetcher&)>& isRequestor);
+    static int modeIndex(ClipboardMode mode) { return mode == ClipboardMode::primary ? 1 : 0; }
+    // A selection changed, by us or by another client.
+    void selectionChanged(ClipboardMode mode) { m_readAhead[modeIndex(mode)].reset(); }
 
 private:
     struct Outstanding {
@@ -135,7 +147,9 @@ private:
     Outstanding* outstanding(quint64 id);
     const Outstanding* outstanding(quint64 id) const;
     void giveBackSoon(quint64 id);
+    ClipboardSnapshot takeSnapshot(ClipboardMode mode);
     QList<Outstanding> m_loans;
+    std::array<std::optional<ClipboardSnapshot>, 2> m_readAhead;
     quint64 m_nextLoan = 0;
 };
 

@@ -40,6 +40,8 @@ private:
         const QMimeData* mime = nullptr;
     };
     std::array<Ours, 2> m_ours;
+    // Inside our own write: its change notice needs no asking who owns the selection.
+    bool m_writing = false;
     // Who fetches what we lend (X11 only).
     std::unique_ptr<x11::SelectionRequestWatch> m_requests;
 };

@@ -43,11 +43,15 @@ bool SelectionRequestWatch::nativeEventFilter(const QByteArray& eventType, void*
     const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
     if (!m_textTargets.contains(request->target))
         return false;
-    if (request->selection == m_clipboard)
-        m_handler(RequestedSelection::clipboard, request->requestor);
-    else if (request->selection == m_primary)
-        m_handler(RequestedSelection::primary, request->requestor);
-    // Qt serves it as before.
+    RequestedSelection selection = RequestedSelection::clipboard;
+    if (request->selection == m_primary)
+        selection = RequestedSelection::primary;
+    else if (request->selection != m_clipboard)
+        return false;
+    // Qt serves it as before; the report comes after.
+    QMetaObject::invokeMethod(
+        &m_reports, [this, selection, requestor = request->requestor] { m_handler(selection, requestor); },
+        Qt::QueuedConnection);
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QList>
+#include <QObject>
 
 #include <functional>
 
@@ -12,9 +13,10 @@ namespace zelm::x11 {
 // Which of the two text selections a request is for.
 enum class RequestedSelection { clipboard, primary };
 
-// Sees each request of another client for the text of a selection this process owns, before the
-// application's clipboard serves it (xcb platform only). Queries of the formats alone, and
-// requests for anything but text, are not reported.
+// Sees each request of another client for the text of a selection this process owns and reports
+// it once the application's clipboard has served it, so the requestor never waits for the report
+// (xcb platform only). Queries of the formats alone, and requests for anything but text, are not
+// reported.
 class SelectionRequestWatch : public QAbstractNativeEventFilter {
 public:
     // `requestor` is the window the text is delivered to.
@@ -36,6 +38,8 @@ private:
     unsigned long m_clipboard = 0;
     unsigned long m_primary = 0;
     QList<unsigned long> m_textTargets;
+    // Reports queued on it die with the watch.
+    QObject m_reports;
 };
 
 } // namespace zelm::x11

@@ -27,18 +27,19 @@ struct X11FrontmostApplication::Private {
 
     Atom atom(const char* name) { return XInternAtom(display.get(), name, False); }
 
-    // The raw bytes of a property, empty when absent (or the window is gone).
+    // The raw bytes of a property, empty when absent (or the window is gone). The request has a
+    // reply, so an error (a window gone meanwhile) has reached the handler, and the status, by the
+    // time it returns: no round trip to wait for errors.
     QByteArray property(Window window, Atom name, Atom type, int* format = nullptr)
     {
         Atom actualType = 0;
         int actualFormat = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        x11::ErrorTrap trap(display.get());
         const int status = XGetWindowProperty(display.get(), window, name, 0, 65536, False, type,
                                               &actualType, &actualFormat, &count, &after, &data);
         QByteArray result;
-        if (status == Success && data && trap.sync() == 0 && actualType != 0) {
+        if (status == Success && data && actualType != 0) {
             const int unit = actualFormat == 32 ? int(sizeof(long)) : actualFormat / 8;
             result = QByteArray(reinterpret_cast<const char*>(data), int(count) * unit);
             if (format)
@@ -98,9 +99,8 @@ struct X11FrontmostApplication::Private {
         QString name = utf8Property(window, "_NET_WM_NAME");
         if (!name.isEmpty())
             return name;
-        x11::ErrorTrap trap(display.get());
         XTextProperty text{};
-        if (!XGetWMName(display.get(), window, &text) || !text.value || trap.sync() != 0) {
+        if (!XGetWMName(display.get(), window, &text) || !text.value) {
             if (text.value)
                 XFree(text.value);
             return {};
@@ -134,14 +134,15 @@ std::optional<FrontmostApp> X11FrontmostApplication::frontmost()
     if (!window)
         return std::nullopt;
 
+    // One trap for every read: a window gone halfway is told by the reads' own answers.
+    x11::ErrorTrap trap(d->display.get());
     WindowIdentity identity;
     identity.gtkApplicationId = d->utf8Property(window, "_GTK_APPLICATION_ID");
     identity.kdeDesktopFile = d->utf8Property(window, "_KDE_NET_WM_DESKTOP_FILE");
     {
-        x11::ErrorTrap trap(d->display.get());
         XClassHint hint{};
         const Status ok = XGetClassHint(d->display.get(), window, &hint);
-        if (trap.sync() != 0 || !ok) {
+        if (trap.errorCode() != 0 || !ok) {
             // Gone between the two reads: there is no frontmost window after all.
             if (hint.res_name)
                 XFree(hint.res_name);

@@ -25,6 +25,10 @@ public:
         return m_succeeds;
     }
 
+    // The user holds a key through the next `checks` questions of whether one is held.
+    void holdKeyFor(int checks) { m_heldChecks = checks; }
+    bool isKeyHeld() const override { return m_heldChecks > 0 && m_heldChecks-- > 0; }
+
     QStringList sent() const { return m_sent; }
     void setOnSend(std::function<void(const QString&)> action) { m_onSend = std::move(action); }
     void setSucceeds(bool succeeds) { m_succeeds = succeeds; }
@@ -33,6 +37,7 @@ private:
     QStringList m_sent;
     std::function<void(const QString&)> m_onSend;
     bool m_succeeds = true;
+    mutable int m_heldChecks = 0;
 };
 
 } // namespace zelm

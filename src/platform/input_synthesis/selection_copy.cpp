@@ -11,8 +11,17 @@ namespace {
 // the keystroke late, and without its copy the selection would be taken for empty.
 constexpr int kLateCopyChecks = 60;
 constexpr std::chrono::milliseconds kLateCopyInterval{25};
+// How long the shortcut's key may still be held before the copy goes anyway (a key stuck down).
+constexpr int kKeyReleaseChecks = 100;
+constexpr std::chrono::milliseconds kKeyReleaseInterval{10};
 
 } // namespace
+
+QCoro::Task<void> untilNoKeyIsHeld(const SyntheticKeys& keys)
+{
+    for (int check = 0; check < kKeyReleaseChecks && keys.isKeyHeld(); ++check)
+        co_await QCoro::sleepFor(kKeyReleaseInterval);
+}
 
 QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, SyntheticKeys& keys,
                                                     KeystrokeConvention convention, std::chrono::milliseconds wait)
@@ -22,6 +31,10 @@ QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, Synthe
     if (!keystroke)
         co_return copy;
     QPointer<Clipboard> guard(&clipboard);
+    // The shortcut that asked for the copy is often still held.
+    co_await untilNoKeyIsHeld(keys);
+    if (!guard)
+        co_return copy;
     copy.previous = clipboard.snapshot();
     const quint64 mark = clipboard.setText(QString());
     if (!keys.send(*keystroke)) {

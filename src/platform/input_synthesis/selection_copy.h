@@ -12,6 +12,11 @@ namespace zelm {
 
 inline constexpr std::chrono::milliseconds kSelectionCopyWait{80};
 
+// Returns once no key but modifiers is down (or after a second, for a key stuck down): a keystroke
+// sent while the user still holds a shortcut's key would go with that key, and to the grab of the
+// shortcut rather than the focused application.
+QCoro::Task<void> untilNoKeyIsHeld(const SyntheticKeys& keys);
+
 // What a copy by keystroke found.
 struct SelectionCopy {
     // The copied text; empty when nothing arrived, and then the clipboard is as it was.

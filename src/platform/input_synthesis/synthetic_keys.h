@@ -38,6 +38,11 @@ public:
     // this moment. False when nothing could be sent.
     virtual bool send(ClipboardKeystroke keystroke) = 0;
 
+    // Whether a key other than a modifier is down on any keyboard, as the key of a shortcut is
+    // while the user still holds it: a keystroke sent then would go with that key, and to the
+    // application that grabbed the shortcut rather than the focused one.
+    virtual bool isKeyHeld() const { return false; }
+
     bool paste() { return send(ClipboardKeystroke::controlV); }
     bool copy() { return send(ClipboardKeystroke::controlC); }
 

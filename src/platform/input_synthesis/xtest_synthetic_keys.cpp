@@ -39,6 +39,58 @@ KeySym levelZeroSymbol(XkbDescPtr xkb, int key, int group)
     return XkbKeySymEntry(xkb, key, 0, group % groups);
 }
 
+// The server's keymap and active group, read once for every key of a chord. Xlib's own keysym
+// lookup answers from a copy of the keymap taken when the connection was opened, and this
+// connection reads no events to hear of a change: the server is asked each time.
+class ServerKeymap {
+public:
+    explicit ServerKeymap(Display* dpy)
+        : m_xkb(XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd))
+    {
+        XkbStateRec state{};
+        if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success) {
+            m_activeGroup = state.group;
+            m_heldModifiers = state.base_mods & ~LockMask;
+        }
+    }
+    ~ServerKeymap()
+    {
+        if (m_xkb)
+            XkbFreeKeyboard(m_xkb, 0, True);
+    }
+    ServerKeymap(const ServerKeymap&) = delete;
+    ServerKeymap& operator=(const ServerKeymap&) = delete;
+
+    // The key that gives the symbol without Shift in the active group; 0 when none does.
+    int keyCodeOf(unsigned long keysym) const
+    {
+        if (!m_xkb)
+            return 0;
+        for (int key = m_xkb->min_key_code; key <= m_xkb->max_key_code; ++key) {
+            if (levelZeroSymbol(m_xkb, key, m_activeGroup) == KeySym(keysym))
+                return key;
+        }
+        // A non-Latin layout beside a Latin one: the key that is this letter in the Latin group,
+        // which is the key the user presses for the chord there.
+        for (int group = 0; group < XkbNumKbdGroups; ++group) {
+            for (int key = m_xkb->min_key_code; key <= m_xkb->max_key_code; ++key) {
+                if (group < XkbKeyNumGroups(m_xkb, key) && XkbKeySymEntry(m_xkb, key, 0, group) == KeySym(keysym))
+                    return key;
+            }
+        }
+        return 0;
+    }
+
+    // Whether a modifier key other than Caps Lock is held on any keyboard (or the state could not
+    // be read); locked ones (Num Lock) are not held.
+    bool mayHoldModifiers() const { return m_heldModifiers != 0; }
+
+private:
+    XkbDescPtr m_xkb = nullptr;
+    int m_activeGroup = 0;
+    unsigned m_heldModifiers = ~0u;
+};
+
 } // namespace
 
 // How long a spare key keeps a borrowed letter: applications read the new keymap when they
@@ -119,8 +171,8 @@ struct XTestSyntheticKeys::Private {
         return available ? display.get() : nullptr;
     }
 
-    // Modifier keys that are down now, Caps Lock and Num Lock aside (they are locks, not holds).
-    QList<int> heldModifiers(const char keys[32])
+    // The keys of the modifier map, those of Caps Lock and Num Lock (locks, not holds) apart.
+    QList<int> modifierKeys(QList<int>* locks = nullptr)
     {
         QList<int> result;
         XModifierKeymap* map = XGetModifierMapping(display.get());
@@ -128,15 +180,23 @@ struct XTestSyntheticKeys::Private {
             return result;
         const KeyCode numLock = XKeysymToKeycode(display.get(), XK_Num_Lock);
         for (int row = 0; row < 8; ++row) {
-            if (row == LockMapIndex)
-                continue;
             for (int i = 0; i < map->max_keypermod; ++i) {
                 const int key = map->modifiermap[row * map->max_keypermod + i];
-                if (key && key != numLock && isDown(keys, key) && !result.contains(key))
-                    result.append(key);
+                const bool lock = row == LockMapIndex || key == numLock;
+                QList<int>* into = lock ? locks : &result;
+                if (key && into && !into->contains(key))
+                    into->append(key);
             }
         }
         XFreeModifiermap(map);
+        return result;
+    }
+
+    // Modifier keys that are down now, locks aside.
+    QList<int> heldModifiers(const char keys[32])
+    {
+        QList<int> result = modifierKeys();
+        result.removeIf([keys](int key) { return !isDown(keys, key); });
         return result;
     }
 
@@ -165,28 +225,24 @@ int XTestSyntheticKeys::keyCodeOf(unsigned long keysym) const
     Display* dpy = d->connection();
     if (!dpy)
         return 0;
-    // Xlib's own keysym lookup answers from a copy of the keymap taken when the connection was
-    // opened, and this connection reads no events to hear of a change: ask the server each time.
-    XkbDescPtr xkb = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
-    if (!xkb)
-        return 0;
-    XkbStateRec state{};
-    const int active = XkbGetState(dpy, XkbUseCoreKbd, &state) == Success ? state.group : 0;
-    int found = 0;
-    for (int key = xkb->min_key_code; key <= xkb->max_key_code && !found; ++key) {
-        if (levelZeroSymbol(xkb, key, active) == KeySym(keysym))
-            found = key;
+    const ServerKeymap keymap(dpy);
+    return keymap.keyCodeOf(keysym);
+}
+
+bool XTestSyntheticKeys::isKeyHeld() const
+{
+    Display* dpy = d->connection();
+    if (!dpy)
+        return false;
+    char keys[32] = {};
+    XQueryKeymap(dpy, keys);
+    QList<int> locks;
+    const QList<int> modifiers = d->modifierKeys(&locks);
+    for (int key = 8; key < 256; ++key) {
+        if (isDown(keys, key) && !modifiers.contains(key) && !locks.contains(key))
+            return true;
     }
-    // A non-Latin layout beside a Latin one: the key that is this letter in the Latin group,
-    // which is the key the user presses for the chord there.
-    for (int group = 0; group < XkbNumKbdGroups && !found; ++group) {
-        for (int key = xkb->min_key_code; key <= xkb->max_key_code && !found; ++key) {
-            if (group < XkbKeyNumGroups(xkb, key) && XkbKeySymEntry(xkb, key, 0, group) == KeySym(keysym))
-                found = key;
-        }
-    }
-    XkbFreeKeyboard(xkb, 0, True);
-    return found;
+    return false;
 }
 
 bool XTestSyntheticKeys::send(ClipboardKeystroke keystroke)
@@ -211,7 +267,8 @@ bool XTestSyntheticKeys::sendChord(const QList<unsigned long>& modifierKeysyms, 
     if (!dpy)
         return false;
     x11::ErrorTrap trap(dpy);
-    int letter = keyCodeOf(keysym);
+    const ServerKeymap keymap(dpy);
+    int letter = keymap.keyCodeOf(keysym);
     bool borrowed = false;
     if (!letter) {
         letter = d->borrowKeyFor(KeySym(keysym));
@@ -221,27 +278,30 @@ bool XTestSyntheticKeys::sendChord(const QList<unsigned long>& modifierKeysyms, 
         letter = usPositionKeyCode;
     QList<int> modifiers;
     for (unsigned long modifier : modifierKeysyms) {
-        const int key = keyCodeOf(modifier);
+        const int key = keymap.keyCodeOf(modifier);
         modifiers.append(key ? key : modifier == XK_Shift_L ? kUsShift : kUsControl);
     }
 
-    char before[32] = {};
-    XQueryKeymap(dpy, before);
-    const QList<int> held = d->heldModifiers(before);
-    for (int key : held)
-        d->send(key, false);
-    XSync(dpy, False);
-
-    // A key held on another device (a physical keyboard) is not released by XTest: leave it
-    // alone and do not press it again afterwards.
-    char released[32] = {};
-    XQueryKeymap(dpy, released);
+    QList<int> held;
+    if (keymap.mayHoldModifiers()) {
+        char before[32] = {};
+        XQueryKeymap(dpy, before);
+        held = d->heldModifiers(before);
+    }
     QList<int> restore;
-    for (int key : held) {
-        if (isDown(released, key))
-            d->echoes->cancel(key, false);
-        else
-            restore.append(key);
+    if (!held.isEmpty()) {
+        for (int key : held)
+            d->send(key, false);
+        // A key held on another device (a physical keyboard) is not released by XTest: leave it
+        // alone and do not press it again afterwards.
+        char released[32] = {};
+        XQueryKeymap(dpy, released);
+        for (int key : held) {
+            if (isDown(released, key))
+                d->echoes->cancel(key, false);
+            else
+                restore.append(key);
+        }
     }
 
     for (int key : modifiers)

@@ -17,6 +17,7 @@ public:
 
     bool isAvailable() const;
     bool send(ClipboardKeystroke keystroke) override;
+    bool isKeyHeld() const override;
 
     // The X keycode that gives a key symbol in the keyboard layout in force now (read afresh
     // from the server, so a layout switched a moment ago counts): the key that types it without

@@ -78,7 +78,10 @@ ErrorTrap::ErrorTrap(_XDisplay* display)
 
 ErrorTrap::~ErrorTrap()
 {
-    XSync(m_display, False);
+    // Errors of requests still unanswered must reach this trap, not the next handler; when the
+    // server has answered the last request already there is nothing to wait for.
+    if (XNextRequest(m_display) - 1 != LastKnownRequestProcessed(m_display))
+        XSync(m_display, False);
     std::lock_guard lock(trapMutex());
     auto it = traps().find(m_display);
     if (it != traps().end()) {

@@ -115,10 +115,14 @@ public:
     bool send(ClipboardKeystroke keystroke) override
     {
         sayAt(QStringLiteral("paste"));
+        const bool sent = m_inner.send(keystroke);
+        // Read once the keys are out, so these reads never delay them; nothing changes the
+        // selections before the send returns.
         say(QStringLiteral("keystroke ") + keystrokeName(keystroke));
         saySelections(QStringLiteral("during"));
-        return m_inner.send(keystroke);
+        return sent;
     }
+    bool isKeyHeld() const override { return m_inner.isKeyHeld(); }
 
 private:
     SyntheticKeys& m_inner;

@@ -2,6 +2,8 @@
 //   ready <pid>        shown and holding the keyboard focus
 //   key <x keycode>    a key press
 //   text <text>        the whole text after each change (line breaks as \n)
+//   text-at <ns>       with --stamp-text, before each text line: when the change happened
+//                      (CLOCK_MONOTONIC), so a reader's own wake-up is not counted
 // Options: --title T, --class C (WM_CLASS), --select T (shows T selected: PRIMARY),
 //          --copy-after-paste T (copies T 0.1 s after text arrives, like a user copying while the
 //          clipboard is lent; early, so a slow sanitizer build still copies before the 0.6 s restore),
@@ -16,6 +18,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -73,7 +76,8 @@ int main(int argc, char** argv)
     QCommandLineOption select(QStringLiteral("select"), QString(), QStringLiteral("text"));
     QCommandLineOption copyAfterPaste(QStringLiteral("copy-after-paste"), QString(), QStringLiteral("text"));
     QCommandLineOption pasteAfter(QStringLiteral("paste-after"), QString(), QStringLiteral("ms"));
-    parser.addOptions({title, windowClass, select, copyAfterPaste, pasteAfter});
+    QCommandLineOption stampText(QStringLiteral("stamp-text"));
+    parser.addOptions({title, windowClass, select, copyAfterPaste, pasteAfter, stampText});
     parser.process(app);
     if (parser.isSet(windowClass))
         QApplication::setApplicationName(parser.value(windowClass));
@@ -88,6 +92,11 @@ int main(int argc, char** argv)
         editor.installEventFilter(&latePaste);
     bool copied = false;
     QObject::connect(&editor, &QPlainTextEdit::textChanged, [&] {
+        if (parser.isSet(stampText)) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            logLine(QStringLiteral("text-at %1").arg(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
+        }
         QString text = editor.toPlainText();
         text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
         logLine(QStringLiteral("text ") + text);
