@@ -1,6 +1,6 @@
 // Latency of the translation shortcut on a real (virtual) desktop: from the Option-T key press,
 // sent by the tests' XTest helper (whose start-up counts too), to the panel on screen with the selection read, for each way
-// the selection can be read (AT-SPI, the PRIMARY selection, the synthetic copy with its 80 ms wait).
+// the selection can be read (AT-SPI, the PRIMARY selection, the synthetic copy).
 // Needs scripts/with-test-services.sh and the helpers of the desktop and platform tests.
 #include "common/fake_service.h"
 #include "road_support.h"

@@ -1,16 +1,18 @@
 #include "platform/input_synthesis/selection_copy.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QPointer>
+
+#include <memory>
 
 namespace zelm {
 
 namespace {
 
-// How much longer a copy that has not landed after the wait is given: a busy application answers
-// the keystroke late, and without its copy the selection would be taken for empty.
-constexpr int kLateCopyChecks = 60;
-constexpr std::chrono::milliseconds kLateCopyInterval{25};
+// How much longer than the wait a copy is given: a busy application answers the keystroke late,
+// and without its copy the selection would be taken for empty.
+constexpr std::chrono::milliseconds kLateCopyLimit{1500};
 // How long the shortcut's key may still be held before the copy goes anyway (a key stuck down).
 constexpr int kKeyReleaseChecks = 100;
 constexpr std::chrono::milliseconds kKeyReleaseInterval{10};
@@ -37,13 +39,24 @@ QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, Synthe
         co_return copy;
     copy.previous = clipboard.snapshot();
     const quint64 mark = clipboard.setText(QString());
+    // The server may tell of the application's copy before the clipboard has heard of it, and
+    // what is read then is stale: the copy counts once its change notice came.
+    const auto noticed = std::make_shared<bool>(false);
+    const QMetaObject::Connection notices = QObject::connect(&clipboard, &Clipboard::changed, [noticed] { *noticed = true; });
     if (!keys.send(*keystroke)) {
+        QObject::disconnect(notices);
         clipboard.restore(copy.previous);
         co_return copy;
     }
-    co_await QCoro::sleepFor(wait);
-    for (int late = 0; late < kLateCopyChecks && guard && guard->isCurrent(mark); ++late)
-        co_await QCoro::sleepFor(kLateCopyInterval);
+    // Taken as soon as the application's copy replaces our empty text.
+    const auto deadline = std::chrono::steady_clock::now() + wait + kLateCopyLimit;
+    while (guard && !(*noticed && !guard->isCurrent(mark))) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero())
+            break;
+        co_await qCoro(guard.data(), &Clipboard::changed, left);
+    }
+    QObject::disconnect(notices);
     if (!guard)
         co_return SelectionCopy();
     if (!clipboard.isCurrent(mark))

@@ -28,8 +28,8 @@ struct SelectionCopy {
 // Reads the focused application's selected text by its own copy keystroke (Control+C, or
 // Control+Shift+C in a terminal): an empty text of ours goes on the clipboard, so a copy that
 // lands is told from one that did not, the keystroke is sent, and what replaced ours is the
-// result. A busy application may answer late: while nothing has replaced ours after the wait, a
-// little longer is given. When nothing arrived, everything the clipboard held (every format) is
+// result, taken as soon as it lands. An application is expected to copy within `wait`; a busy
+// one may answer late and is given a little longer. When nothing arrived, everything the clipboard held (every format) is
 // put back; a copied text stays on it. A terminal without a copy key (xterm, urxvt) gets no
 // keystroke, which would reach its shell as an interrupt: its selection is PRIMARY, which the
 // caller reads instead.
