@@ -1,5 +1,7 @@
 #include "platform/speech/pocketsphinx_model.h"
 
+#include "platform/speech/trie_language_model_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -44,37 +46,78 @@ std::pair<QByteArray, qsizetype> dictionaryEntry(const QByteArray& line)
     return {line.left(variant >= 0 ? variant : end), end};
 }
 
-// Which words of the language model the decoder gets a pronunciation for, by word id: the most
-// probable ones by unigram score, and the sentence markers.
-std::vector<bool> residentVocabulary(ngram_model_t* model)
+// Which words of a language model the decoder gets a pronunciation for, by word id: the most
+// probable ones by unigram score, and the sentence markers (-1 where the model lacks one).
+std::vector<bool> residentVocabulary(const std::vector<float>& unigramScores, std::initializer_list<std::int64_t> markers,
+                                     std::int64_t unknown)
 {
-    const int32 size = int32(ngram_model_get_counts(model)[0]);
-    std::vector<std::pair<int32, int32>> ranked; // score, word id
-    ranked.reserve(std::size_t(size));
-    for (int32 wid = 0; wid < size; ++wid) {
-        int32 used = 0;
-        ranked.emplace_back(ngram_ng_score(model, wid, nullptr, 0, &used), wid);
-    }
+    const auto size = std::int64_t(unigramScores.size());
+    std::vector<std::pair<float, std::int64_t>> ranked; // score, word id
+    ranked.reserve(unigramScores.size());
+    for (std::int64_t wid = 0; wid < size; ++wid)
+        ranked.emplace_back(unigramScores[std::size_t(wid)], wid);
     const std::size_t kept = std::min(ranked.size(), kResidentVocabulary);
     std::nth_element(ranked.begin(), ranked.begin() + std::ptrdiff_t(kept), ranked.end(), std::greater<>());
-    std::vector<bool> resident(std::size_t(size), false);
+    std::vector<bool> resident(unigramScores.size(), false);
     for (std::size_t i = 0; i < kept; ++i)
         resident[std::size_t(ranked[i].second)] = true;
-    for (const char* marker : {"<s>", "</s>"}) {
-        const int32 wid = ngram_wid(model, marker);
+    for (const std::int64_t wid : markers) {
         if (wid >= 0 && wid < size)
             resident[std::size_t(wid)] = true;
     }
     // Words the model lacks are looked up as this one.
-    if (const int32 unknown = ngram_unknown_wid(model); unknown >= 0 && unknown < size)
+    if (unknown >= 0 && unknown < size)
         resident[std::size_t(unknown)] = false;
     return resident;
+}
+
+std::vector<bool> residentVocabulary(ngram_model_t* model)
+{
+    std::vector<float> scores(std::size_t(ngram_model_get_counts(model)[0]));
+    for (std::size_t wid = 0; wid < scores.size(); ++wid) {
+        int32 used = 0;
+        scores[wid] = float(ngram_ng_score(model, int32(wid), nullptr, 0, &used));
+    }
+    return residentVocabulary(scores, {ngram_wid(model, "<s>"), ngram_wid(model, "</s>")}, ngram_unknown_wid(model));
+}
+
+// The installed model cut down to the resident vocabulary: its n-grams of resident words alone,
+// which score as in the whole model, and none of its other words. Written to an anonymous file for
+// the library to read; null when the installed file cannot be read so, and the whole model is
+// read instead. The unknown word stays, so words the model lacks are looked up as before.
+ngram_model_t* readResidentLanguageModel(cmd_ln_t* config, const QString& path, logmath_t* logmath)
+{
+    const int fd = memfd_create("zelm-language-model", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    bool written = false;
+    {
+        // Unmapped before the library reads the cut model.
+        const TrieLanguageModelFile whole(path);
+        if (whole.isValid()) {
+            std::vector<float> scores(whole.words().size());
+            for (std::size_t wid = 0; wid < scores.size(); ++wid)
+                scores[wid] = whole.unigramScore(std::uint32_t(wid));
+            const std::int64_t unknown = whole.wordId("<UNK>");
+            std::vector<bool> kept = residentVocabulary(scores, {whole.wordId("<s>"), whole.wordId("</s>")}, unknown);
+            if (unknown >= 0)
+                kept[std::size_t(unknown)] = true;
+            written = whole.writeKeeping(kept, fd);
+        }
+    }
+    ngram_model_t* model = nullptr;
+    if (written) {
+        const QByteArray cut = "/proc/self/fd/" + QByteArray::number(fd);
+        model = ngram_model_read(config, cut.constData(), NGRAM_BIN, logmath);
+    }
+    close(fd);
+    return model;
 }
 
 // The lines of the pronunciation dictionary whose word is in the resident vocabulary: the search
 // never reaches words the language model lacks, and rare words only cost memory. The lines go to
 // an anonymous file the decoder reads by its /proc path; -1 when none can be made.
-int residentWordsDictionary(const QString& path, ngram_model_t* model)
+int residentWordsDictionary(const QString& path, ngram_model_t* model, const std::vector<bool>& resident)
 {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
@@ -87,7 +130,6 @@ int residentWordsDictionary(const QString& path, ngram_model_t* model)
         close(fd);
         return -1;
     }
-    const std::vector<bool> resident = residentVocabulary(model);
     while (!source.atEnd()) {
         const QByteArray line = source.readLine();
         const QByteArray word = dictionaryEntry(line).first;
@@ -110,7 +152,7 @@ ps_decoder_s* loadInstalledModel()
 {
     const QByteArray dir = QFile::encodeName(PocketsphinxModel::modelDirectory());
     const QByteArray hmm = dir + "/en-us";
-    const QByteArray lmPath = dir + "/en-us.lm.bin";
+    const QString lmPath = PocketsphinxModel::modelDirectory() + QStringLiteral("/en-us.lm.bin");
     const QString dictPath = PocketsphinxModel::modelDirectory() + QStringLiteral("/cmudict-en-us.dict");
     // Quiet from the first line read; a -logfn would reopen the log file under a decoding thread.
     err_set_logfp(nullptr);
@@ -119,11 +161,20 @@ ps_decoder_s* loadInstalledModel()
         return nullptr;
     // Read as the decoder reads its -lm: the defaults' weights, a log base like its own.
     const std::unique_ptr<logmath_t, LogmathFree> logmath(logmath_init(cmd_ln_float32_r(defaults.get(), "-logbase"), 0, FALSE));
-    const std::unique_ptr<ngram_model_t, NgramModelFree> lm(
-        ngram_model_read(defaults.get(), lmPath.constData(), NGRAM_AUTO, logmath.get()));
-    if (!lm)
-        return nullptr;
-    const int dictionary = residentWordsDictionary(dictPath, lm.get());
+    std::unique_ptr<ngram_model_t, NgramModelFree> lm(readResidentLanguageModel(defaults.get(), lmPath, logmath.get()));
+    std::vector<bool> resident;
+    if (lm) {
+        // The cut model holds the resident words alone.
+        resident.assign(std::size_t(ngram_model_get_counts(lm.get())[0]), true);
+        if (const int32 unknown = ngram_unknown_wid(lm.get()); unknown >= 0 && std::size_t(unknown) < resident.size())
+            resident[std::size_t(unknown)] = false;
+    } else {
+        lm.reset(ngram_model_read(defaults.get(), QFile::encodeName(lmPath).constData(), NGRAM_AUTO, logmath.get()));
+        if (!lm)
+            return nullptr;
+        resident = residentVocabulary(lm.get());
+    }
+    const int dictionary = residentWordsDictionary(dictPath, lm.get(), resident);
     const QByteArray dict = dictionary >= 0 ? "/proc/self/fd/" + QByteArray::number(dictionary) : QFile::encodeName(dictPath);
     const std::unique_ptr<cmd_ln_t, CmdLnFree> config(
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), nullptr));
