@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/ngram_model.h>
 
@@ -193,5 +194,34 @@ TEST(TrieLanguageModelFile, RejectsADamagedFileWithoutReadingOutsideIt)
         ASSERT_TRUE(out.open(QIODevice::ReadWrite | QIODevice::Truncate));
         EXPECT_TRUE(model.writeKeeping(std::vector<bool>(model.words().size(), true), out.handle()));
         EXPECT_TRUE(TrieLanguageModelFile(out.fileName()).isValid());
+    }
+}
+
+TEST(PocketsphinxModel, AWordNewToTheLanguageModelIsAsLikelyAsInTheInstalledModel)
+{
+    if (!PocketsphinxModel::shared().isInstalled())
+        GTEST_SKIP() << "the English model is not installed";
+    const std::shared_ptr<ps_decoder_s> decoder = PocketsphinxModel::shared().acquire();
+    ASSERT_TRUE(decoder);
+    ngram_model_t* lm = ps_get_lm(decoder.get(), "_default");
+    ASSERT_TRUE(lm);
+    const LibraryModel whole(installedLanguageModel());
+    ASSERT_TRUE(whole.get());
+    ASSERT_LT(ngram_model_get_counts(lm)[0], ngram_model_get_counts(whole.get())[0]) << "the decoder's model is the cut one";
+
+    // Several words, as a dictation's contextual words are added: the search rebuilt after the last.
+    const QList<std::pair<QByteArray, QByteArray>> words{{"zelmquist", "Z EH L M K W IH S T"}, {"zelmish", "Z EH L M IH SH"}};
+    for (qsizetype i = 0; i < words.size(); ++i)
+        ASSERT_TRUE(PocketsphinxModel::addWord(decoder.get(), words[i].first, words[i].second, i + 1 == words.size()));
+    for (const auto& [word, phones] : words) {
+        ASSERT_NE(ngram_model_add_word(whole.get(), word.constData(), 1.0), NGRAM_INVALID_WID);
+        int32 used = 0;
+        const int32 decoderScore = ngram_ng_score(lm, ngram_wid(lm, word.constData()), nullptr, 0, &used);
+        const int32 wholeScore = ngram_ng_score(whole.get(), ngram_wid(whole.get(), word.constData()), nullptr, 0, &used);
+        // Within the rounding of two logarithms added; the cut model's own count is thousands of units away.
+        EXPECT_NEAR(decoderScore, wholeScore, 100) << word.constData();
+        char* known = ps_lookup_word(decoder.get(), word.constData());
+        EXPECT_STREQ(known, phones.constData());
+        ckd_free(known);
     }
 }

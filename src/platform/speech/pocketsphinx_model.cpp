@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
@@ -13,6 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -24,6 +28,9 @@ constexpr std::size_t kMaxIdle = 2;
 // The live transcript and the "heard nothing" check need the common words only; each word of the
 // lexicon tree costs resident memory for the decoder's life.
 constexpr std::size_t kResidentVocabulary = 20000;
+constexpr char kSearch[] = "_default";
+// How many words of the installed language model the loaded ones leave out.
+std::atomic<std::int64_t> leftOutWords{0};
 
 struct CmdLnFree {
     void operator()(cmd_ln_t* config) const { cmd_ln_free_r(config); }
@@ -81,43 +88,46 @@ std::vector<bool> residentVocabulary(ngram_model_t* model)
     return residentVocabulary(scores, {ngram_wid(model, "<s>"), ngram_wid(model, "</s>")}, ngram_unknown_wid(model));
 }
 
-// The installed model cut down to the resident vocabulary: its n-grams of resident words alone,
-// which score as in the whole model, and none of its other words. Written to an anonymous file for
-// the library to read; null when the installed file cannot be read so, and the whole model is
-// read instead. The unknown word stays, so words the model lacks are looked up as before.
-ngram_model_t* readResidentLanguageModel(cmd_ln_t* config, const QString& path, logmath_t* logmath)
+// The installed model cut down to the resident vocabulary, in an anonymous file: its n-grams of
+// resident words alone, which score as in the whole model, and none of its other words. The
+// unknown word stays, so words the model lacks are looked up as before.
+struct CutLanguageModel {
+    int fd = -1;
+    QSet<QByteArray> residentWords;
+};
+
+std::optional<CutLanguageModel> cutLanguageModel(const QString& path)
 {
-    const int fd = memfd_create("zelm-language-model", MFD_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    bool written = false;
-    {
-        // Unmapped before the library reads the cut model.
-        const TrieLanguageModelFile whole(path);
-        if (whole.isValid()) {
-            std::vector<float> scores(whole.words().size());
-            for (std::size_t wid = 0; wid < scores.size(); ++wid)
-                scores[wid] = whole.unigramScore(std::uint32_t(wid));
-            const std::int64_t unknown = whole.wordId("<UNK>");
-            std::vector<bool> kept = residentVocabulary(scores, {whole.wordId("<s>"), whole.wordId("</s>")}, unknown);
-            if (unknown >= 0)
-                kept[std::size_t(unknown)] = true;
-            written = whole.writeKeeping(kept, fd);
-        }
+    const TrieLanguageModelFile whole(path);
+    if (!whole.isValid())
+        return std::nullopt;
+    std::vector<float> scores(whole.words().size());
+    for (std::size_t wid = 0; wid < scores.size(); ++wid)
+        scores[wid] = whole.unigramScore(std::uint32_t(wid));
+    const std::int64_t unknown = whole.wordId("<UNK>");
+    std::vector<bool> kept = residentVocabulary(scores, {whole.wordId("<s>"), whole.wordId("</s>")}, unknown);
+    CutLanguageModel cut;
+    for (std::size_t wid = 0; wid < kept.size(); ++wid) {
+        if (kept[wid])
+            cut.residentWords.insert(whole.words()[wid].toByteArray());
     }
-    ngram_model_t* model = nullptr;
-    if (written) {
-        const QByteArray cut = "/proc/self/fd/" + QByteArray::number(fd);
-        model = ngram_model_read(config, cut.constData(), NGRAM_BIN, logmath);
+    if (unknown >= 0)
+        kept[std::size_t(unknown)] = true;
+    cut.fd = memfd_create("zelm-language-model", MFD_CLOEXEC);
+    if (cut.fd < 0)
+        return std::nullopt;
+    if (!whole.writeKeeping(kept, cut.fd)) {
+        close(cut.fd);
+        return std::nullopt;
     }
-    close(fd);
-    return model;
+    leftOutWords = std::int64_t(kept.size()) - std::count(kept.begin(), kept.end(), true);
+    return cut;
 }
 
 // The lines of the pronunciation dictionary whose word is in the resident vocabulary: the search
 // never reaches words the language model lacks, and rare words only cost memory. The lines go to
 // an anonymous file the decoder reads by its /proc path; -1 when none can be made.
-int residentWordsDictionary(const QString& path, ngram_model_t* model, const std::vector<bool>& resident)
+int residentWordsDictionary(const QString& path, const std::function<bool(const QByteArray&)>& isResident)
 {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
@@ -133,10 +143,7 @@ int residentWordsDictionary(const QString& path, ngram_model_t* model, const std
     while (!source.atEnd()) {
         const QByteArray line = source.readLine();
         const QByteArray word = dictionaryEntry(line).first;
-        if (word.isEmpty())
-            continue;
-        const int32 wid = ngram_wid(model, word.constData());
-        if (wid >= 0 && std::size_t(wid) < resident.size() && resident[std::size_t(wid)])
+        if (!word.isEmpty() && isResident(word))
             target.write(line);
     }
     if (!target.flush() || source.error() != QFile::NoError) {
@@ -159,29 +166,40 @@ ps_decoder_s* loadInstalledModel()
     const std::unique_ptr<cmd_ln_t, CmdLnFree> defaults(cmd_ln_init(nullptr, ps_args(), TRUE, nullptr));
     if (!defaults)
         return nullptr;
-    // Read as the decoder reads its -lm: the defaults' weights, a log base like its own.
-    const std::unique_ptr<logmath_t, LogmathFree> logmath(logmath_init(cmd_ln_float32_r(defaults.get(), "-logbase"), 0, FALSE));
-    std::unique_ptr<ngram_model_t, NgramModelFree> lm(readResidentLanguageModel(defaults.get(), lmPath, logmath.get()));
-    std::vector<bool> resident;
-    if (lm) {
-        // The cut model holds the resident words alone.
-        resident.assign(std::size_t(ngram_model_get_counts(lm.get())[0]), true);
-        if (const int32 unknown = ngram_unknown_wid(lm.get()); unknown >= 0 && std::size_t(unknown) < resident.size())
-            resident[std::size_t(unknown)] = false;
+
+    const std::optional<CutLanguageModel> cut = cutLanguageModel(lmPath);
+    QByteArray lmFile;
+    int dictionary = -1;
+    if (cut) {
+        lmFile = "/proc/self/fd/" + QByteArray::number(cut->fd);
+        dictionary = residentWordsDictionary(dictPath, [&cut](const QByteArray& word) { return cut->residentWords.contains(word); });
     } else {
-        lm.reset(ngram_model_read(defaults.get(), QFile::encodeName(lmPath).constData(), NGRAM_AUTO, logmath.get()));
-        if (!lm)
+        // The whole model ranks its words here, and is read again below for the decoder.
+        const std::unique_ptr<logmath_t, LogmathFree> logmath(logmath_init(cmd_ln_float32_r(defaults.get(), "-logbase"), 0, FALSE));
+        lmFile = QFile::encodeName(lmPath);
+        const std::unique_ptr<ngram_model_t, NgramModelFree> whole(ngram_model_read(defaults.get(), lmFile.constData(), NGRAM_AUTO, logmath.get()));
+        if (!whole)
             return nullptr;
-        resident = residentVocabulary(lm.get());
+        leftOutWords = 0;
+        const std::vector<bool> resident = residentVocabulary(whole.get());
+        dictionary = residentWordsDictionary(dictPath, [&](const QByteArray& word) {
+            const int32 wid = ngram_wid(whole.get(), word.constData());
+            return wid >= 0 && std::size_t(wid) < resident.size() && resident[std::size_t(wid)];
+        });
     }
-    const int dictionary = residentWordsDictionary(dictPath, lm.get(), resident);
     const QByteArray dict = dictionary >= 0 ? "/proc/self/fd/" + QByteArray::number(dictionary) : QFile::encodeName(dictPath);
     const std::unique_ptr<cmd_ln_t, CmdLnFree> config(
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), nullptr));
     ps_decoder_t* decoder = config ? ps_init(config.get()) : nullptr;
     if (dictionary >= 0)
         close(dictionary);
-    if (decoder && (ps_set_lm(decoder, "_default", lm.get()) < 0 || ps_set_search(decoder, "_default") < 0)) {
+    // A language model uses the log tables it is read with for its whole life, words added
+    // included: the decoder's own last as long as the model can.
+    const std::unique_ptr<ngram_model_t, NgramModelFree> lm(
+        decoder ? ngram_model_read(defaults.get(), lmFile.constData(), cut ? NGRAM_BIN : NGRAM_AUTO, ps_get_logmath(decoder)) : nullptr);
+    if (cut)
+        close(cut->fd);
+    if (decoder && (!lm || ps_set_lm(decoder, kSearch, lm.get()) < 0 || ps_set_search(decoder, kSearch) < 0)) {
         ps_free(decoder);
         return nullptr;
     }
@@ -228,6 +246,26 @@ QHash<QByteArray, QByteArray> PocketsphinxModel::dictionaryPronunciations(const 
             found.insert(word, phones);
     }
     return found;
+}
+
+bool PocketsphinxModel::addWord(ps_decoder_s* decoder, const QByteArray& word, const QByteArray& phones, bool update)
+{
+    // The library gives a word new to a language model the probability of one in as many words as
+    // the model then counts: weighted down by the words left out, that is the whole model's count.
+    const std::int64_t leftOut = leftOutWords.load();
+    ngram_model_t* set = leftOut > 0 ? ps_get_lm(decoder, kSearch) : nullptr;
+    if (set && ngram_model_set_count(set) == 1) {
+        ngram_model_set_iter_t* only = ngram_model_set_iter(set);
+        const char* name = nullptr;
+        ngram_model_t* lm = only ? ngram_model_set_iter_model(only, &name) : nullptr;
+        if (only)
+            ngram_model_set_iter_free(only);
+        if (lm && ngram_wid(lm, word.constData()) == ngram_unknown_wid(lm)) {
+            const double counted = double(ngram_model_get_counts(lm)[0]) + 1;
+            ngram_model_add_word(lm, word.constData(), float32(counted / (counted + double(leftOut))));
+        }
+    }
+    return ps_add_word(decoder, word.constData(), phones.constData(), update ? TRUE : FALSE) >= 0;
 }
 
 bool PocketsphinxModel::isInstalled() const
