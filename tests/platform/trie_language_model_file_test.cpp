@@ -47,6 +47,12 @@ bool writeKeepingTheMostProbable(const TrieLanguageModelFile& model, std::size_t
     return out.open(QIODevice::ReadWrite | QIODevice::Truncate) && model.writeKeeping(kept, out.handle());
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 // The language model as the recogniser reads it.
 class LibraryModel {
 public:
@@ -165,10 +171,7 @@ TEST(TrieLanguageModelFile, RejectsADamagedFileWithoutReadingOutsideIt)
         QByteArray bytes = good;
         damage.apply(bytes);
         const QString path = dir.filePath(QStringLiteral("damaged.lm.bin"));
-        QFile damaged(path);
-        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        damaged.write(bytes);
-        damaged.close();
+        ASSERT_TRUE(writeFile(path, bytes));
         const TrieLanguageModelFile model(path);
         EXPECT_FALSE(model.isValid()) << damage.what;
         QFile out(dir.filePath(QStringLiteral("out.lm.bin")));
@@ -183,10 +186,7 @@ TEST(TrieLanguageModelFile, RejectsADamagedFileWithoutReadingOutsideIt)
         const qsizetype at = unigrams + qsizetype(random() % quint32(bytes.size() - unigrams - 1500));
         bytes[at] = char(bytes[at] ^ char(1 << (random() % 8)));
         const QString path = dir.filePath(QStringLiteral("flipped.lm.bin"));
-        QFile flipped(path);
-        ASSERT_TRUE(flipped.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        flipped.write(bytes);
-        flipped.close();
+        ASSERT_TRUE(writeFile(path, bytes));
         const TrieLanguageModelFile model(path);
         if (!model.isValid())
             continue;
