@@ -67,39 +67,48 @@ struct TrieLanguageModelFile::Level {
     std::uint32_t totalBits() const { return std::uint32_t(wordBits) + weightBits + nextBits; }
     std::uint64_t bytes() const { return ((std::uint64_t(entries) + 1) * totalBits() + 7) / 8 + sizeof(std::uint64_t); }
 
-    static std::uint64_t mask(std::uint8_t bits) { return (std::uint64_t(1) << bits) - 1; }
-    static bitarr_address_t address(const std::uint8_t* base, std::uint64_t bit)
+    // The library's packing, inline: a field of up to 57 bits at a bit offset, in the native
+    // byte order, read as a 64-bit word from the byte the offset falls in.
+    static std::uint64_t read(const std::uint8_t* base, std::uint64_t bit, std::uint8_t bits)
     {
-        return {const_cast<std::uint8_t*>(base), std::uint32_t(bit)};
+        std::uint64_t word;
+        std::memcpy(&word, base + (bit >> 3), sizeof word);
+        return (word >> (bit & 7)) & ((std::uint64_t(1) << bits) - 1);
+    }
+    // Into zeroed memory.
+    static void write(std::uint8_t* base, std::uint64_t bit, std::uint8_t bits, std::uint64_t value)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, base + (bit >> 3), sizeof word);
+        word |= (value & ((std::uint64_t(1) << bits) - 1)) << (bit & 7);
+        std::memcpy(base + (bit >> 3), &word, sizeof word);
     }
 
     std::uint32_t word(const std::uint8_t* base, std::uint32_t entry) const
     {
-        return bitarr_read_int25(address(base, std::uint64_t(entry) * totalBits()), wordBits, std::uint32_t(mask(wordBits)));
+        return std::uint32_t(read(base, std::uint64_t(entry) * totalBits(), wordBits));
     }
     std::uint64_t weights(const std::uint8_t* base, std::uint32_t entry) const
     {
-        return bitarr_read_int57(address(base, std::uint64_t(entry) * totalBits() + wordBits), weightBits, mask(weightBits));
+        return read(base, std::uint64_t(entry) * totalBits() + wordBits, weightBits);
     }
     std::uint32_t next(const std::uint8_t* base, std::uint32_t entry) const
     {
-        return bitarr_read_int25(address(base, std::uint64_t(entry) * totalBits() + wordBits + weightBits), nextBits,
-                                 std::uint32_t(mask(nextBits)));
+        return std::uint32_t(read(base, std::uint64_t(entry) * totalBits() + wordBits + weightBits, nextBits));
     }
 
-    // Into zeroed memory.
     void write(std::uint8_t* base, std::uint32_t entry, std::uint32_t word, std::uint64_t weights, std::uint32_t next) const
     {
         const std::uint64_t at = std::uint64_t(entry) * totalBits();
-        bitarr_write_int25(address(base, at), wordBits, word);
-        bitarr_write_int57(address(base, at + wordBits), weightBits, weights);
+        write(base, at, wordBits, word);
+        write(base, at + wordBits, weightBits, weights);
         if (nextBits > 0)
-            bitarr_write_int25(address(base, at + wordBits + weightBits), nextBits, next);
+            write(base, at + wordBits + weightBits, nextBits, next);
     }
     void writeEnd(std::uint8_t* base, std::uint32_t next) const
     {
         if (nextBits > 0)
-            bitarr_write_int25(address(base, std::uint64_t(entries) * totalBits() + wordBits + weightBits), nextBits, next);
+            write(base, std::uint64_t(entries) * totalBits() + wordBits + weightBits, nextBits, next);
     }
 };
 
@@ -235,8 +244,11 @@ bool TrieLanguageModelFile::writeKeeping(const std::vector<bool>& kept, int fd) 
         std::vector<std::uint8_t*> bases;
         std::vector<std::uint32_t> written;
     };
+    std::vector<Level> levels;
+    for (int n = 1; n < m_order; ++n)
+        levels.emplace_back(m_order, n, m_counts);
     const auto copyChildren = [&](auto& self, Output& out, int n, std::uint32_t begin, std::uint32_t end) -> void {
-        const Level in(m_order, n, m_counts);
+        const Level& in = levels[std::size_t(n) - 1];
         const std::uint8_t* base = at(m_levelOffsets[std::size_t(n) - 1]);
         for (std::uint32_t entry = begin; entry < end; ++entry) {
             const std::uint32_t word = in.word(base, entry);
