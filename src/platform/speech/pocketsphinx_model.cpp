@@ -14,10 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
-#include <optional>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -195,10 +195,16 @@ ps_decoder_s* loadInstalledModel()
         close(dictionary);
     // A language model uses the log tables it is read with for its whole life, words added
     // included: the decoder's own last as long as the model can.
-    const std::unique_ptr<ngram_model_t, NgramModelFree> lm(
+    std::unique_ptr<ngram_model_t, NgramModelFree> lm(
         decoder ? ngram_model_read(defaults.get(), lmFile.constData(), cut ? NGRAM_BIN : NGRAM_AUTO, ps_get_logmath(decoder)) : nullptr);
-    if (cut)
+    if (cut) {
         close(cut->fd);
+        if (decoder && !lm) {
+            // The whole model serves the same words.
+            leftOutWords = 0;
+            lm.reset(ngram_model_read(defaults.get(), QFile::encodeName(lmPath).constData(), NGRAM_AUTO, ps_get_logmath(decoder)));
+        }
+    }
     if (decoder && (!lm || ps_set_lm(decoder, kSearch, lm.get()) < 0 || ps_set_search(decoder, kSearch) < 0)) {
         ps_free(decoder);
         return nullptr;
