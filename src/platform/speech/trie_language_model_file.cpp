@@ -244,11 +244,11 @@ bool TrieLanguageModelFile::writeKeeping(const std::vector<bool>& kept, int fd) 
         std::vector<std::uint8_t*> bases;
         std::vector<std::uint32_t> written;
     };
-    std::vector<Level> levels;
+    std::vector<Level> inLevels;
     for (int n = 1; n < m_order; ++n)
-        levels.emplace_back(m_order, n, m_counts);
+        inLevels.emplace_back(m_order, n, m_counts);
     const auto copyChildren = [&](auto& self, Output& out, int n, std::uint32_t begin, std::uint32_t end) -> void {
-        const Level& in = levels[std::size_t(n) - 1];
+        const Level& in = inLevels[std::size_t(n) - 1];
         const std::uint8_t* base = at(m_levelOffsets[std::size_t(n) - 1]);
         for (std::uint32_t entry = begin; entry < end; ++entry) {
             const std::uint32_t word = in.word(base, entry);

@@ -33,7 +33,7 @@ public:
     const std::vector<QByteArrayView>& words() const { return m_words; }
     // A word's unigram log probability as stored; -1 when it has no id.
     float unigramScore(std::uint32_t wordId) const;
-    // The id of a word; -1 when the model lacks it.
+    // The id of a word, by a search through all of them; -1 when the model lacks it.
     std::int64_t wordId(QByteArrayView word) const;
 
     // Writes to `fd` (emptied first) the model of the words whose id is set in `kept`: their
