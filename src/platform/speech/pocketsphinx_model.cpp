@@ -1,7 +1,10 @@
 #include "platform/speech/pocketsphinx_model.h"
 
+#include "platform/speech/trie_language_model_file.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
@@ -11,7 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -22,6 +28,9 @@ constexpr std::size_t kMaxIdle = 2;
 // The live transcript and the "heard nothing" check need the common words only; each word of the
 // lexicon tree costs resident memory for the decoder's life.
 constexpr std::size_t kResidentVocabulary = 20000;
+constexpr char kSearch[] = "_default";
+// How many words of the installed language model the loaded ones leave out.
+std::atomic<std::int64_t> leftOutWords{0};
 
 struct CmdLnFree {
     void operator()(cmd_ln_t* config) const { cmd_ln_free_r(config); }
@@ -44,37 +53,81 @@ std::pair<QByteArray, qsizetype> dictionaryEntry(const QByteArray& line)
     return {line.left(variant >= 0 ? variant : end), end};
 }
 
-// Which words of the language model the decoder gets a pronunciation for, by word id: the most
-// probable ones by unigram score, and the sentence markers.
-std::vector<bool> residentVocabulary(ngram_model_t* model)
+// Which words of a language model the decoder gets a pronunciation for, by word id: the most
+// probable ones by unigram score, and the sentence markers (-1 where the model lacks one).
+std::vector<bool> residentVocabulary(const std::vector<float>& unigramScores, std::initializer_list<std::int64_t> markers,
+                                     std::int64_t unknown)
 {
-    const int32 size = int32(ngram_model_get_counts(model)[0]);
-    std::vector<std::pair<int32, int32>> ranked; // score, word id
-    ranked.reserve(std::size_t(size));
-    for (int32 wid = 0; wid < size; ++wid) {
-        int32 used = 0;
-        ranked.emplace_back(ngram_ng_score(model, wid, nullptr, 0, &used), wid);
-    }
+    const auto size = std::int64_t(unigramScores.size());
+    std::vector<std::pair<float, std::int64_t>> ranked; // score, word id
+    ranked.reserve(unigramScores.size());
+    for (std::int64_t wid = 0; wid < size; ++wid)
+        ranked.emplace_back(unigramScores[std::size_t(wid)], wid);
     const std::size_t kept = std::min(ranked.size(), kResidentVocabulary);
     std::nth_element(ranked.begin(), ranked.begin() + std::ptrdiff_t(kept), ranked.end(), std::greater<>());
-    std::vector<bool> resident(std::size_t(size), false);
+    std::vector<bool> resident(unigramScores.size(), false);
     for (std::size_t i = 0; i < kept; ++i)
         resident[std::size_t(ranked[i].second)] = true;
-    for (const char* marker : {"<s>", "</s>"}) {
-        const int32 wid = ngram_wid(model, marker);
+    for (const std::int64_t wid : markers) {
         if (wid >= 0 && wid < size)
             resident[std::size_t(wid)] = true;
     }
     // Words the model lacks are looked up as this one.
-    if (const int32 unknown = ngram_unknown_wid(model); unknown >= 0 && unknown < size)
+    if (unknown >= 0 && unknown < size)
         resident[std::size_t(unknown)] = false;
     return resident;
+}
+
+std::vector<bool> residentVocabulary(ngram_model_t* model)
+{
+    std::vector<float> scores(std::size_t(ngram_model_get_counts(model)[0]));
+    for (std::size_t wid = 0; wid < scores.size(); ++wid) {
+        int32 used = 0;
+        scores[wid] = float(ngram_ng_score(model, int32(wid), nullptr, 0, &used));
+    }
+    return residentVocabulary(scores, {ngram_wid(model, "<s>"), ngram_wid(model, "</s>")}, ngram_unknown_wid(model));
+}
+
+// The installed model cut down to the resident vocabulary, in an anonymous file: its n-grams of
+// resident words alone, which score as in the whole model, and none of its other words. The
+// unknown word stays, so words the model lacks are looked up as before.
+struct CutLanguageModel {
+    int fd = -1;
+    QSet<QByteArray> residentWords;
+};
+
+std::optional<CutLanguageModel> cutLanguageModel(const QString& path)
+{
+    const TrieLanguageModelFile whole(path);
+    if (!whole.isValid())
+        return std::nullopt;
+    std::vector<float> scores(whole.words().size());
+    for (std::size_t wid = 0; wid < scores.size(); ++wid)
+        scores[wid] = whole.unigramScore(std::uint32_t(wid));
+    const std::int64_t unknown = whole.wordId("<UNK>");
+    std::vector<bool> kept = residentVocabulary(scores, {whole.wordId("<s>"), whole.wordId("</s>")}, unknown);
+    CutLanguageModel cut;
+    for (std::size_t wid = 0; wid < kept.size(); ++wid) {
+        if (kept[wid])
+            cut.residentWords.insert(whole.words()[wid].toByteArray());
+    }
+    if (unknown >= 0)
+        kept[std::size_t(unknown)] = true;
+    cut.fd = memfd_create("zelm-language-model", MFD_CLOEXEC);
+    if (cut.fd < 0)
+        return std::nullopt;
+    if (!whole.writeKeeping(kept, cut.fd)) {
+        close(cut.fd);
+        return std::nullopt;
+    }
+    leftOutWords = std::int64_t(kept.size()) - std::count(kept.begin(), kept.end(), true);
+    return cut;
 }
 
 // The lines of the pronunciation dictionary whose word is in the resident vocabulary: the search
 // never reaches words the language model lacks, and rare words only cost memory. The lines go to
 // an anonymous file the decoder reads by its /proc path; -1 when none can be made.
-int residentWordsDictionary(const QString& path, ngram_model_t* model)
+int residentWordsDictionary(const QString& path, const std::function<bool(const QByteArray&)>& isResident)
 {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
@@ -87,14 +140,10 @@ int residentWordsDictionary(const QString& path, ngram_model_t* model)
         close(fd);
         return -1;
     }
-    const std::vector<bool> resident = residentVocabulary(model);
     while (!source.atEnd()) {
         const QByteArray line = source.readLine();
         const QByteArray word = dictionaryEntry(line).first;
-        if (word.isEmpty())
-            continue;
-        const int32 wid = ngram_wid(model, word.constData());
-        if (wid >= 0 && std::size_t(wid) < resident.size() && resident[std::size_t(wid)])
+        if (!word.isEmpty() && isResident(word))
             target.write(line);
     }
     if (!target.flush() || source.error() != QFile::NoError) {
@@ -110,27 +159,53 @@ ps_decoder_s* loadInstalledModel()
 {
     const QByteArray dir = QFile::encodeName(PocketsphinxModel::modelDirectory());
     const QByteArray hmm = dir + "/en-us";
-    const QByteArray lmPath = dir + "/en-us.lm.bin";
+    const QString lmPath = PocketsphinxModel::modelDirectory() + QStringLiteral("/en-us.lm.bin");
     const QString dictPath = PocketsphinxModel::modelDirectory() + QStringLiteral("/cmudict-en-us.dict");
     // Quiet from the first line read; a -logfn would reopen the log file under a decoding thread.
     err_set_logfp(nullptr);
     const std::unique_ptr<cmd_ln_t, CmdLnFree> defaults(cmd_ln_init(nullptr, ps_args(), TRUE, nullptr));
     if (!defaults)
         return nullptr;
-    // Read as the decoder reads its -lm: the defaults' weights, a log base like its own.
-    const std::unique_ptr<logmath_t, LogmathFree> logmath(logmath_init(cmd_ln_float32_r(defaults.get(), "-logbase"), 0, FALSE));
-    const std::unique_ptr<ngram_model_t, NgramModelFree> lm(
-        ngram_model_read(defaults.get(), lmPath.constData(), NGRAM_AUTO, logmath.get()));
-    if (!lm)
-        return nullptr;
-    const int dictionary = residentWordsDictionary(dictPath, lm.get());
+
+    const std::optional<CutLanguageModel> cut = cutLanguageModel(lmPath);
+    QByteArray lmFile;
+    int dictionary = -1;
+    if (cut) {
+        lmFile = "/proc/self/fd/" + QByteArray::number(cut->fd);
+        dictionary = residentWordsDictionary(dictPath, [&cut](const QByteArray& word) { return cut->residentWords.contains(word); });
+    } else {
+        // The whole model ranks its words here, and is read again below for the decoder.
+        const std::unique_ptr<logmath_t, LogmathFree> logmath(logmath_init(cmd_ln_float32_r(defaults.get(), "-logbase"), 0, FALSE));
+        lmFile = QFile::encodeName(lmPath);
+        const std::unique_ptr<ngram_model_t, NgramModelFree> whole(ngram_model_read(defaults.get(), lmFile.constData(), NGRAM_AUTO, logmath.get()));
+        if (!whole)
+            return nullptr;
+        leftOutWords = 0;
+        const std::vector<bool> resident = residentVocabulary(whole.get());
+        dictionary = residentWordsDictionary(dictPath, [&](const QByteArray& word) {
+            const int32 wid = ngram_wid(whole.get(), word.constData());
+            return wid >= 0 && std::size_t(wid) < resident.size() && resident[std::size_t(wid)];
+        });
+    }
     const QByteArray dict = dictionary >= 0 ? "/proc/self/fd/" + QByteArray::number(dictionary) : QFile::encodeName(dictPath);
     const std::unique_ptr<cmd_ln_t, CmdLnFree> config(
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), nullptr));
     ps_decoder_t* decoder = config ? ps_init(config.get()) : nullptr;
     if (dictionary >= 0)
         close(dictionary);
-    if (decoder && (ps_set_lm(decoder, "_default", lm.get()) < 0 || ps_set_search(decoder, "_default") < 0)) {
+    // A language model uses the log tables it is read with for its whole life, words added
+    // included: the decoder's own last as long as the model can.
+    std::unique_ptr<ngram_model_t, NgramModelFree> lm(
+        decoder ? ngram_model_read(defaults.get(), lmFile.constData(), cut ? NGRAM_BIN : NGRAM_AUTO, ps_get_logmath(decoder)) : nullptr);
+    if (cut) {
+        close(cut->fd);
+        if (decoder && !lm) {
+            // The whole model serves the same words.
+            leftOutWords = 0;
+            lm.reset(ngram_model_read(defaults.get(), QFile::encodeName(lmPath).constData(), NGRAM_AUTO, ps_get_logmath(decoder)));
+        }
+    }
+    if (decoder && (!lm || ps_set_lm(decoder, kSearch, lm.get()) < 0 || ps_set_search(decoder, kSearch) < 0)) {
         ps_free(decoder);
         return nullptr;
     }
@@ -177,6 +252,26 @@ QHash<QByteArray, QByteArray> PocketsphinxModel::dictionaryPronunciations(const 
             found.insert(word, phones);
     }
     return found;
+}
+
+bool PocketsphinxModel::addWord(ps_decoder_s* decoder, const QByteArray& word, const QByteArray& phones, bool update)
+{
+    // The library gives a word new to a language model the probability of one in as many words as
+    // the model then counts: weighted down by the words left out, that is the whole model's count.
+    const std::int64_t leftOut = leftOutWords.load();
+    ngram_model_t* set = leftOut > 0 ? ps_get_lm(decoder, kSearch) : nullptr;
+    if (set && ngram_model_set_count(set) == 1) {
+        ngram_model_set_iter_t* only = ngram_model_set_iter(set);
+        const char* name = nullptr;
+        ngram_model_t* lm = only ? ngram_model_set_iter_model(only, &name) : nullptr;
+        if (only)
+            ngram_model_set_iter_free(only);
+        if (lm && ngram_wid(lm, word.constData()) == ngram_unknown_wid(lm)) {
+            const double counted = double(ngram_model_get_counts(lm)[0]) + 1;
+            ngram_model_add_word(lm, word.constData(), float32(counted / (counted + double(leftOut))));
+        }
+    }
+    return ps_add_word(decoder, word.constData(), phones.constData(), update ? TRUE : FALSE) >= 0;
 }
 
 bool PocketsphinxModel::isInstalled() const

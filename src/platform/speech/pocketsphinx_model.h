@@ -33,6 +33,11 @@ public:
     // The first pronunciation the model's full dictionary gives each of these words, read from
     // its file in one pass: the decoders hold the common words only.
     static QHash<QByteArray, QByteArray> dictionaryPronunciations(const QSet<QByteArray>& words);
+    // Adds a word to a decoder of this model's; `update` rebuilds the search, so pass it with the
+    // last of several words. A word the language model lacks gets the probability the installed
+    // model would give it, though the decoder holds a model of the common words only. False when
+    // the decoder refuses the word.
+    static bool addWord(ps_decoder_s* decoder, const QByteArray& word, const QByteArray& phones, bool update);
 
     // The model's files are installed.
     bool isInstalled() const;

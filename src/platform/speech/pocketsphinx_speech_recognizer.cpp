@@ -123,7 +123,7 @@ void addContextualWords(ps_decoder_t* decoder, const QStringList& strings)
             words.append({unknown[i].toUtf8(), phones[i].toLatin1()});
     }
     for (qsizetype i = 0; i < words.size(); ++i)
-        ps_add_word(decoder, words[i].first.constData(), words[i].second.constData(), i + 1 == words.size());
+        PocketsphinxModel::addWord(decoder, words[i].first, words[i].second, i + 1 == words.size());
 }
 
 void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::shared_ptr<ChannelRecognitionTask> task,
