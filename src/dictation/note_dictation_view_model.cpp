@@ -145,8 +145,6 @@ QCoro::Task<void> NoteDictationViewModel::start()
     m_starting = true;
     m_trimMemoryTimer.stop();
     setErrorMessage(std::nullopt);
-    // The handshake runs while the user speaks, not after the release.
-    m_services.cleanup->connectAhead();
 
     QPointer<NoteDictationViewModel> self(this);
     PermissionProvider* permissions = m_services.permissions;
@@ -191,6 +189,9 @@ QCoro::Task<void> NoteDictationViewModel::start()
         m_recorder->discard();
         co_return;
     }
+    // The handshake runs while the user speaks, not after the release; the microphone was asked
+    // first, as the first syllable is already being spoken.
+    m_services.cleanup->connectAhead();
     m_starting = true;
     const std::optional<QString> failure = co_await capture.started;
     if (!self)

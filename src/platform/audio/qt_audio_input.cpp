@@ -34,7 +34,7 @@ public:
 
     CaptureSink(const AudioFormat& format, std::shared_ptr<AudioTapSlot> tap)
         : m_channels(format.channelCount)
-        , m_reblocker(format)
+        , m_reblocker(format, AudioInput::kFirstTapFrames)
         , m_tap(std::move(tap))
     {
     }
