@@ -125,6 +125,7 @@ void MacPushToTalk::start()
                                                             queue(event);
                                                             return event;
                                                         });
+    QTimer::singleShot(kPrepareDelayMs, m_engine, [engine = m_engine] { engine->prepare(); });
 }
 
 void MacPushToTalk::requestAccessibility()

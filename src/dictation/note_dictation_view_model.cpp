@@ -138,6 +138,13 @@ float NoteDictationViewModel::levelForBuffer(const AudioBuffer& buffer)
     return dictationAudioLevel(buffer);
 }
 
+void NoteDictationViewModel::prepare()
+{
+    // An input made and dropped unstarted: making it is what connects and looks up.
+    if (m_services.audioInputFactory)
+        (void)m_services.audioInputFactory();
+}
+
 QCoro::Task<void> NoteDictationViewModel::start()
 {
     if (m_phase != Phase::idle || m_starting)
