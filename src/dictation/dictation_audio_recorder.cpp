@@ -215,8 +215,7 @@ DictationAudioRecorder::~DictationAudioRecorder()
 {
     discard();
     // The set-up reaches into this recorder until it ends.
-    if (m_setUp.joinable())
-        m_setUp.join();
+    waitForEncoder();
 }
 
 QString DictationAudioRecorder::defaultDirectory()
@@ -248,6 +247,7 @@ double DictationAudioRecorder::voicedSecondsOf(const AudioBuffer& buffer)
 
 void DictationAudioRecorder::start(const AudioFormat& format)
 {
+    std::lock_guard setUpLock(m_setUpLock);
     // Only after a start right after another, which gave the set-up no time to end.
     if (m_setUp.joinable())
         m_setUp.join();
@@ -318,6 +318,7 @@ void DictationAudioRecorder::setUpEncoder(const QString& path, const AudioFormat
 
 void DictationAudioRecorder::waitForEncoder()
 {
+    std::lock_guard setUpLock(m_setUpLock);
     if (m_setUp.joinable())
         m_setUp.join();
 }

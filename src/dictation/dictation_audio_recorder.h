@@ -15,8 +15,8 @@
 namespace zelm {
 
 // Writes the microphone audio of one dictation to a temporary AAC (.m4a) file and measures how
-// many seconds of it carry voice. start, finish and discard run on one thread (the main thread);
-// append runs on the audio thread. Every operation holds one lock, so a buffer goes wholly into
+// many seconds of it carry voice. start, finish and discard run on the main thread (a start may
+// come from the audio thread); append runs on the audio thread. Every operation holds one lock, so a buffer goes wholly into
 // the current file or nowhere. Failures are logged, never reported to the caller.
 // Setting up the encoder takes several milliseconds, which a press of the dictation key must not
 // wait for: start creates the file and returns, the encoder is set up on a thread of its own, and
@@ -75,6 +75,7 @@ private:
     double m_voicedSeconds = 0;
     bool m_settingUp = false;             // the encoder of m_path is being set up
     std::vector<AudioBuffer> m_early;     // what arrived meanwhile, for the encoder once ready
+    std::mutex m_setUpLock; // a start on the audio thread may meet a finish on the main thread
     std::thread m_setUp;
 };
 
