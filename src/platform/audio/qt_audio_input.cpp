@@ -97,6 +97,8 @@ private:
     std::vector<float> m_history;
 };
 
+constexpr std::chrono::seconds kSpareThreadDelay{1};
+
 // PulseAudio hands a recording stream its audio a fragment at a time: short fragments bring the
 // first buffer soon after the press (Qt's own default is 50 ms).
 constexpr int kFragmentMs = 5;
@@ -438,8 +440,10 @@ QFuture<std::optional<QString>> QtAudioInput::startWithoutWaiting()
 void QtAudioInput::stop()
 {
     if (m_thread) {
-        // The next dictation's device opens in a thread that is already running.
-        IdleCaptures::shared().makeSpare();
+        // The next dictation's device opens in a thread that is already running, started once the
+        // work that follows a stop (finishing, pasting) is over.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QTimer::singleShot(kSpareThreadDelay, application, [] { IdleCaptures::shared().makeSpare(); });
         // No buffer reaches the tap from here on: the closing capture delivers into a slot that
         // nobody reads, and the tap moves to a fresh one for a later start.
         Tap tap = m_tap->take();
