@@ -470,6 +470,7 @@ void runPressToSpeech(benchmark::State& state, std::chrono::milliseconds pauseBe
         return;
     }
     std::vector<double> firstBuffer;
+    std::vector<double> firstFullBuffer;
     std::vector<double> missing;
     for (auto _ : state) {
         pauseFor(pauseBefore);
@@ -485,11 +486,12 @@ void runPressToSpeech(benchmark::State& state, std::chrono::milliseconds pauseBe
             return;
         }
         const auto press = road.helper().waitFor(QStringLiteral("press"), mark);
-        const auto buffer = road.helper().waitFor(QStringLiteral("first-buffer"), mark);
+        const auto buffer = road.helper().waitFor(QStringLiteral("first-buffer "), mark);
+        const auto fullBuffer = road.helper().waitFor(QStringLiteral("first-full-buffer"), mark);
         // Held until the chirp has played out.
         pauseFor(std::chrono::milliseconds(int(kChirpSeconds * 1000)) - kChirpLead + 200ms);
         const bool released = pressKey("release");
-        if (!press || !buffer || !released || !road.target().waitFor(QStringLiteral("text "), targetMark, 60s)
+        if (!press || !buffer || !fullBuffer || !released || !road.target().waitFor(QStringLiteral("text "), targetMark, 60s)
             || !road.helper().waitFor(QStringLiteral("rss "), mark)) {
             state.SkipWithError("the dictation did not run through");
             return;
@@ -517,9 +519,12 @@ void runPressToSpeech(benchmark::State& state, std::chrono::milliseconds pauseBe
         const double recordingStartNs = double(player.heardAtNs()) + double(*start) * 1e9 / kChirpRate;
         missing.push_back((recordingStartNs - double(pressNs)) / 1e6);
         firstBuffer.push_back(double(LineProcess::nsOf(*buffer) - pressNs) / 1e6);
+        firstFullBuffer.push_back(double(LineProcess::nsOf(*fullBuffer) - pressNs) / 1e6);
         state.SetIterationTime(firstBuffer.back() / 1e3);
     }
     state.counters["first_buffer_median_ms"] = median(firstBuffer);
+    // A device just opened hands over a short buffer first; this is when the first whole one came.
+    state.counters["first_full_buffer_median_ms"] = median(firstFullBuffer);
     state.counters["missing_speech_median_ms"] = median(missing);
     state.counters["missing_speech_max_ms"] = missing.empty() ? 0 : *std::max_element(missing.begin(), missing.end());
 }

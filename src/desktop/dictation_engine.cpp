@@ -17,6 +17,12 @@ NoteDictationEngine::NoteDictationEngine(NoteDictationViewModel* model, QObject*
     connect(model, &NoteDictationViewModel::rawTranscriptChanged, this, &DictationEngine::liveTranscriptChanged);
 }
 
+void NoteDictationEngine::prepare()
+{
+    if (m_model)
+        m_model->prepare();
+}
+
 QCoro::Task<void> NoteDictationEngine::start()
 {
     QPointer<NoteDictationViewModel> model = m_model;

@@ -22,6 +22,8 @@ public:
     using QObject::QObject;
     ~DictationEngine() override = default;
 
+    // Readies what the first start would otherwise wait for, without opening the microphone.
+    virtual void prepare() {}
     // Returns once the engine records or has failed (see errorMessage).
     virtual QCoro::Task<void> start() = 0;
     virtual void cancel() = 0;
@@ -47,6 +49,7 @@ public:
     // Does not take ownership; the view model must outlive this adapter or be parented to it.
     explicit NoteDictationEngine(NoteDictationViewModel* model, QObject* parent = nullptr);
 
+    void prepare() override;
     QCoro::Task<void> start() override;
     void cancel() override;
     QCoro::Task<QString> finish(QString precedingText, HostAppContext context) override;

@@ -127,6 +127,7 @@ void MacPushToTalk::start()
                                                             queue(event);
                                                             return event;
                                                         });
+    QTimer::singleShot(kPrepareDelayMs, m_engine, [engine = m_engine] { engine->prepare(); });
 }
 
 void MacPushToTalk::requestAccessibility()
@@ -223,12 +224,14 @@ void MacPushToTalk::beginDictation(Destination destination)
     setDestination(destination);
     m_voiceNoteCreationID = destination == Destination::newNote ? std::optional(QUuid::createUuid()) : std::nullopt;
     m_hostContext = HostAppContext::generic;
+    m_holdStartedAtMs = m_services.clock->monotonicMs();
+    // The microphone is asked first: the user speaks as the key goes down, and what follows takes
+    // milliseconds of this thread (reading the frontmost application, showing the panel).
+    runStart(serial);
     if (destination == Destination::activeApp)
         runDetection(serial); // reads the frontmost application before the panel shows
-    m_holdStartedAtMs = m_services.clock->monotonicMs();
     setPhase(Phase::listening);
     showPanel();
-    runStart(serial);
 }
 
 QCoro::Task<void> MacPushToTalk::runDetection(quint64 serial)

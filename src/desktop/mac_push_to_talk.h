@@ -62,6 +62,9 @@ public:
     static constexpr int kChordGuardMs = 300;
     static constexpr int kShortestHoldMs = 250;
     static constexpr int kPanelHideDelayMs = 600;
+    // After the key monitors are installed, once the launch has shown its window, the engine
+    // readies the audio system so the first press does not wait for it.
+    static constexpr int kPrepareDelayMs = 1000;
 
     // The engine becomes a child of the controller.
     MacPushToTalk(MacPushToTalkServices services, DictationEngine* engine, QObject* parent = nullptr);

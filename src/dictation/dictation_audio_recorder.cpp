@@ -18,6 +18,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,6 +214,8 @@ DictationAudioRecorder::DictationAudioRecorder(QString directory, LogSink log)
 DictationAudioRecorder::~DictationAudioRecorder()
 {
     discard();
+    // The set-up reaches into this recorder until it ends.
+    waitForEncoder();
 }
 
 QString DictationAudioRecorder::defaultDirectory()
@@ -244,7 +247,11 @@ double DictationAudioRecorder::voicedSecondsOf(const AudioBuffer& buffer)
 
 void DictationAudioRecorder::start(const AudioFormat& format)
 {
-    std::lock_guard lock(m_lock);
+    std::lock_guard setUpLock(m_setUpLock);
+    // Only after a start right after another, which gave the set-up no time to end.
+    if (m_setUp.joinable())
+        m_setUp.join();
+    std::unique_lock lock(m_lock);
     if (m_file || m_path) // a caller that forgot to finish: the old recording has no owner now
         closeLocked(false);
     m_voicedSeconds = 0;
@@ -265,36 +272,80 @@ void DictationAudioRecorder::start(const AudioFormat& format)
             failure = QString::fromLocal8Bit(std::strerror(errno));
         } else {
             ::close(fd);
-            auto encoder = std::make_unique<Encoder>();
-            failure = encoder->open(path, format);
-            if (failure.isEmpty()) {
-                m_file = std::move(encoder);
-                m_path = path;
-            } else {
-                encoder.reset();
-                QFile::remove(path);
-            }
+            m_path = path;
+            m_settingUp = true;
         }
     }
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
         log(QStringLiteral("Zelm audio recorder: cannot create file: ") + failure);
+        return;
+    }
+    lock.unlock();
+    try {
+        m_setUp = std::thread([this, path, format] { setUpEncoder(path, format); });
+    } catch (const std::system_error&) {
+        setUpEncoder(path, format); // no thread to be had: here, then
+    }
+}
+
+void DictationAudioRecorder::setUpEncoder(const QString& path, const AudioFormat& format)
+{
+    auto encoder = std::make_unique<Encoder>();
+    const QString failure = encoder->open(path, format);
+    std::lock_guard lock(m_lock);
+    if (!m_settingUp || m_path != path) {
+        // Discarded meanwhile; the muxer may have created the file again after the discard
+        // deleted it.
+        encoder.reset();
+        QFile::remove(path);
+        return;
+    }
+    m_settingUp = false;
+    std::vector<AudioBuffer> early = std::exchange(m_early, {});
+    if (!failure.isEmpty()) {
+        encoder.reset();
+        QFile::remove(path);
+        m_path.reset();
+        log(QStringLiteral("Zelm audio recorder: cannot create file: ") + failure);
+        return;
+    }
+    m_file = std::move(encoder);
+    for (const AudioBuffer& buffer : early) {
+        if (!writeLocked(buffer))
+            break;
+    }
+}
+
+void DictationAudioRecorder::waitForEncoder()
+{
+    std::lock_guard setUpLock(m_setUpLock);
+    if (m_setUp.joinable())
+        m_setUp.join();
 }
 
 void DictationAudioRecorder::append(const AudioBuffer& buffer)
 {
     std::lock_guard lock(m_lock);
-    if (!m_file)
-        return;
+    if (m_settingUp)
+        m_early.push_back(buffer);
+    else if (m_file)
+        writeLocked(buffer);
+}
+
+bool DictationAudioRecorder::writeLocked(const AudioBuffer& buffer)
+{
     if (const int rc = m_file->write(buffer); rc < 0) {
         log(QStringLiteral("Zelm audio recorder: write failed: ") + avError(rc));
         m_file.reset();
-        return;
+        return false;
     }
     m_voicedSeconds += voicedSecondsOf(buffer);
+    return true;
 }
 
 std::optional<DictationAudioRecorder::Recording> DictationAudioRecorder::finish()
 {
+    waitForEncoder();
     std::lock_guard lock(m_lock);
     std::optional<Recording> result;
     if (m_file && m_path) {
@@ -317,7 +368,9 @@ void DictationAudioRecorder::discard()
         m_file.reset();
         m_path.reset();
         m_voicedSeconds = 0;
-        }
+        m_settingUp = false;
+        m_early.clear();
+    }
     if (path)
         QFile::remove(*path);
 }
@@ -331,12 +384,14 @@ void DictationAudioRecorder::closeLocked(bool complete)
         QFile::remove(*m_path);
     m_path.reset();
     m_voicedSeconds = 0;
+    m_settingUp = false;
+    m_early.clear();
 }
 
 bool DictationAudioRecorder::isRecording() const
 {
     std::lock_guard lock(m_lock);
-    return bool(m_file);
+    return m_file || m_settingUp;
 }
 
 double DictationAudioRecorder::voicedSeconds() const

@@ -9,13 +9,18 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace zelm {
 
 // Writes the microphone audio of one dictation to a temporary AAC (.m4a) file and measures how
-// many seconds of it carry voice. start, finish and discard run on the main thread; append runs
-// on the audio thread. Every operation holds one lock, so a buffer goes wholly into the current
-// file or nowhere. Failures are logged, never reported to the caller.
+// many seconds of it carry voice. start, finish and discard run on the main thread (a start may
+// come from the audio thread); append runs on the audio thread. Every operation holds one lock, so a buffer goes wholly into
+// the current file or nowhere. Failures are logged, never reported to the caller.
+// Setting up the encoder takes several milliseconds, which a press of the dictation key must not
+// wait for: start creates the file and returns, the encoder is set up on a thread of its own, and
+// buffers appended meanwhile wait in memory until it is ready.
 class DictationAudioRecorder {
 public:
     struct Recording {
@@ -37,9 +42,14 @@ public:
 
     void start(const AudioFormat& format);
     void append(const AudioBuffer& buffer);
+    // Waits for the encoder, then completes the file.
     std::optional<Recording> finish();
     void discard();
+    // Returns once the encoder of the current recording is set up, or has failed.
+    void waitForEncoder();
 
+    // From start until finish or discard, while the file is sound (its encoder may still be
+    // being set up).
     bool isRecording() const;
     double voicedSeconds() const;
 
@@ -51,6 +61,9 @@ public:
     struct Encoder;
 
 private:
+    void setUpEncoder(const QString& path, const AudioFormat& format);
+    // Writes one buffer into the open file; false (and the file dropped) when the write failed.
+    bool writeLocked(const AudioBuffer& buffer);
     void closeLocked(bool complete);
     void log(const QString& line) const;
 
@@ -60,6 +73,10 @@ private:
     std::unique_ptr<Encoder> m_file;
     std::optional<QString> m_path;
     double m_voicedSeconds = 0;
+    bool m_settingUp = false;             // the encoder of m_path is being set up
+    std::vector<AudioBuffer> m_early;     // what arrived meanwhile, for the encoder once ready
+    std::mutex m_setUpLock; // a start on the audio thread may meet a finish on the main thread
+    std::thread m_setUp;
 };
 
 } // namespace zelm

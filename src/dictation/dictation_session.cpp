@@ -180,9 +180,11 @@ void DictationSession::start(std::optional<QString> languageCode)
     m_endAfterPolish = false;
     setTranscribedText({});
     setErrorMessage(std::nullopt);
-    // The handshake runs while the user speaks, not when the utterance ends.
+    QFuture<std::optional<QString>> started = startRecognition();
+    // The handshake runs while the user speaks, not when the utterance ends; the microphone was
+    // asked first.
     m_services.cleanup->connectAhead();
-    activateOnceListening(startRecognition());
+    activateOnceListening(std::move(started));
 }
 
 QCoro::Task<void> DictationSession::activateOnceListening(QFuture<std::optional<QString>> started)

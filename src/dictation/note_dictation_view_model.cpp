@@ -138,6 +138,13 @@ float NoteDictationViewModel::levelForBuffer(const AudioBuffer& buffer)
     return dictationAudioLevel(buffer);
 }
 
+void NoteDictationViewModel::prepare()
+{
+    // An input made and dropped unstarted: making it is what connects and looks up.
+    if (m_services.audioInputFactory)
+        (void)m_services.audioInputFactory();
+}
+
 QCoro::Task<void> NoteDictationViewModel::start()
 {
     if (m_phase != Phase::idle || m_starting)
@@ -145,8 +152,6 @@ QCoro::Task<void> NoteDictationViewModel::start()
     m_starting = true;
     m_trimMemoryTimer.stop();
     setErrorMessage(std::nullopt);
-    // The handshake runs while the user speaks, not after the release.
-    m_services.cleanup->connectAhead();
 
     QPointer<NoteDictationViewModel> self(this);
     PermissionProvider* permissions = m_services.permissions;
@@ -191,6 +196,9 @@ QCoro::Task<void> NoteDictationViewModel::start()
         m_recorder->discard();
         co_return;
     }
+    // The handshake runs while the user speaks, not after the release; the microphone was asked
+    // first, as the first syllable is already being spoken.
+    m_services.cleanup->connectAhead();
     m_starting = true;
     const std::optional<QString> failure = co_await capture.started;
     if (!self)

@@ -75,6 +75,9 @@ public:
     // The text recognised so far in this dictation.
     QString liveTranscript() const { return joinTranscriptSegments(m_committedText, m_rawTranscript); }
 
+    // Connects to the audio system and looks the microphone up, which the first start would
+    // otherwise wait for; the microphone stays closed.
+    void prepare();
     // Starts listening; returns once the engine runs or has failed (see errorMessage).
     QCoro::Task<void> start();
     void cancel();

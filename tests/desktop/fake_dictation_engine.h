@@ -4,6 +4,7 @@
 
 #include <QCoroSignal>
 
+#include <functional>
 #include <utility>
 
 namespace zelm::test {
@@ -14,9 +15,12 @@ class FakeDictationEngine : public DictationEngine {
 public:
     using DictationEngine::DictationEngine;
 
+    void prepare() override { ++prepares; }
     QCoro::Task<void> start() override
     {
         ++starts;
+        if (onStart)
+            onStart();
         if (holdStart)
             co_await qCoro(this, &FakeDictationEngine::startReleased);
         recording = true;
@@ -74,6 +78,8 @@ public:
     // Lets a held finish return.
     void releaseFinish() { Q_EMIT finishReleased(); }
 
+    std::function<void()> onStart; // called as start begins
+    int prepares = 0;
     int starts = 0;
     int cancels = 0;
     int finishes = 0;

@@ -343,6 +343,24 @@ TEST_F(PushToTalkControllerTest, KeysOfOtherCodesOrReleasesWithTheFlagStillSetDo
     EXPECT_EQ(controller->phase(), MacPushToTalk::Phase::polishing);
 }
 
+// The user speaks as the key goes down: the microphone is asked before the press shows anything.
+TEST_F(PushToTalkControllerTest, ThePressAsksTheEngineToStartBeforeThePanelShows)
+{
+    settings.setMacDictationKey(MacDictationKey::rightCommand);
+    std::optional<MacPushToTalk::Phase> phaseAtStart;
+    std::optional<bool> orbAtStart;
+    engine->onStart = [&] {
+        phaseAtStart = controller->phase();
+        orbAtStart = controller->orbVisible();
+    };
+    send(kRightCommand, kCommandFlag);
+    ASSERT_EQ(engine->starts, 1);
+    EXPECT_EQ(phaseAtStart, MacPushToTalk::Phase::idle);
+    EXPECT_EQ(orbAtStart, false);
+    EXPECT_EQ(controller->phase(), MacPushToTalk::Phase::listening);
+    EXPECT_TRUE(controller->orbVisible());
+}
+
 TEST_F(PushToTalkControllerTest, TheContextOfTheFrontmostApplicationGoesToFinishing)
 {
     settings.setMacDictationKey(MacDictationKey::rightCommand);
@@ -361,7 +379,8 @@ TEST_F(PushToTalkControllerTest, MonitorsNeedTrustAndAreInstalledOnce)
     FakeKeyHub otherHub;
     FakeAccessibilityTrust untrusted;
     untrusted.setTrusted(false);
-    MacPushToTalk ptt(servicesWith(otherHub, untrusted), new FakeDictationEngine);
+    auto* otherEngine = new FakeDictationEngine;
+    MacPushToTalk ptt(servicesWith(otherHub, untrusted), otherEngine);
     const int requestsBefore = notifications.authorizationRequests();
 
     ptt.start();
@@ -373,6 +392,11 @@ TEST_F(PushToTalkControllerTest, MonitorsNeedTrustAndAreInstalledOnce)
     EXPECT_TRUE(ptt.monitorsInstalled());
     EXPECT_EQ(otherHub.monitorCount(), 2);
     EXPECT_EQ(notifications.authorizationRequests(), requestsBefore + 3);
+    // Once the monitors are there, the engine readies itself for the first press, once.
+    EXPECT_EQ(otherEngine->prepares, 0) << "not in the middle of the launch";
+    ASSERT_TRUE(waitUntil([&] { return otherEngine->prepares > 0; }, 10s));
+    spin(200ms);
+    EXPECT_EQ(otherEngine->prepares, 1);
 
     ptt.requestAccessibility();
     EXPECT_EQ(untrusted.requestCount(), 1);

@@ -230,6 +230,24 @@ TEST_F(NoteDictationTest, ASecondStartWhileListeningOpensNothing)
     engine.cancel();
 }
 
+// Readying the engine looks the microphone up and nothing more: no recording, no recogniser.
+TEST_F(NoteDictationTest, PrepareMakesAnInputItNeverStarts)
+{
+    NoteDictationViewModel engine(services());
+    engine.prepare();
+    EXPECT_EQ(m_audioInputsMade, 1);
+    m_input = nullptr; // dropped unstarted
+    EXPECT_TRUE(m_locales.isEmpty());
+    EXPECT_TRUE(recordingsLeft().isEmpty());
+    EXPECT_EQ(engine.phase(), NoteDictationViewModel::Phase::idle);
+
+    runTask(engine.start());
+    EXPECT_EQ(m_audioInputsMade, 2);
+    ASSERT_NE(m_input, nullptr);
+    EXPECT_TRUE(m_input->isRunning());
+    engine.cancel();
+}
+
 TEST_F(NoteDictationTest, CancelDeletesTheRecordingAndResetsTheLevel)
 {
     NoteDictationViewModel engine(services());

@@ -233,12 +233,45 @@ TEST_F(RecorderTest, CreationFailureLogsAndDropsEverything)
     EXPECT_TRUE(files().isEmpty());
 }
 
+// The encoder is set up behind start's back: what is discarded meanwhile leaves no file, even one
+// the muxer opened after the discard, and an encoder that cannot be set up is logged like a file
+// that cannot be created.
+TEST_F(RecorderTest, AnEncoderStillBeingSetUpIsDiscardedOrFailsCleanly)
+{
+    DictationAudioRecorder recorder(folder(), logSink());
+    for (int round = 0; round < 20; ++round) {
+        recorder.start(AudioFormat{48000, 1, true});
+        recorder.append(constantBuffer(48000, 1024, {0.5f}));
+        recorder.discard();
+    }
+    recorder.waitForEncoder();
+    EXPECT_TRUE(files().isEmpty()) << files().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(m_logs.isEmpty());
+
+    // AAC has no such rate.
+    recorder.start(AudioFormat{12345, 1, true});
+    EXPECT_TRUE(recorder.isRecording());
+    recorder.append(constantBuffer(12345, 1024, {0.5f}));
+    EXPECT_FALSE(recorder.finish());
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(files().isEmpty());
+    ASSERT_EQ(m_logs.size(), 1);
+    EXPECT_TRUE(m_logs[0].startsWith(QStringLiteral("Zelm audio recorder: cannot create file: "))) << m_logs[0].toStdString();
+
+    recorder.start(AudioFormat{48000, 1, true});
+    recorder.append(constantBuffer(48000, 1024, {0.5f}));
+    const auto recording = recorder.finish();
+    ASSERT_TRUE(recording);
+    EXPECT_DOUBLE_EQ(recording->voicedSeconds, 1024.0 / 48000);
+}
+
 TEST_F(RecorderTest, WriteFailureLeavesNoPartialRecordingBehind)
 {
     DictationAudioRecorder recorder(folder(), logSink());
     recorder.start(AudioFormat{48000, 1, true});
     ASSERT_TRUE(recorder.isRecording());
     ASSERT_EQ(files().size(), 1);
+    recorder.waitForEncoder(); // the cap below must not catch the encoder's own set-up
 
     // Cap the size a file may grow to, so the muxer's first flush (after about 256 KiB) fails.
     rlimit old {};

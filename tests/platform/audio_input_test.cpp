@@ -96,22 +96,37 @@ TEST(AudioReblocker, CutsUnevenChunksIntoFullBuffersWithoutLosingFrames)
 {
     const AudioFormat format{48000, 2, true};
     const std::vector<float> samples = ramp(5000, 2);
-    AudioReblocker reblocker(format);
-    std::vector<float> received;
-    std::vector<int> lengths;
-    auto collect = [&](const AudioBuffer& buffer) {
-        lengths.push_back(buffer.frameLength());
-        received.insert(received.end(), buffer.data(), buffer.data() + buffer.frameLength() * 2);
+    struct Case {
+        int firstFrames;
+        std::vector<int> lengths; // before the flush
     };
-    long offset = 0;
-    for (const long chunk : {1L, 1023L, 700L, 3000L, 276L}) {
-        reblocker.push(samples.data() + offset * 2, chunk, collect);
-        offset += chunk;
+    // A short first buffer (a device just opened) shifts the cuts; nothing is lost either way,
+    // and after a reset the next buffer is a whole one.
+    for (const Case& c : {Case{1024, {1024, 1024, 1024, 1024}}, Case{512, {512, 1024, 1024, 1024, 1024}}}) {
+        SCOPED_TRACE(c.firstFrames);
+        AudioReblocker reblocker(format, c.firstFrames);
+        std::vector<float> received;
+        std::vector<int> lengths;
+        auto collect = [&](const AudioBuffer& buffer) {
+            lengths.push_back(buffer.frameLength());
+            received.insert(received.end(), buffer.data(), buffer.data() + buffer.frameLength() * 2);
+        };
+        long offset = 0;
+        for (const long chunk : {1L, 1023L, 700L, 3000L, 276L}) {
+            reblocker.push(samples.data() + offset * 2, chunk, collect);
+            offset += chunk;
+        }
+        EXPECT_EQ(lengths, c.lengths);
+        reblocker.flush(collect);
+        EXPECT_EQ(lengths.back(), 5000 - std::accumulate(c.lengths.begin(), c.lengths.end(), 0));
+        EXPECT_EQ(received, samples);
+
+        lengths.clear();
+        reblocker.push(samples.data(), 700, collect);
+        reblocker.reset();
+        reblocker.push(samples.data(), 1023, collect);
+        EXPECT_TRUE(lengths.empty());
     }
-    EXPECT_EQ(lengths, (std::vector<int>{1024, 1024, 1024, 1024}));
-    reblocker.flush(collect);
-    EXPECT_EQ(lengths.back(), 5000 - 4 * 1024);
-    EXPECT_EQ(received, samples);
 }
 
 TEST(QtAudioInput, NoDeviceIsAStartErrorWithAClearText)
@@ -125,7 +140,7 @@ TEST(QtAudioInput, NoDeviceIsAStartErrorWithAClearText)
     input.stop();
 }
 
-TEST(QtAudioInput, CapturesFullBuffersOfItsFormatFromTheDefaultDevice)
+TEST(QtAudioInput, CapturesBuffersOfItsFormatFromTheDefaultDeviceFirstAShortOne)
 {
     if (QMediaDevices::defaultAudioInput().isNull())
         GTEST_SKIP() << "no audio input device (no PulseAudio server)";
@@ -162,8 +177,10 @@ TEST(QtAudioInput, CapturesFullBuffersOfItsFormatFromTheDefaultDevice)
     {
         std::lock_guard lock(mutex);
         count = lengths.size();
-        for (const int length : lengths)
-            EXPECT_EQ(length, AudioInput::kTapFrames);
+        // The first audio of the device just opened comes without waiting for a whole buffer.
+        EXPECT_EQ(lengths.front(), AudioInput::kFirstTapFrames);
+        for (std::size_t i = 1; i < lengths.size(); ++i)
+            EXPECT_EQ(lengths[i], AudioInput::kTapFrames);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::lock_guard lock(mutex);

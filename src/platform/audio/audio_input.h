@@ -16,13 +16,17 @@ namespace zelm {
 class AudioInput {
 public:
     static constexpr int kTapFrames = 1024;
+    // A device that has just opened hands over its first audio once it holds this much (about
+    // 11 ms), not a whole buffer's 21-23 ms later: the level and the recogniser start at once.
+    static constexpr int kFirstTapFrames = kTapFrames / 2;
     using Tap = std::function<void(const AudioBuffer&)>;
 
     virtual ~AudioInput() = default;
 
     // The format the tap's buffers will have; invalid when there is no input device.
     virtual AudioFormat format() const = 0;
-    // Replaces any tap. Buffers hold kTapFrames frames (the last one of a finite source may hold fewer).
+    // Replaces any tap. Buffers hold kTapFrames frames, but for the first one of a device just
+    // opened (kFirstTapFrames) and the last one of a finite source (fewer).
     virtual void installTap(Tap tap) = 0;
     // Returns once no tap callback is running; none runs afterwards.
     virtual void removeTap() = 0;

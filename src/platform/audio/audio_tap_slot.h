@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_input.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace zelm {
@@ -46,11 +47,13 @@ private:
     AudioInput::Tap m_tap;
 };
 
-// Cuts a stream of interleaved float frames into buffers of exactly AudioInput::kTapFrames.
+// Cuts a stream of interleaved float frames into buffers of exactly AudioInput::kTapFrames, but
+// for the first one, which holds `firstFrames`.
 class AudioReblocker {
 public:
-    explicit AudioReblocker(const AudioFormat& format)
+    explicit AudioReblocker(const AudioFormat& format, int firstFrames = AudioInput::kTapFrames)
         : m_buffer(AudioFormat{format.sampleRate, format.channelCount, true}, AudioInput::kTapFrames)
+        , m_target(std::clamp(firstFrames, 1, AudioInput::kTapFrames))
     {
     }
     template <typename Emit>
@@ -58,21 +61,26 @@ public:
     {
         const int channels = m_buffer.format().channelCount;
         while (frames > 0) {
-            const long room = AudioInput::kTapFrames - m_filled;
+            const long room = m_target - m_filled;
             const long take = frames < room ? frames : room;
             std::copy_n(interleaved, take * channels, m_buffer.data() + std::size_t(m_filled) * std::size_t(channels));
             m_filled += int(take);
             interleaved += take * channels;
             frames -= take;
-            if (m_filled == AudioInput::kTapFrames) {
+            if (m_filled == m_target) {
                 m_buffer.setFrameLength(m_filled);
                 emit(const_cast<const AudioBuffer&>(m_buffer));
                 m_filled = 0;
+                m_target = AudioInput::kTapFrames;
             }
         }
     }
-    // Forgets the frames of an unfinished buffer.
-    void reset() { m_filled = 0; }
+    // Forgets the frames of an unfinished buffer; the next one is a whole one.
+    void reset()
+    {
+        m_filled = 0;
+        m_target = AudioInput::kTapFrames;
+    }
     // Emits what is left as a short buffer.
     template <typename Emit>
     void flush(Emit&& emit)
@@ -87,6 +95,7 @@ public:
 private:
     AudioBuffer m_buffer;
     int m_filled = 0;
+    int m_target;
 };
 
 } // namespace zelm

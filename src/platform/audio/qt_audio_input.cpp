@@ -34,7 +34,7 @@ public:
 
     CaptureSink(const AudioFormat& format, std::shared_ptr<AudioTapSlot> tap)
         : m_channels(format.channelCount)
-        , m_reblocker(format)
+        , m_reblocker(format, AudioInput::kFirstTapFrames)
         , m_tap(std::move(tap))
     {
     }
@@ -97,13 +97,26 @@ private:
     std::vector<float> m_history;
 };
 
+constexpr std::chrono::seconds kSpareThreadDelay{1};
+
 // PulseAudio hands a recording stream its audio a fragment at a time: short fragments bring the
 // first buffer soon after the press (Qt's own default is 50 ms).
 constexpr int kFragmentMs = 5;
 
+// A capture thread, started (its event loop running) but holding no capture yet.
+std::unique_ptr<QThread> startCaptureThread()
+{
+    auto thread = std::make_unique<QThread>();
+    thread->setObjectName(QStringLiteral("zelm-audio-input"));
+    thread->start(QThread::TimeCriticalPriority);
+    return thread;
+}
+
 // The capture threads of the process that no input owns: at most one whose device is kept open
-// after a stop, and those still closing. Each ends on its own; whatever is left is closed and
-// waited for when the application goes, before the audio system is torn down.
+// after a stop, those still closing, and one started ahead for the next device to open in, so a
+// press does not wait for a thread and its event loop to come up. Each ends on its own; whatever
+// is left is closed and waited for when the application goes, before the audio system is torn
+// down.
 class IdleCaptures {
 public:
     struct Kept {
@@ -155,6 +168,27 @@ public:
         std::lock_guard lock(m_mutex);
         return m_kept.has_value();
     }
+    // Starts the thread for the next device to open in, unless there is one (or no application).
+    void makeSpare()
+    {
+        if (!QCoreApplication::instance())
+            return;
+        std::lock_guard lock(m_mutex);
+        if (m_spare)
+            return;
+        waitAtExit();
+        m_spare = startCaptureThread();
+    }
+    // The thread started ahead, or a new one.
+    std::unique_ptr<QThread> takeSpare()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_spare && m_spare->isRunning())
+                return std::move(m_spare);
+        }
+        return startCaptureThread();
+    }
     // Called by a kept capture whose time is up, on its own thread: true when it is still the
     // kept one, now closing; false when a start took it meanwhile.
     bool release(const QtAudioCapture* capture)
@@ -179,6 +213,7 @@ private:
 
     std::mutex m_mutex;
     std::optional<Kept> m_kept;
+    std::unique_ptr<QThread> m_spare;
     std::vector<std::unique_ptr<QThread>> m_closing;
     bool m_waitsAtExit = false;
 };
@@ -323,6 +358,10 @@ void IdleCaptures::closeAll()
             self.m_kept.reset();
         }
         threads.swap(self.m_closing);
+        if (self.m_spare) {
+            self.m_spare->quit();
+            threads.push_back(std::move(self.m_spare));
+        }
         self.m_waitsAtExit = false;
     }
     for (const auto& thread : threads)
@@ -343,6 +382,7 @@ QtAudioInput::QtAudioInput(const QAudioDevice& device)
         const QAudioFormat preferred = m_device.preferredFormat();
         m_format = AudioFormat{double(preferred.sampleRate() > 0 ? preferred.sampleRate() : 48000),
                                preferred.channelCount() > 0 ? preferred.channelCount() : 1, true};
+        IdleCaptures::shared().makeSpare();
     }
 }
 
@@ -389,9 +429,7 @@ QFuture<std::optional<QString>> QtAudioInput::startWithoutWaiting()
             Qt::QueuedConnection);
         return opened;
     }
-    m_thread = std::make_unique<QThread>();
-    m_thread->setObjectName(QStringLiteral("zelm-audio-input"));
-    m_thread->start(QThread::TimeCriticalPriority);
+    m_thread = IdleCaptures::shared().takeSpare();
     m_capture = new QtAudioCapture(m_device, m_format, m_tap, m_running);
     m_capture->moveToThread(m_thread.get());
     QtAudioCapture* capture = m_capture;
@@ -402,6 +440,10 @@ QFuture<std::optional<QString>> QtAudioInput::startWithoutWaiting()
 void QtAudioInput::stop()
 {
     if (m_thread) {
+        // The next dictation's device opens in a thread that is already running, started once the
+        // work that follows a stop (finishing, pasting) is over.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QTimer::singleShot(kSpareThreadDelay, application, [] { IdleCaptures::shared().makeSpare(); });
         // No buffer reaches the tap from here on: the closing capture delivers into a slot that
         // nobody reads, and the tap moves to a fresh one for a later start.
         Tap tap = m_tap->take();

@@ -17,7 +17,7 @@ class QtAudioCapture;
 
 // The system microphone through QAudioSource (PulseAudio), captured on a thread of its own.
 // Buffers are interleaved float at the device's preferred rate and channel count, re-blocked
-// into kTapFrames frames.
+// into kTapFrames frames (kFirstTapFrames the first after the device opens).
 class QtAudioInput : public AudioInput {
 public:
     // How long the device stays open after a stop, so the next dictation soon after finds it

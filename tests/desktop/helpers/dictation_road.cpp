@@ -4,6 +4,7 @@
 //   press <ns> / release <ns>    the dictation key as the key hub saw it
 //   phase <name> <ns>            push-to-talk's phase (idle, listening, polishing)
 //   first-buffer <ns>            the first microphone buffer of a dictation reached the tap
+//   first-full-buffer <ns>       the first one holding a whole AudioInput::kTapFrames did
 //   recorded <ns>                the engine has closed the recording and starts the requests
 //   request <path> <ns>          a request to the service was made (the network stack took it)
 //   reply <path> <ns>            its answer was complete
@@ -74,17 +75,21 @@ public:
         m_inner->installTap([this, tap = std::move(tap)](const AudioBuffer& buffer) {
             if (!m_seen.exchange(true))
                 sayAt(QStringLiteral("first-buffer"));
+            if (buffer.frameLength() == kTapFrames && !m_seenFull.exchange(true))
+                sayAt(QStringLiteral("first-full-buffer"));
             tap(buffer);
         });
     }
     void removeTap() override { m_inner->removeTap(); }
     std::optional<QString> start() override { return m_inner->start(); }
+    QFuture<std::optional<QString>> startWithoutWaiting() override { return m_inner->startWithoutWaiting(); }
     void stop() override { m_inner->stop(); }
     bool isRunning() const override { return m_inner->isRunning(); }
 
 private:
     std::unique_ptr<AudioInput> m_inner;
     std::atomic<bool> m_seen{false};
+    std::atomic<bool> m_seenFull{false};
 };
 
 qint64 residentKiB()
