@@ -144,6 +144,10 @@ TEST(QtAudioInput, CapturesBuffersOfItsFormatFromTheDefaultDeviceFirstAShortOne)
 {
     if (QMediaDevices::defaultAudioInput().isNull())
         GTEST_SKIP() << "no audio input device (no PulseAudio server)";
+    // A device an earlier test left open would hand over its pre-roll, not a fresh one's audio.
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         QtAudioInput::isDeviceKeptOpen() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     QtAudioInput input;
     const AudioFormat format = input.format();
     ASSERT_TRUE(format.isValid());
