@@ -17,7 +17,7 @@ namespace zelm {
 // kReleaseAfterIdle (the next task loads it again).
 class PocketsphinxSpeechRecognizer : public SpeechRecognizer {
 public:
-    // Most of the process's memory, for a model that loads again in about two seconds.
+    // Much of the process's memory, for a model that loads again in about half a second.
     static constexpr std::chrono::minutes kReleaseAfterIdle{10};
 
     explicit PocketsphinxSpeechRecognizer(QString locale, QObject* parent = nullptr);
