@@ -16,8 +16,9 @@ namespace zelm {
 
 // Writes the microphone audio of one dictation to a temporary AAC (.m4a) file and measures how
 // many seconds of it carry voice. start, finish and discard run on the main thread (a start may
-// come from the audio thread); append runs on the audio thread. Every operation holds one lock, so a buffer goes wholly into
-// the current file or nowhere. Failures are logged, never reported to the caller.
+// come from the audio thread); append runs on the audio thread. Every operation holds one lock,
+// so a buffer goes wholly into the current file or nowhere. Failures are logged, never reported
+// to the caller.
 // Setting up the encoder takes several milliseconds, which a press of the dictation key must not
 // wait for: start creates the file and returns, the encoder is set up on a thread of its own, and
 // buffers appended meanwhile wait in memory until it is ready.

@@ -65,7 +65,6 @@ ClipboardLoan Clipboard::lendForText(const QString& text, EmptyClipboard empty, 
     loan.clipboardKeepsText = empty == EmptyClipboard::keepsText && loan.previous.isEmpty();
     if (supportsPrimary())
         loan.previousPrimary = takeSnapshot(ClipboardMode::primary);
-    forgetReadAhead();
     loan.mark = setText(text);
     if (supportsPrimary())
         loan.primaryMark = setText(text, ClipboardMode::primary);

@@ -27,7 +27,13 @@ public:
 
     // The user holds a key through the next `checks` questions of whether one is held.
     void holdKeyFor(int checks) { m_heldChecks = checks; }
-    bool isKeyHeld() const override { return m_heldChecks > 0 && m_heldChecks-- > 0; }
+    bool isKeyHeld() const override
+    {
+        if (m_heldChecks == 0)
+            return false;
+        --m_heldChecks;
+        return true;
+    }
 
     QStringList sent() const { return m_sent; }
     void setOnSend(std::function<void(const QString&)> action) { m_onSend = std::move(action); }

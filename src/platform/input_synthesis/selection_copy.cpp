@@ -42,7 +42,8 @@ QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, Synthe
     // The server may tell of the application's copy before the clipboard has heard of it, and
     // what is read then is stale: the copy counts once its change notice came.
     const auto noticed = std::make_shared<bool>(false);
-    const QMetaObject::Connection notices = QObject::connect(&clipboard, &Clipboard::changed, [noticed] { *noticed = true; });
+    const QMetaObject::Connection notices =
+        QObject::connect(&clipboard, &Clipboard::changed, [noticed] { *noticed = true; });
     if (!keys.send(*keystroke)) {
         QObject::disconnect(notices);
         clipboard.restore(copy.previous);

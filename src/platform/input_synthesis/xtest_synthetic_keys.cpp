@@ -171,8 +171,9 @@ struct XTestSyntheticKeys::Private {
         return available ? display.get() : nullptr;
     }
 
-    // The keys of the modifier map, those of Caps Lock and Num Lock (locks, not holds) apart.
-    QList<int> modifierKeys(QList<int>* locks = nullptr)
+    // The keys of the modifier map; those of Caps Lock and Num Lock (locks, not holds) only when
+    // asked for.
+    QList<int> modifierKeys(bool withLocks)
     {
         QList<int> result;
         XModifierKeymap* map = XGetModifierMapping(display.get());
@@ -183,9 +184,8 @@ struct XTestSyntheticKeys::Private {
             for (int i = 0; i < map->max_keypermod; ++i) {
                 const int key = map->modifiermap[row * map->max_keypermod + i];
                 const bool lock = row == LockMapIndex || key == numLock;
-                QList<int>* into = lock ? locks : &result;
-                if (key && into && !into->contains(key))
-                    into->append(key);
+                if (key && (withLocks || !lock) && !result.contains(key))
+                    result.append(key);
             }
         }
         XFreeModifiermap(map);
@@ -195,7 +195,7 @@ struct XTestSyntheticKeys::Private {
     // Modifier keys that are down now, locks aside.
     QList<int> heldModifiers(const char keys[32])
     {
-        QList<int> result = modifierKeys();
+        QList<int> result = modifierKeys(false);
         result.removeIf([keys](int key) { return !isDown(keys, key); });
         return result;
     }
@@ -236,10 +236,9 @@ bool XTestSyntheticKeys::isKeyHeld() const
         return false;
     char keys[32] = {};
     XQueryKeymap(dpy, keys);
-    QList<int> locks;
-    const QList<int> modifiers = d->modifierKeys(&locks);
+    const QList<int> modifiers = d->modifierKeys(true);
     for (int key = 8; key < 256; ++key) {
-        if (isDown(keys, key) && !modifiers.contains(key) && !locks.contains(key))
+        if (isDown(keys, key) && !modifiers.contains(key))
             return true;
     }
     return false;
