@@ -3,8 +3,11 @@
 
 #include "dictation/note_dictation_view_model.h"
 #include "platform/audio/fake_audio_input.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/defaults/memory_defaults.h"
+#include "platform/network/fake_network_path_source.h"
 #include "platform/network/network_path_source.h"
+#include "platform/permissions/fake_permission_provider.h"
 #include "platform/permissions/permission_provider.h"
 #include "platform/speech/fake_speech_recognizer.h"
 #include "settings/app_settings.h"

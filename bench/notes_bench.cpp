@@ -1,5 +1,6 @@
 #include "platform/clipboard/memory_clipboard.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/fake_clock.h"
 #include "screens/notes_grid.h"
 #include "screens/notes_view.h"
 #include "screens/screen_frame.h"

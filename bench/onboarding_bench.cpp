@@ -3,6 +3,7 @@
 #include "onboarding/onboarding_view.h"
 #include "onboarding/twinkle_field.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/defaults/memory_defaults.h"
 #include "settings/app_settings.h"
 #include "ui/animator.h"

@@ -1,4 +1,5 @@
 #include "dictation/dictation_statistics.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/defaults/memory_defaults.h"
 #include "platform/defaults/sqlite_defaults.h"
 

@@ -19,9 +19,45 @@ function(zelm_unity name)
   endforeach()
 endfunction()
 
+# Compiles each header of the folder alone, with the folder's own flags and links but without
+# the precompiled header, so a header that leans on what another header or the precompiled header
+# happened to include fails the build. Only parsing matters here: no debug information, no
+# optimisation, one small object a header.
+# ROOT is the folder the headers are included from (src/ unless given).
+function(zelm_header_check name)
+  cmake_parse_arguments(ARG "" "ROOT" "" ${ARGN})
+  if(NOT ZELM_HEADER_CHECK)
+    return()
+  endif()
+  if(NOT ARG_ROOT)
+    set(ARG_ROOT ${CMAKE_SOURCE_DIR}/src)
+  endif()
+  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS RELATIVE ${ARG_ROOT} ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT _headers)
+    return()
+  endif()
+  set(_checks "")
+  foreach(_header IN LISTS _headers)
+    string(MAKE_C_IDENTIFIER ${_header} _id)
+    set(_check ${CMAKE_CURRENT_BINARY_DIR}/header_check/${_id}.cpp)
+    file(CONFIGURE OUTPUT ${_check} CONTENT "#include \"${_header}\"\n")
+    list(APPEND _checks ${_check})
+  endforeach()
+  add_library(${name}_header_check OBJECT ${_checks})
+  set_target_properties(${name}_header_check PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  get_target_property(_links ${name} LINK_LIBRARIES)
+  target_link_libraries(${name}_header_check PRIVATE ${_links})
+  target_compile_options(${name}_header_check PRIVATE -O0 -g0)
+  add_dependencies(zelm_header_check ${name}_header_check)
+endfunction()
+
 # One static library per src/ folder; sources are found by glob so a new file needs no CMake edit.
+# LINK names exactly the libraries whose headers the folder includes. WIDGETS PUBLIC or PRIVATE is
+# for the folders that draw: they link QtWidgets and share the precompiled header that holds it;
+# the others never see QtWidgets. PRIVATE keeps it from the users of a library whose headers they
+# include do not draw (src/ui's colours).
 function(zelm_library name)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "WIDGETS" "LINK" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   # An executable's entry point is never part of the library.
@@ -31,9 +67,18 @@ function(zelm_library name)
   endif()
   add_library(${name} STATIC ${_sources})
   target_link_libraries(${name} PUBLIC zelm_options ${ARG_LINK})
-  target_precompile_headers(${name} REUSE_FROM zelm_pch)
-  add_dependencies(${name} zelm_pch)
+  if(ARG_WIDGETS)
+    target_link_libraries(${name} ${ARG_WIDGETS} Qt6::Widgets)
+    set(_pch zelm_pch_widgets)
+  else()
+    set(_pch zelm_pch_core)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${_pch})
+  add_dependencies(${name} ${_pch})
   zelm_unity(${name})
+  # At the end of the folder, so links its CMakeLists adds after this call count too.
+  # (A deferred call reads its arguments when it runs: the name goes in as a literal.)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL zelm_header_check ${name})")
 endfunction()
 
 # One test executable per subsystem, sources found by glob.
@@ -45,8 +90,9 @@ function(zelm_test name)
     return()
   endif()
   add_executable(${name} ${_sources})
-  target_link_libraries(${name} PRIVATE zelm_test_main ${ARG_LINK})
-  target_precompile_headers(${name} REUSE_FROM zelm_pch)
+  # The test main makes a QApplication, so every test links QtWidgets.
+  target_link_libraries(${name} PRIVATE zelm_test_main zelm_test_support ${ARG_LINK})
+  target_precompile_headers(${name} REUSE_FROM zelm_pch_widgets)
   zelm_unity(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900

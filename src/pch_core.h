@@ -1,8 +1,8 @@
 #pragma once
-// Precompiled for every target; only stable, widely used headers belong here.
+// Precompiled for the libraries that do not draw; only stable, widely used headers belong here.
+// QtWidgets stays out, so a widget used below the drawing layers fails to compile.
 #include <QtCore>
 #include <QtGui>
-#include <QtWidgets>
 #include <QtNetwork>
 #include <QCoroTask>
 #include <algorithm>

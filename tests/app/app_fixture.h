@@ -4,6 +4,7 @@
 
 #include "app/zelm_app.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/defaults/memory_defaults.h"
 #include "platform/notification_center/notification_center.h"
 #include "platform/single_instance/url_router.h"

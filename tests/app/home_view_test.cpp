@@ -5,6 +5,7 @@
 #include "dictation/dictation_statistics.h"
 #include "dictation/voice_note_request.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/defaults/memory_defaults.h"
 #include "platform/notification_center/notification_center.h"
 #include "ui/animations.h"

@@ -1,6 +1,7 @@
 #include "desktop/accessibility_trust_poll.h"
 
 #include "platform/accessibility/accessibility_trust.h"
+#include "platform/accessibility/fake_accessibility_trust.h"
 
 #include <gtest/gtest.h>
 

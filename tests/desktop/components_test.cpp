@@ -4,6 +4,7 @@
 #include "desktop/theme.h"
 #include "desktop/zelm_siri_orb.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/fake_clock.h"
 #include "ui/animations.h"
 #include "ui/color.h"
 #include "ui/fonts.h"

@@ -4,6 +4,7 @@
 #include "desktop/software_updater.h"
 #include "dictation/service_request.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/defaults/memory_defaults.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 
 #include "dictation/dictation_session.h"
 #include "platform/audio/fake_audio_input.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/defaults/memory_defaults.h"
 #include "platform/speech/fake_speech_recognizer.h"
 #include "settings/app_settings.h"

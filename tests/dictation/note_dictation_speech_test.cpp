@@ -4,6 +4,7 @@
 #include "dictation/note_dictation_view_model.h"
 #include "platform/audio/file_audio_input.h"
 #include "platform/defaults/memory_defaults.h"
+#include "platform/network/fake_network_path_source.h"
 #include "platform/network/network_path_source.h"
 #include "settings/app_settings.h"
 #include "settings/network_monitor.h"

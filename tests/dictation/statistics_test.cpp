@@ -1,6 +1,7 @@
 #include "common/scoped_time_zone.h"
 #include "dictation/dictation_statistics.h"
 #include "dictation/voice_note_request.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/defaults/memory_defaults.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "onboarding/onboarding_blocks.h"
 #include "onboarding/onboarding_scene.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/fake_clock.h"
 #include "ui/animations.h"
 #include "ui/animator.h"
 #include "ui/color.h"

@@ -9,6 +9,7 @@
 #include "onboarding/onboarding_view.h"
 #include "onboarding/translation_demo.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/defaults/memory_defaults.h"
 #include "settings/app_settings.h"
 #include "ui/animations.h"

@@ -7,6 +7,7 @@
 #include "onboarding/onboarding_view.h"
 #include "onboarding/onboarding_welcome_step.h"
 #include "platform/appearance/appearance_source.h"
+#include "platform/appearance/fake_appearance_source.h"
 #include "platform/clock/clock.h"
 #include "platform/defaults/memory_defaults.h"
 #include "settings/app_settings.h"

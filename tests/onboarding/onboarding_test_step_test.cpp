@@ -3,6 +3,7 @@
 #include "common/run_task.h"
 #include "onboarding/onboarding_dictation_demo.h"
 #include "onboarding/onboarding_test_step.h"
+#include "platform/permissions/fake_permission_provider.h"
 #include "platform/speech/remote_only_speech_recognizer.h"
 
 #include <QCoroTimer>

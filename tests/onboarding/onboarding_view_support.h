@@ -3,6 +3,7 @@
 #include "onboarding/onboarding_blocks.h"
 #include "onboarding/onboarding_view.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/defaults/memory_defaults.h"
 #include "settings/app_settings.h"
 #include "ui/animations.h"

@@ -2,6 +2,7 @@
 #include "fake_notification_server.h"
 
 #include "common/run_task.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/notifications/freedesktop_notification_center.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,8 @@
 #include "desktop/sheet_overlay.h"
 #include "desktop/theme.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/fake_clock.h"
+#include "platform/network/fake_network_path_source.h"
 #include "platform/network/network_path_source.h"
 #include "screen_test_support.h"
 #include "screens/note_editor_view.h"

@@ -4,6 +4,7 @@
 #include "desktop/theme.h"
 #include "platform/clipboard/memory_clipboard.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/fake_clock.h"
 #include "screen_test_support.h"
 #include "screens/note_card.h"
 #include "screens/notes_grid.h"

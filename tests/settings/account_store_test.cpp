@@ -2,6 +2,7 @@
 #include "settings/sign_in_test_support.h"
 
 #include "platform/clock/clock.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/defaults/memory_defaults.h"
 #include "platform/web_auth/fake_web_auth_session.h"
 #include "settings/account_store.h"

@@ -1,4 +1,6 @@
 #include "common/run_task.h"
+#include "platform/clock/fake_clock.h"
+#include "platform/clock/manual_timer_scheduler.h"
 #include "platform/clock/timer_scheduler.h"
 #include "platform/cloud_store/folder_cloud_key_value_store.h"
 #include "platform/cloud_store/memory_cloud_key_value_store.h"

@@ -1,5 +1,6 @@
 #include "common/scoped_time_zone.h"
 #include "common/run_task.h"
+#include "platform/clock/fake_clock.h"
 #include "platform/defaults/memory_defaults.h"
 #include "platform/notifications/fake_user_notification_center.h"
 #include "platform/notifications/freedesktop_notification_center.h"

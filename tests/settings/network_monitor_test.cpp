@@ -1,6 +1,7 @@
 #include "settings/network_monitor.h"
 
 #include "common/run_task.h"
+#include "platform/network/fake_network_path_source.h"
 
 #include <gtest/gtest.h>
 

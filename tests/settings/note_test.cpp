@@ -1,5 +1,6 @@
 #include "common/scoped_time_zone.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/fake_clock.h"
 #include "settings/note.h"
 
 #include <gtest/gtest.h>

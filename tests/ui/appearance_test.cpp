@@ -1,4 +1,5 @@
 #include "platform/appearance/appearance_source.h"
+#include "platform/appearance/fake_appearance_source.h"
 #include "platform/appearance/portal_appearance_source.h"
 #include "ui/appearance_controller.h"
 #include "ui/color.h"

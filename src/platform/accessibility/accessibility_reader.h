@@ -44,23 +44,4 @@ public:
     static AccessibilityReader& shared();
 };
 
-// Answers what the test put in, optionally after a delay.
-class FakeAccessibilityReader : public AccessibilityReader {
-    Q_OBJECT
-public:
-    using AccessibilityReader::AccessibilityReader;
-
-    QCoro::Task<AccessibilityTexts> texts(qint64 processId) override;
-    QCoro::Task<std::optional<QString>> selectedText(qint64 processId) override;
-
-    void setTexts(AccessibilityTexts texts) { m_texts = std::move(texts); }
-    void setSelectedText(std::optional<QString> text) { m_selected = std::move(text); }
-    QList<qint64> requestedProcesses() const { return m_requested; }
-
-private:
-    AccessibilityTexts m_texts;
-    std::optional<QString> m_selected;
-    QList<qint64> m_requested;
-};
-
 } // namespace zelm

@@ -19,6 +19,7 @@
 #include "desktop/translation_panel.h"
 #include "platform/accessibility/accessibility_reader.h"
 #include "platform/accessibility/accessibility_trust.h"
+#include "platform/accessibility/fake_accessibility_reader.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/frontmost/frontmost_application.h"

@@ -1,0 +1,20 @@
+#include "platform/accessibility/fake_accessibility_reader.h"
+
+namespace zelm {
+
+QCoro::Task<AccessibilityTexts> FakeAccessibilityReader::texts(qint64 processId)
+{
+    m_requested.append(processId);
+    // A copy: co_return would move a member out, and the next read would find it empty.
+    AccessibilityTexts texts = m_texts;
+    co_return texts;
+}
+
+QCoro::Task<std::optional<QString>> FakeAccessibilityReader::selectedText(qint64 processId)
+{
+    m_requested.append(processId);
+    std::optional<QString> selected = m_selected;
+    co_return selected;
+}
+
+} // namespace zelm

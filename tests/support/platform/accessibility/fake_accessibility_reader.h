@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/accessibility/accessibility_reader.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace zelm {
+
+// Answers what the test put in, optionally after a delay.
+class FakeAccessibilityReader : public AccessibilityReader {
+    Q_OBJECT
+public:
+    using AccessibilityReader::AccessibilityReader;
+
+    QCoro::Task<AccessibilityTexts> texts(qint64 processId) override;
+    QCoro::Task<std::optional<QString>> selectedText(qint64 processId) override;
+
+    void setTexts(AccessibilityTexts texts) { m_texts = std::move(texts); }
+    void setSelectedText(std::optional<QString> text) { m_selected = std::move(text); }
+    QList<qint64> requestedProcesses() const { return m_requested; }
+
+private:
+    AccessibilityTexts m_texts;
+    std::optional<QString> m_selected;
+    QList<qint64> m_requested;
+};
+
+} // namespace zelm
