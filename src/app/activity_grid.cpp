@@ -3,6 +3,7 @@
 #include "app/home_colors.h"
 #include "desktop/theme.h"
 #include "dictation/dictation_statistics.h"
+#include "ui/color.h"
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -28,12 +29,6 @@ QString formatPosixDate(QDate date, const char16_t* pattern)
     icu::UnicodeString text;
     format.format(moment, text);
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
-QColor withAlpha(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
 }
 
 } // namespace
@@ -66,13 +61,13 @@ QColor activityColor(ActivityLevel level, bool dark)
     case ActivityLevel::future:
         return QColor(Qt::transparent);
     case ActivityLevel::none:
-        return withAlpha(HomeColors::ink().resolved(dark), 0.07);
+        return withOpacity(HomeColors::ink().resolved(dark), 0.07);
     case ActivityLevel::low:
-        return withAlpha(accent, 0.30);
+        return withOpacity(accent, 0.30);
     case ActivityLevel::medium:
-        return withAlpha(accent, 0.55);
+        return withOpacity(accent, 0.55);
     case ActivityLevel::high:
-        return withAlpha(accent, 0.78);
+        return withOpacity(accent, 0.78);
     case ActivityLevel::full:
         return accent;
     }

@@ -1,5 +1,7 @@
 #include "desktop/theme.h"
 
+#include "ui/color.h"
+
 namespace zelm {
 
 QLinearGradient ThemeGradient::resolved(const QRectF& rect, bool dark) const
@@ -17,12 +19,6 @@ namespace {
 AdaptiveColor fixed(const QColor& color)
 {
     return {color, color};
-}
-
-QColor withAlpha(QColor color, qreal opacity)
-{
-    color.setAlphaF(opacity);
-    return color;
 }
 } // namespace
 
@@ -64,7 +60,7 @@ const QColor& Theme::success()
 
 const QColor& Theme::shadow()
 {
-    static const QColor color = withAlpha(colorFromHex(QStringLiteral("131311")), 0.07);
+    static const QColor color = withOpacity(colorFromHex(QStringLiteral("131311")), 0.07);
     return color;
 }
 

@@ -7,6 +7,7 @@
 #include "ui/animations.h"
 #include "ui/animator.h"
 #include "ui/blur.h"
+#include "ui/color.h"
 #include "ui/fonts.h"
 #include "ui/frame_ticker.h"
 #include "ui/symbols.h"
@@ -33,12 +34,6 @@ QPainterPath roundedPath(const QRectF& rect, qreal radius)
     const qreal r = std::max<qreal>(0, std::min({radius, rect.width() / 2, rect.height() / 2}));
     path.addRoundedRect(rect, r, r);
     return path;
-}
-
-QColor withAlpha(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
 }
 
 // ---- entrances ----
@@ -144,7 +139,7 @@ void paintOnboardingGlassCard(QPainter& painter, const QRectF& rect, qreal corne
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor shadow = withAlpha(adaptiveHexColor(dark, QStringLiteral("000000"), QStringLiteral("131311")), 0.1);
+    const QColor shadow = withOpacity(adaptiveHexColor(dark, QStringLiteral("000000"), QStringLiteral("131311")), 0.1);
     paintRoundedShadow(painter, rect, cornerRadius, 16, QPointF(0, 8), shadow);
     // A frosted fill: the warm backdrop shows through, lightened in light mode, dimmed in dark.
     const QColor fill = dark ? QColor(44, 41, 37, 140) : QColor(255, 255, 255, 158);
@@ -279,7 +274,7 @@ qreal OnboardingText::firstBaseline() const
 void OnboardingText::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const QTextLayout& layout = textLayout(size().width());
-    painter->setPen(withAlpha(m_color.resolved(isDark()), m_colorOpacity));
+    painter->setPen(withOpacity(m_color.resolved(isDark()), m_colorOpacity));
     layout.draw(painter, QPointF(0, 0));
 }
 
@@ -437,7 +432,7 @@ void OnboardingPrimaryButton::paint(QPainter* painter, const QStyleOptionGraphic
     painter->translate(-centre);
     painter->setOpacity(painter->opacity() * (enabled ? 1.0 : 0.45));
     if (enabled)
-        paintRoundedShadow(*painter, rect, 17, 12, QPointF(0, 6), withAlpha(Theme::accent().resolved(dark), 0.35));
+        paintRoundedShadow(*painter, rect, 17, 12, QPointF(0, 6), withOpacity(Theme::accent().resolved(dark), 0.35));
     const QPainterPath path = roundedPath(rect, 17);
     painter->fillPath(path, Theme::accentGradient().resolved(rect, dark));
     if (enabled && isHovered())
@@ -504,7 +499,7 @@ void OnboardingCircleButton::paint(QPainter* painter, const QStyleOptionGraphics
     painter->setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.4f), 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-    painter->setPen(withAlpha(OnboardingPalette::ink().resolved(dark), 0.75));
+    painter->setPen(withOpacity(OnboardingPalette::ink().resolved(dark), 0.75));
     painter->setFont(Fonts::symbol(m_pointSize * 1.3));
     painter->drawText(circle, Qt::AlignCenter, m_glyph);
 }
@@ -586,8 +581,8 @@ void OnboardingStatusChip::paint(QPainter* painter, const QStyleOptionGraphicsIt
     const QRectF chip((size().width() - width) / 2, 0, width, size().height());
     painter->setRenderHint(QPainter::Antialiasing);
     const QPainterPath capsule = roundedPath(chip, chip.height() / 2);
-    painter->fillPath(capsule, withAlpha(success, 0.14));
-    painter->setPen(QPen(withAlpha(success, 0.35), 1));
+    painter->fillPath(capsule, withOpacity(success, 0.14));
+    painter->setPen(QPen(withOpacity(success, 0.35), 1));
     painter->drawPath(roundedPath(chip.adjusted(0.5, 0.5, -0.5, -0.5), chip.height() / 2 - 0.5));
     painter->setPen(success);
     painter->setFont(Fonts::symbol(14));
@@ -646,7 +641,7 @@ void OnboardingBenefitRow::paint(QPainter* painter, const QStyleOptionGraphicsIt
     const QRectF disc(kRowPadding, kRowPadding, kRowIcon, kRowIcon);
     const QColor accent = Theme::accent().resolved(dark);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(withAlpha(accent, 0.12));
+    painter->setBrush(withOpacity(accent, 0.12));
     painter->drawEllipse(disc);
     painter->setPen(accent);
     painter->setFont(Fonts::symbol(19));

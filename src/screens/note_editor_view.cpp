@@ -191,12 +191,6 @@ std::shared_ptr<DictationEngine> makeEngine()
     return std::shared_ptr<DictationEngine>(engine, [](DictationEngine* e) { e->deleteLater(); });
 }
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
-
 // A round header button: one symbol in the accent colour on a faint ink circle.
 class HeaderIconButton : public QAbstractButton {
 public:
@@ -238,13 +232,13 @@ protected:
         else if (isDown())
             painter.setOpacity(0.7);
         const QColor ink = Theme::ink().resolved(dark);
-        QColor fill = m_active ? withAlpha(Theme::accent().resolved(dark), 0.16)
-                               : withAlpha(ink, underMouse() && isEnabled() ? 0.1 : 0.06);
+        QColor fill = m_active ? withOpacity(Theme::accent().resolved(dark), 0.16)
+                               : withOpacity(ink, underMouse() && isEnabled() ? 0.1 : 0.06);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(QRectF(rect()));
         if (hasFocus()) {
-            painter.setPen(QPen(withAlpha(Theme::accent().resolved(dark), 0.6), 1.5));
+            painter.setPen(QPen(withOpacity(Theme::accent().resolved(dark), 0.6), 1.5));
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         }
@@ -312,7 +306,7 @@ protected:
         painter.drawEllipse(circle);
         const qreal width = m_selected ? 2 : 1;
         QColor ring = m_selected ? Theme::accent().resolved(dark)
-                                 : withAlpha(Theme::inkTertiary().resolved(dark), underMouse() || hasFocus() ? 0.7 : 0.35);
+                                 : withOpacity(Theme::inkTertiary().resolved(dark), underMouse() || hasFocus() ? 0.7 : 0.35);
         painter.setPen(QPen(ring, width));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(width / 2, width / 2, -width / 2, -width / 2));
@@ -1083,7 +1077,7 @@ void NoteEditorView::applyAppearance()
     QPalette palette = m_textEditor->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, Theme::ink().resolved(dark));
-    palette.setColor(QPalette::Highlight, withAlpha(Theme::accent().resolved(dark), 0.3));
+    palette.setColor(QPalette::Highlight, withOpacity(Theme::accent().resolved(dark), 0.3));
     palette.setColor(QPalette::HighlightedText, Theme::ink().resolved(dark));
     m_textEditor->setPalette(palette);
     m_transcript->setPalette(palette);
@@ -1121,7 +1115,7 @@ void NoteEditorView::paintEvent(QPaintEvent*)
     painter.setClipPath(shape);
     const QRectF panel = panelRect();
     painter.fillRect(panel, dark ? QColor(0, 0, 0, 56) : QColor(255, 255, 255, 110));
-    QColor line = withAlpha(Theme::inkTertiary().resolved(dark), 0.2);
+    QColor line = withOpacity(Theme::inkTertiary().resolved(dark), 0.2);
     painter.fillRect(QRectF(panel.left(), panel.top(), panel.width(), 0.5), line);
     painter.restore();
 

@@ -2,6 +2,7 @@
 
 #include "desktop/hover_row_highlight.h"
 #include "desktop/theme.h"
+#include "ui/color.h"
 #include "ui/fonts.h"
 #include "ui/spring_animation.h"
 #include "ui/symbols.h"
@@ -41,15 +42,6 @@ void strokeInside(QPainter& painter, const QRectF& rect, qreal radius, const QCo
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     painter.restore();
-}
-
-QColor mixed(const QColor& from, const QColor& to, qreal t)
-{
-    t = std::clamp<qreal>(t, 0, 1);
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
 }
 
 } // namespace
@@ -492,7 +484,7 @@ void SettingsChoiceButton::paintEvent(QPaintEvent*)
     border.setAlphaF(border.alphaF() * float(1 - t));
     strokeInside(painter, shape, radius, border);
 
-    const QColor ink = mixed(Theme::inkSecondary().resolved(dark), QColor(Qt::white), t);
+    const QColor ink = mixColors(Theme::inkSecondary().resolved(dark), QColor(Qt::white), t);
     if (m_symbol.isEmpty()) {
         drawLine(painter, shape, m_title, choiceFont(), ink, Qt::AlignCenter);
         return;
