@@ -3,13 +3,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
-class QWidget;
 
 namespace zelm {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/color.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -7,7 +9,6 @@ class QScrollArea;
 
 namespace zelm {
 
-class Appearance;
 class CardColumnLayout;
 
 // The frame of the dictionary, snippets and settings screens: the background gradient behind a
