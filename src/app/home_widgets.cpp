@@ -266,7 +266,33 @@ QSize HomeStatTile::minimumSizeHint() const
 
 void HomeStatTile::paintEvent(QPaintEvent*)
 {
+    const bool resting = std::clamp(m_roll->value(), 0.0, 1.0) >= 1 || m_previous == m_value;
+    if (!resting) {
+        QPainter painter(this);
+        paintTile(painter);
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6/%7")
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(isDark(m_appearance))
+                            .arg(m_symbol, m_label, m_value);
+    if (key != m_imageKey || m_image.isNull()) {
+        m_image = QPixmap(size() * dpr);
+        m_image.setDevicePixelRatio(dpr);
+        m_image.fill(Qt::transparent);
+        QPainter painter(&m_image);
+        paintTile(painter);
+        m_imageKey = key;
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, m_image);
+}
+
+void HomeStatTile::paintTile(QPainter& painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const bool dark = isDark(m_appearance);
@@ -323,7 +349,7 @@ void HomeStatTile::paintEvent(QPaintEvent*)
 HomeOrb::HomeOrb(const Clock& clock, QWidget* parent)
     : QWidget(parent)
     , m_clock(clock)
-    , m_ticker(new FrameTicker(this, ZelmSiriOrb::kFramesPerSecond))
+    , m_ticker(new FrameTicker(this, FrameTicker::kIdleFramesPerSecond))
 {
     setObjectName(QStringLiteral("orb"));
     setAttribute(Qt::WA_TranslucentBackground);

@@ -4,9 +4,12 @@
 #include "ui/color.h"
 #include "ui/rounded_shadow.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zelm {
 
@@ -82,19 +85,57 @@ void GlassCard::paint(QPainter& painter, const QRectF& cardRect, bool dark, qrea
 {
     if (cardRect.width() <= 0 || cardRect.height() <= 0)
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor shadow(Qt::black);
-    shadow.setAlphaF(float(kShadowOpacity));
-    RoundedShadow::paint(painter, cardRect, cornerRadius, kShadowRadius, QPointF(0, kShadowOffsetY), shadow);
-    painter.fillPath(cardPath(cardRect, cornerRadius), Theme::card().resolved(dark));
-    // Stroked inside the border: the line's outer edge is the card's edge.
-    QPen pen(Theme::hairline().resolved(dark), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(cardPath(cardRect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
-    painter.restore();
+    const auto draw = [&](QPainter& p, const QRectF& rect) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor shadow(Qt::black);
+        shadow.setAlphaF(float(kShadowOpacity));
+        RoundedShadow::paint(p, rect, cornerRadius, kShadowRadius, QPointF(0, kShadowOffsetY), shadow);
+        p.fillPath(cardPath(rect, cornerRadius), Theme::card().resolved(dark));
+        // Stroked inside the border: the line's outer edge is the card's edge.
+        QPen pen(Theme::hairline().resolved(dark), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(cardPath(rect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
+        p.restore();
+    };
+    // Drawn once per size and look, then copied: a card under something that moves by itself (an
+    // orb, pixel letters) is repainted with each of its frames. The part of a point the card lies
+    // off the pixel grid is drawn into the image, so the copy lands on whole pixels.
+    static constexpr qsizetype kCacheKiB = 16 * 1024;
+    static QCache<QString, QPixmap> cache(kCacheKiB);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QMargins room = shadowMargins() + QMargins(1, 1, 1, 1);
+    const QPointF origin(std::floor(cardRect.left()) - room.left(), std::floor(cardRect.top()) - room.top());
+    const QPointF offset = cardRect.topLeft() - origin;
+    const QSize pixels =
+        ((cardRect.size() + QSizeF(room.left() + room.right() + 1, room.top() + room.bottom() + 1)) * dpr).toSize();
+    const qsizetype cost = std::max<qsizetype>(1, qsizetype(pixels.width()) * pixels.height() * 4 / 1024);
+    if (cost > kCacheKiB / 4) {
+        draw(painter, cardRect);
+        return;
+    }
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6/%7")
+                            .arg(cardRect.width())
+                            .arg(cardRect.height())
+                            .arg(offset.x())
+                            .arg(offset.y())
+                            .arg(cornerRadius)
+                            .arg(dark)
+                            .arg(dpr);
+    QPixmap* image = cache.object(key);
+    if (!image) {
+        image = new QPixmap(pixels);
+        image->setDevicePixelRatio(dpr);
+        image->fill(Qt::transparent);
+        {
+            QPainter p(image);
+            draw(p, QRectF(offset, cardRect.size()));
+        }
+        cache.insert(key, image, cost);
+    }
+    painter.drawPixmap(origin, *image);
 }
 
 void GlassCard::paintEvent(QPaintEvent*)

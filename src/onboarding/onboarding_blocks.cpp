@@ -678,7 +678,10 @@ void OnboardingOrb::setAudioLevel(float level)
 {
     if (level == m_level)
         return;
+    const bool live = (m_level > 0) != (level > 0);
     m_level = level;
+    if (live)
+        updateTicking();
     update();
 }
 
@@ -715,8 +718,8 @@ void OnboardingOrb::updateTicking()
     if (animator && animator != m_animator)
         m_frame = connect(animator, &Animator::frame, this, [this] { update(); });
     m_animator = animator;
-    if (animator)
-        animator->setContinuous(this, isVisible() && Animations::enabled());
+    if (animator) // at rest the orb is decoration; following a voice it takes every frame
+        animator->setContinuous(this, isVisible() && Animations::enabled(), m_level > 0);
 }
 
 // ---- OnboardingPixelText ----
