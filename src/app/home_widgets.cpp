@@ -273,19 +273,17 @@ void HomeStatTile::paintEvent(QPaintEvent*)
         return;
     }
     const qreal dpr = devicePixelRatioF();
-    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6/%7")
-                            .arg(width())
-                            .arg(height())
-                            .arg(dpr)
-                            .arg(isDark(m_appearance))
-                            .arg(m_symbol, m_label, m_value);
-    if (key != m_imageKey || m_image.isNull()) {
+    const bool dark = isDark(m_appearance);
+    if (m_image.isNull() || m_image.size() != size() * dpr || m_image.devicePixelRatio() != dpr || m_imageDark != dark
+        || m_imageValue != m_value || m_imageLabel != m_label) {
         m_image = QPixmap(size() * dpr);
         m_image.setDevicePixelRatio(dpr);
         m_image.fill(Qt::transparent);
         QPainter painter(&m_image);
         paintTile(painter);
-        m_imageKey = key;
+        m_imageDark = dark;
+        m_imageValue = m_value;
+        m_imageLabel = m_label;
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_image);
@@ -371,7 +369,7 @@ void HomeOrb::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     // Level 0: the orb idles; it is never driven by the microphone here.
-    ZelmSiriOrb::paint(painter, QRectF(kOverflow, kOverflow, kSide, kSide), FrameTicker::referenceSeconds(m_clock.now()), 0,
+    ZelmSiriOrb::paint(painter, QRectF(kOverflow, kOverflow, kSide, kSide), FrameTicker::referenceSeconds(m_clock), 0,
                        OrbColors::warm());
 }
 

@@ -81,7 +81,9 @@ private:
     SpringAnimation* m_roll;
     // The tile at rest, drawn once: the orb's halo spreads over it and repaints it every frame.
     QPixmap m_image;
-    QString m_imageKey;
+    bool m_imageDark = false;
+    QString m_imageValue;
+    QString m_imageLabel;
 };
 
 // The idle orb. Its halos drift well past its frame, so the widget is larger than the frame by

@@ -4,12 +4,14 @@
 #include "ui/color.h"
 #include "ui/rounded_shadow.h"
 
-#include <QCache>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zelm {
 
@@ -103,39 +105,44 @@ void GlassCard::paint(QPainter& painter, const QRectF& cardRect, bool dark, qrea
     // Drawn once per size and look, then copied: a card under something that moves by itself (an
     // orb, pixel letters) is repainted with each of its frames. The part of a point the card lies
     // off the pixel grid is drawn into the image, so the copy lands on whole pixels.
-    static constexpr qsizetype kCacheKiB = 16 * 1024;
-    static QCache<QString, QPixmap> cache(kCacheKiB);
+    struct Key {
+        QSizeF size;
+        QPointF offset;
+        qreal cornerRadius;
+        bool dark;
+        qreal dpr;
+        bool operator==(const Key&) const = default;
+    };
+    // The cards of a screen or two, most recently used first.
+    static std::vector<std::pair<Key, QImage>> cache;
+    constexpr std::size_t kKept = 24;
+    constexpr qint64 kLargestPixels = 1024 * 1024;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QMargins room = shadowMargins() + QMargins(1, 1, 1, 1);
     const QPointF origin(std::floor(cardRect.left()) - room.left(), std::floor(cardRect.top()) - room.top());
-    const QPointF offset = cardRect.topLeft() - origin;
+    const Key key{cardRect.size(), cardRect.topLeft() - origin, cornerRadius, dark, dpr};
     const QSize pixels =
         ((cardRect.size() + QSizeF(room.left() + room.right() + 1, room.top() + room.bottom() + 1)) * dpr).toSize();
-    const qsizetype cost = std::max<qsizetype>(1, qsizetype(pixels.width()) * pixels.height() * 4 / 1024);
-    if (cost > kCacheKiB / 4) {
+    if (qint64(pixels.width()) * pixels.height() > kLargestPixels) {
         draw(painter, cardRect);
         return;
     }
-    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6/%7")
-                            .arg(cardRect.width())
-                            .arg(cardRect.height())
-                            .arg(offset.x())
-                            .arg(offset.y())
-                            .arg(cornerRadius)
-                            .arg(dark)
-                            .arg(dpr);
-    QPixmap* image = cache.object(key);
-    if (!image) {
-        image = new QPixmap(pixels);
-        image->setDevicePixelRatio(dpr);
-        image->fill(Qt::transparent);
+    auto it = std::find_if(cache.begin(), cache.end(), [&](const auto& entry) { return entry.first == key; });
+    if (it == cache.end()) {
+        QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+        made.setDevicePixelRatio(dpr);
+        made.fill(Qt::transparent);
         {
-            QPainter p(image);
-            draw(p, QRectF(offset, cardRect.size()));
+            QPainter p(&made);
+            draw(p, QRectF(key.offset, cardRect.size()));
         }
-        cache.insert(key, image, cost);
+        cache.insert(cache.begin(), {key, made});
+        if (cache.size() > kKept)
+            cache.pop_back();
+    } else if (it != cache.begin()) {
+        std::rotate(cache.begin(), it, it + 1);
     }
-    painter.drawPixmap(origin, *image);
+    painter.drawImage(origin, cache.front().second);
 }
 
 void GlassCard::paintEvent(QPaintEvent*)

@@ -485,7 +485,7 @@ void ZelmSiriOrb::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF frame = m_orbRect.isEmpty() ? QRectF(contentsRect()) : m_orbRect;
-    paint(painter, frame, FrameTicker::referenceSeconds(m_clock->now()), displayedLevel(), m_colors);
+    paint(painter, frame, FrameTicker::referenceSeconds(*m_clock), displayedLevel(), m_colors);
 }
 
 } // namespace zelm

@@ -695,7 +695,7 @@ QMarginsF OnboardingOrb::overhang() const
 void OnboardingOrb::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const OnboardingScene* scene = OnboardingScene::of(this);
-    const double t = FrameTicker::referenceSeconds(scene ? scene->clock().now() : Clock::system().now());
+    const double t = FrameTicker::referenceSeconds(scene ? scene->clock() : Clock::system());
     static const OrbColors colors = warmColors();
     ZelmSiriOrb::paint(*painter, QRectF((size().width() - m_side) / 2, 0, m_side, m_side), t, m_level, colors);
 }
@@ -750,7 +750,7 @@ void OnboardingPixelText::paint(QPainter* painter, const QStyleOptionGraphicsIte
     if (m_grid.isEmpty())
         return;
     const OnboardingScene* scene = OnboardingScene::of(this);
-    const double t = FrameTicker::referenceSeconds(scene ? scene->clock().now() : Clock::system().now());
+    const double t = FrameTicker::referenceSeconds(scene ? scene->clock() : Clock::system());
     const QRectF box(QPointF(0, 0), size());
     PixelText::paint(*painter, PixelText::fittedRect(box, m_grid), m_grid, m_color.resolved(isDark()), 1.0, t);
 }
@@ -776,7 +776,7 @@ void OnboardingPixelText::updateTicking()
             const OnboardingScene* s = OnboardingScene::of(this);
             if (!s)
                 return;
-            const double t = std::floor(FrameTicker::referenceSeconds(s->clock().now()) * PixelText::kFramesPerSecond);
+            const double t = std::floor(FrameTicker::referenceSeconds(s->clock()) * PixelText::kFramesPerSecond);
             if (t != m_lastTime) {
                 m_lastTime = t;
                 update();

@@ -1,5 +1,6 @@
 #include "ui/frame_ticker.h"
 
+#include "platform/clock/clock.h"
 #include "ui/animations.h"
 
 #include <QCoreApplication>
@@ -131,6 +132,13 @@ double FrameTicker::referenceSeconds(const QDateTime& time)
     // 2001-01-01T00:00:00Z in Unix seconds.
     constexpr qint64 kReferenceEpoch = 978307200;
     return double(time.toMSecsSinceEpoch() - kReferenceEpoch * 1000) / 1000.0;
+}
+
+double FrameTicker::referenceSeconds(const Clock& clock)
+{
+    if (&clock == &Clock::system())
+        return referenceSeconds(QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC));
+    return referenceSeconds(clock.now());
 }
 
 MotionGate& MotionGate::shared()

@@ -7,6 +7,8 @@
 
 namespace zelm {
 
+class Clock;
+
 // Repaints a widget once a frame while its window is on screen and in use, and not at all
 // otherwise: hidden, minimised, covered, or left for another application's window (a panel that
 // never takes the focus counts as in use whenever it shows). Every ticker of a rate shares one
@@ -35,6 +37,9 @@ public:
     // Seconds since 2001-01-01 00:00:00 UTC, the time base every animated component draws from,
     // so components on different screens move in step.
     static double referenceSeconds(const QDateTime& time);
+    // The same for the clock's present; the system clock's without a time zone lookup, which
+    // costs more than a frame's worth of drawing.
+    static double referenceSeconds(const Clock& clock);
 
 private:
     friend class FrameTickerDriver;
