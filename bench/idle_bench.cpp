@@ -230,7 +230,7 @@ void BM_ScreenSwitch(benchmark::State& state)
     notesTemplate();
     std::map<std::string, std::vector<double>> times; // "zelm notes first" -> ms
     for (auto _ : state) {
-        for (const QString kind : {QStringLiteral("zelm"), QStringLiteral("plain")}) {
+        for (const QString& kind : {QStringLiteral("zelm"), QStringLiteral("plain")}) {
             Child child;
             if (!child.start({kind, QStringLiteral("switch"), QStringLiteral("5")}) || !child.process.waitForFinished(120000)) {
                 state.SkipWithError("the window did not switch its screens");
@@ -260,20 +260,20 @@ BENCHMARK(BM_ScreenSwitch)->Iterations(3)->Unit(benchmark::kMillisecond);
     const QStringList pages = {QStringLiteral("home"), QStringLiteral("notes"), QStringLiteral("dictionary"),
                                QStringLiteral("snippets"), QStringLiteral("settings")};
     for (const QString& page : pages)
-        benchmark::RegisterBenchmark(("BM_IdleWindow/" + page + "/active").toStdString().c_str(), BM_IdleWindow, page,
+        benchmark::RegisterBenchmark(QString(QStringLiteral("BM_IdleWindow/") + page + QStringLiteral("/active")).toStdString().c_str(), BM_IdleWindow, page,
                                      QStringLiteral("active"))
             ->Iterations(1)
             ->Unit(benchmark::kSecond);
     for (int step = 0; step < 10; ++step) {
         const QString page = QStringLiteral("onboarding:%1").arg(step);
-        benchmark::RegisterBenchmark(("BM_IdleWindow/" + page + "/active").toStdString().c_str(), BM_IdleWindow, page,
+        benchmark::RegisterBenchmark(QString(QStringLiteral("BM_IdleWindow/") + page + QStringLiteral("/active")).toStdString().c_str(), BM_IdleWindow, page,
                                      QStringLiteral("active"))
             ->Iterations(1)
             ->Unit(benchmark::kSecond);
     }
     for (const QString& page : {QStringLiteral("home"), QStringLiteral("onboarding:0")})
         for (const QString& state : {QStringLiteral("minimised"), QStringLiteral("covered"), QStringLiteral("inactive")})
-            benchmark::RegisterBenchmark(("BM_IdleWindow/" + page + "/" + state).toStdString().c_str(), BM_IdleWindow,
+            benchmark::RegisterBenchmark(QString(QStringLiteral("BM_IdleWindow/") + page + QStringLiteral("/") + state).toStdString().c_str(), BM_IdleWindow,
                                          page, state)
                 ->Iterations(1)
                 ->Unit(benchmark::kSecond);
