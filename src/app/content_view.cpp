@@ -5,6 +5,7 @@
 #include "ui/color.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -25,15 +26,32 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
-        QPainter p(this);
+        // Drawn once per size and appearance: moving decoration over it repaints parts of it
+        // with every frame, and a copy costs far less than the gradient.
         const bool dark = m_appearance ? m_appearance->isDark() : false;
-        p.fillRect(rect(), Theme::backgroundGradient().resolved(QRectF(rect()), dark));
+        const qreal dpr = devicePixelRatioF();
+        if (m_image.isNull() || m_imageDark != dark || m_image.size() != size() * dpr || m_image.devicePixelRatio() != dpr) {
+            m_image = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            m_image.setDevicePixelRatio(dpr);
+            m_imageDark = dark;
+            QPainter p(&m_image);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(rect(), Theme::backgroundGradient().resolved(QRectF(rect()), dark));
+        }
+        // Rectangle by rectangle, each its own clip: a plain copy, never a fill span by span.
+        QPainter p(this);
+        for (const QRect& area : event->region()) {
+            p.setClipRect(area);
+            p.drawImage(area.topLeft(), m_image, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr));
+        }
     }
 
 private:
     QPointer<Appearance> m_appearance;
+    QImage m_image;
+    bool m_imageDark = false;
 };
 } // namespace
 
@@ -120,7 +138,7 @@ ContentView::ContentView(QHash<Tab, ScreenFactory> screens, Appearance* appearan
     connect(appearance, &Appearance::appearanceChanged, this, tint);
 
     m_sidebar->setSelectedIndex(0);
-    buildScreen();
+    showScreen();
 }
 
 void ContentView::selectTab(Tab tab)
@@ -129,7 +147,7 @@ void ContentView::selectTab(Tab tab)
         return;
     m_selectedTab = tab;
     m_sidebar->setSelectedIndex(int(std::find(kTabs.begin(), kTabs.end(), tab) - kTabs.begin()));
-    buildScreen();
+    showScreen();
     Q_EMIT selectedTabChanged(tab);
 }
 
@@ -138,19 +156,23 @@ void ContentView::showSettings()
     selectTab(Tab::settings);
 }
 
-void ContentView::buildScreen()
+void ContentView::showScreen()
 {
-    // Swapped at once, never animated: the old screen goes before the new one is built.
-    delete m_screen;
-    const auto factory = m_screens.value(m_selectedTab);
-    QWidget* screen = factory ? factory(m_content) : nullptr;
+    // Swapped at once, never animated: the old screen is hidden before the new one shows.
+    if (m_screen)
+        m_screen->hide();
+    QPointer<QWidget>& screen = m_built[m_selectedTab];
     if (!screen) {
-        screen = new QWidget(m_content);
-        screen->setAttribute(Qt::WA_TranslucentBackground);
-        screen->setObjectName(QStringLiteral("emptyScreen"));
+        const auto factory = m_screens.value(m_selectedTab);
+        screen = factory ? factory(m_content) : nullptr;
+        if (!screen) {
+            screen = new QWidget(m_content);
+            screen->setAttribute(Qt::WA_TranslucentBackground);
+            screen->setObjectName(QStringLiteral("emptyScreen"));
+        }
+        screen->setParent(m_content);
+        m_content->layout()->addWidget(screen);
     }
-    screen->setParent(m_content);
-    m_content->layout()->addWidget(screen);
     screen->show();
     m_screen = screen;
 }

@@ -18,10 +18,10 @@ class Sidebar;
 // the selected tab's screen beside it.
 //
 // Screens hang in through factories, so this library never depends on the screens built above
-// it: the program registers one factory per tab (TabScreens::set) and ContentView calls it each
-// time the tab is shown, with the content area as the parent; the previous screen is deleted,
-// so a screen keeps no state across tab switches and takes its stores from their shared
-// instances. A tab without a factory shows an empty page.
+// it: the program registers one factory per tab (TabScreens::set) and ContentView calls it the
+// first time the tab is shown, with the content area as the parent. A built screen is kept,
+// hidden while another tab shows, so a switch back finds its state, scroll position and live
+// queries as they were. A tab without a factory shows an empty page.
 class ContentView : public QWidget {
     Q_OBJECT
 public:
@@ -42,7 +42,7 @@ public:
     explicit ContentView(QHash<Tab, ScreenFactory> screens, Appearance* appearance = nullptr, QWidget* parent = nullptr);
 
     Tab selectedTab() const { return m_selectedTab; }
-    // Shows the tab, building its screen anew; the tab already shown stays as it is.
+    // Shows the tab, building its screen the first time; the tab already shown stays as it is.
     void selectTab(Tab tab);
     // The screen on show: an empty page (objectName "emptyScreen") for a tab without a factory.
     QWidget* currentScreen() const { return m_screen; }
@@ -56,9 +56,10 @@ Q_SIGNALS:
     void selectedTabChanged(zelm::ContentView::Tab tab);
 
 private:
-    void buildScreen();
+    void showScreen();
 
     QHash<Tab, ScreenFactory> m_screens;
+    QHash<Tab, QPointer<QWidget>> m_built;
     Sidebar* m_sidebar = nullptr;
     QWidget* m_content = nullptr;
     QPointer<QWidget> m_screen;

@@ -279,9 +279,12 @@ void HomeView::paintEvent(QPaintEvent* event)
         m_background = renderBackground(size(), dpr, dark);
         m_backgroundDark = dark;
     }
+    // Rectangle by rectangle, each its own clip: a plain copy, never a fill span by span.
     QPainter painter(this);
-    const QRect area = event->rect();
-    painter.drawImage(QRectF(area), m_background, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr));
+    for (const QRect& area : event->region()) {
+        painter.setClipRect(area);
+        painter.drawImage(QRectF(area), m_background, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr));
+    }
 }
 
 } // namespace zelm

@@ -266,7 +266,31 @@ QSize HomeStatTile::minimumSizeHint() const
 
 void HomeStatTile::paintEvent(QPaintEvent*)
 {
+    const bool resting = std::clamp(m_roll->value(), 0.0, 1.0) >= 1 || m_previous == m_value;
+    if (!resting) {
+        QPainter painter(this);
+        paintTile(painter);
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    const bool dark = isDark(m_appearance);
+    if (m_image.isNull() || m_image.size() != size() * dpr || m_image.devicePixelRatio() != dpr || m_imageDark != dark
+        || m_imageValue != m_value || m_imageLabel != m_label) {
+        m_image = QPixmap(size() * dpr);
+        m_image.setDevicePixelRatio(dpr);
+        m_image.fill(Qt::transparent);
+        QPainter painter(&m_image);
+        paintTile(painter);
+        m_imageDark = dark;
+        m_imageValue = m_value;
+        m_imageLabel = m_label;
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, m_image);
+}
+
+void HomeStatTile::paintTile(QPainter& painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const bool dark = isDark(m_appearance);
@@ -323,7 +347,7 @@ void HomeStatTile::paintEvent(QPaintEvent*)
 HomeOrb::HomeOrb(const Clock& clock, QWidget* parent)
     : QWidget(parent)
     , m_clock(clock)
-    , m_ticker(new FrameTicker(this, ZelmSiriOrb::kFramesPerSecond))
+    , m_ticker(new FrameTicker(this, FrameTicker::kIdleFramesPerSecond))
 {
     setObjectName(QStringLiteral("orb"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -345,7 +369,7 @@ void HomeOrb::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     // Level 0: the orb idles; it is never driven by the microphone here.
-    ZelmSiriOrb::paint(painter, QRectF(kOverflow, kOverflow, kSide, kSide), FrameTicker::referenceSeconds(m_clock.now()), 0,
+    ZelmSiriOrb::paint(painter, QRectF(kOverflow, kOverflow, kSide, kSide), FrameTicker::referenceSeconds(m_clock), 0,
                        OrbColors::warm());
 }
 

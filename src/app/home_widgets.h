@@ -3,11 +3,13 @@
 #include <QDate>
 #include <QMap>
 #include <QPointer>
+#include <QPixmap>
 #include <QWidget>
 
 #include <optional>
 #include <vector>
 
+class QPainter;
 class QScrollArea;
 
 namespace zelm {
@@ -69,12 +71,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintTile(QPainter& painter);
+
     QString m_symbol;
     QString m_label;
     QString m_value;
     QString m_previous;
     QPointer<Appearance> m_appearance;
     SpringAnimation* m_roll;
+    // The tile at rest, drawn once: the orb's halo spreads over it and repaints it every frame.
+    QPixmap m_image;
+    bool m_imageDark = false;
+    QString m_imageValue;
+    QString m_imageLabel;
 };
 
 // The idle orb. Its halos drift well past its frame, so the widget is larger than the frame by

@@ -236,19 +236,37 @@ AdaptiveColor Sidebar::gradientBottom()
     return adaptiveHexColor(QStringLiteral("#141210"), QStringLiteral("#EAE2D7"));
 }
 
-void Sidebar::paintEvent(QPaintEvent*)
+void Sidebar::paintEvent(QPaintEvent* event)
 {
     const bool dark = resolvedDark(m_appearance);
+    const qreal dpr = devicePixelRatioF();
+    // The gradient drawn once per size and appearance: the pixel title repaints part of it with
+    // every frame of its shimmer.
+    if (m_background.isNull() || m_backgroundDark != dark || m_background.size() != size() * dpr
+        || m_background.devicePixelRatio() != dpr) {
+        m_background = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        m_background.setDevicePixelRatio(dpr);
+        m_backgroundDark = dark;
+        QPainter g(&m_background);
+        g.setCompositionMode(QPainter::CompositionMode_Source);
+        QLinearGradient background(0, 0, 0, height());
+        background.setColorAt(0, gradientTop().resolved(dark));
+        background.setColorAt(1, gradientBottom().resolved(dark));
+        g.fillRect(rect(), background);
+    }
     QPainter p(this);
-    QLinearGradient background(0, 0, 0, height());
-    background.setColorAt(0, gradientTop().resolved(dark));
-    background.setColorAt(1, gradientBottom().resolved(dark));
-    p.fillRect(rect(), background);
+    for (const QRect& area : event->region()) {
+        p.setClipRect(area);
+        p.drawImage(area.topLeft(), m_background, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr));
+    }
+    p.setClipRegion(event->region());
 
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal dpr = devicePixelRatioF();
     for (const SidebarRow* row : m_rows) {
         const QRectF rect = row->geometry();
+        // A row's highlight and shadow reach a row's height around it at most.
+        if (!event->region().intersects(rect.toAlignedRect().adjusted(0, -int(rect.height()), 0, int(rect.height()))))
+            continue;
         const qreal selected = row->selectedProgress();
         const qreal hovered = row->hoveredProgress() * (1 - selected);
         if (selected > 0) {

@@ -3,6 +3,7 @@
 #include "ui/color.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -87,6 +88,8 @@ protected:
 
 private:
     QPointer<Appearance> m_appearance;
+    QImage m_background;
+    bool m_backgroundDark = false;
     PixelText* m_title = nullptr;
     QList<SidebarRow*> m_rows;
     int m_selected = -1;

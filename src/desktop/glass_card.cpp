@@ -4,9 +4,14 @@
 #include "ui/color.h"
 #include "ui/rounded_shadow.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace zelm {
 
@@ -82,19 +87,62 @@ void GlassCard::paint(QPainter& painter, const QRectF& cardRect, bool dark, qrea
 {
     if (cardRect.width() <= 0 || cardRect.height() <= 0)
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor shadow(Qt::black);
-    shadow.setAlphaF(float(kShadowOpacity));
-    RoundedShadow::paint(painter, cardRect, cornerRadius, kShadowRadius, QPointF(0, kShadowOffsetY), shadow);
-    painter.fillPath(cardPath(cardRect, cornerRadius), Theme::card().resolved(dark));
-    // Stroked inside the border: the line's outer edge is the card's edge.
-    QPen pen(Theme::hairline().resolved(dark), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(cardPath(cardRect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
-    painter.restore();
+    const auto draw = [&](QPainter& p, const QRectF& rect) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor shadow(Qt::black);
+        shadow.setAlphaF(float(kShadowOpacity));
+        RoundedShadow::paint(p, rect, cornerRadius, kShadowRadius, QPointF(0, kShadowOffsetY), shadow);
+        p.fillPath(cardPath(rect, cornerRadius), Theme::card().resolved(dark));
+        // Stroked inside the border: the line's outer edge is the card's edge.
+        QPen pen(Theme::hairline().resolved(dark), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(cardPath(rect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
+        p.restore();
+    };
+    // Drawn once per size and look, then copied: a card under something that moves by itself (an
+    // orb, pixel letters) is repainted with each of its frames. The part of a point the card lies
+    // off the pixel grid is drawn into the image, so the copy lands on whole pixels.
+    struct Key {
+        QSizeF size;
+        QPointF offset;
+        qreal cornerRadius;
+        bool dark;
+        qreal dpr;
+        bool operator==(const Key&) const = default;
+    };
+    // The cards of a screen or two, most recently used first.
+    static std::vector<std::pair<Key, QImage>> cache;
+    constexpr std::size_t kKept = 24;
+    constexpr qint64 kLargestPixels = 1024 * 1024;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QMargins room = shadowMargins() + QMargins(1, 1, 1, 1);
+    const QPointF origin(std::floor(cardRect.left()) - room.left(), std::floor(cardRect.top()) - room.top());
+    const Key key{cardRect.size(), cardRect.topLeft() - origin, cornerRadius, dark, dpr};
+    const QSize pixels =
+        ((cardRect.size() + QSizeF(room.left() + room.right() + 1, room.top() + room.bottom() + 1)) * dpr).toSize();
+    if (qint64(pixels.width()) * pixels.height() > kLargestPixels) {
+        draw(painter, cardRect);
+        return;
+    }
+    auto it = std::find_if(cache.begin(), cache.end(), [&](const auto& entry) { return entry.first == key; });
+    if (it == cache.end()) {
+        QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+        made.setDevicePixelRatio(dpr);
+        made.fill(Qt::transparent);
+        {
+            QPainter p(&made);
+            draw(p, QRectF(key.offset, cardRect.size()));
+        }
+        cache.insert(cache.begin(), {key, made});
+        if (cache.size() > kKept)
+            cache.pop_back();
+    } else if (it != cache.begin()) {
+        std::rotate(cache.begin(), it, it + 1);
+    }
+    painter.drawImage(origin, cache.front().second);
 }
 
 void GlassCard::paintEvent(QPaintEvent*)

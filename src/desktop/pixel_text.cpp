@@ -199,11 +199,30 @@ QRectF PixelText::fittedRect(const QRectF& bounds, const PixelGrid& grid)
 
 std::pair<double, double> PixelText::dotOpacity(int row, int col, double speed, double time)
 {
-    const double c = col;
-    const double r = row;
-    const double phase = fract(std::sin(78.233 * c + 12.9898 * r) * 43758.5453);
-    const double rate = 0.1 + 0.16 * fract(std::sin(12.9898 * c + 78.233 * r) * 43758.5453);
-    const double v = std::sin(2 * std::numbers::pi * (rate * speed * time + phase));
+    // A dot's phase and rate never change: worked out once for the dots of any usual grid.
+    struct Constants {
+        double phase = -1;
+        double rate = 0;
+    };
+    constexpr int kRows = 64;
+    constexpr int kCols = 256;
+    static std::vector<Constants> table(std::size_t(kRows * kCols));
+    const auto constants = [](int r, int c) {
+        return Constants{fract(std::sin(78.233 * c + 12.9898 * r) * 43758.5453),
+                         0.1 + 0.16 * fract(std::sin(12.9898 * c + 78.233 * r) * 43758.5453)};
+    };
+    Constants dot;
+    if (row >= 0 && row < kRows && col >= 0 && col < kCols) {
+        Constants& kept = table[std::size_t(row * kCols + col)];
+        if (kept.phase < 0)
+            kept = constants(row, col);
+        dot = kept;
+    } else {
+        dot = constants(row, col);
+    }
+    // The cycle is taken modulo one before the sine: the same wave, without the slow reduction
+    // of an argument of a billion radians.
+    const double v = std::sin(2 * std::numbers::pi * fract(dot.rate * speed * time + dot.phase));
     const double base = 0.33 + 0.67 * (0.5 + 0.5 * v);
     double glint = 0;
     if (v > 0.42) {
@@ -211,6 +230,76 @@ std::pair<double, double> PixelText::dotOpacity(int row, int col, double speed, 
         glint = 0.75 * g * g;
     }
     return {base, glint};
+}
+
+namespace {
+// A premultiplied pixel times a / 255, as the painter's own blending rounds it.
+inline quint32 scaledPixel(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// `sprite` blended over `target` at (x, y) at `opacity`, as QPainter::drawImage does at a whole
+// pixel position.
+void blendSprite(QImage& target, const QImage& sprite, int x, int y, double opacity)
+{
+    const quint32 alpha = quint32((qRound(opacity * 256) * 255) >> 8);
+    if (alpha == 0)
+        return;
+    for (int sy = 0; sy < sprite.height(); ++sy) {
+        const int ty = y + sy;
+        if (ty < 0 || ty >= target.height())
+            continue;
+        const auto* src = reinterpret_cast<const quint32*>(sprite.constScanLine(sy));
+        auto* dst = reinterpret_cast<quint32*>(target.scanLine(ty));
+        for (int sx = 0; sx < sprite.width(); ++sx) {
+            const int tx = x + sx;
+            if (tx < 0 || tx >= target.width())
+                continue;
+            const quint32 s = alpha >= 255 ? src[sx] : scaledPixel(src[sx], alpha);
+            dst[tx] = s + scaledPixel(dst[tx], 255 - (s >> 24));
+        }
+    }
+}
+} // namespace
+
+void PixelText::paintByHand(QPainter& painter, const QRectF& rect, const PixelGrid& grid, const QImage& colored,
+                            const QImage& white, double colorAlpha, double speed, double time)
+{
+    // Every dot into one image, then one copy: hundreds of small draws through the painter cost
+    // far more than the dots themselves. Dots land on whole pixels, as the painter places them.
+    const QPointF shift(painter.worldTransform().dx(), painter.worldTransform().dy());
+    const QRect area = rect.translated(shift).toAlignedRect().adjusted(-1, -1, colored.width() + 1, colored.height() + 1);
+    if (area.isEmpty() || qint64(area.width()) * area.height() > 16 * 1024 * 1024)
+        return;
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    const qreal cell = rect.width() / grid.cols();
+    const qreal inset = (cell - 0.76 * cell) / 2;
+    const qreal startOpacity = painter.opacity();
+    for (int r = 0; r < grid.rows(); ++r) {
+        const auto& row = grid.dots[std::size_t(r)];
+        for (int c = 0; c < int(row.size()); ++c) {
+            if (!row[std::size_t(c)])
+                continue;
+            const auto [base, glint] = dotOpacity(r, c, speed, time);
+            const int x = qRound(rect.left() + shift.x() + c * cell + inset) - area.left();
+            const int y = qRound(rect.top() + shift.y() + r * cell + inset) - area.top();
+            blendSprite(layer, colored, x, y, startOpacity * colorAlpha * base);
+            if (glint > 0)
+                blendSprite(layer, white, x, y, startOpacity * glint);
+        }
+    }
+    painter.save();
+    painter.setOpacity(1);
+    painter.drawImage(QPointF(area.topLeft()) - shift, layer);
+    painter.restore();
 }
 
 void PixelText::paint(QPainter& painter, const QRectF& rect, const PixelGrid& grid, const QColor& color, double speed,
@@ -229,6 +318,12 @@ void PixelText::paint(QPainter& painter, const QRectF& rect, const PixelGrid& gr
     opaque.setAlphaF(1);
     const QImage colored = dotSprite(dot, opaque, dpr);
     const QImage white = dotSprite(dot, Qt::white, dpr);
+    const QTransform& world = painter.worldTransform();
+    if (dpr == 1 && world.type() <= QTransform::TxTranslate && !painter.testRenderHint(QPainter::SmoothPixmapTransform)
+        && colored.format() == QImage::Format_ARGB32_Premultiplied && white.format() == colored.format()) {
+        paintByHand(painter, rect, grid, colored, white, colorAlpha, speed, time);
+        return;
+    }
     painter.save();
     const qreal startOpacity = painter.opacity();
     for (int r = 0; r < grid.rows(); ++r) {
@@ -267,7 +362,7 @@ void PixelText::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const bool dark = m_appearance && m_appearance->isDark();
     paint(painter, fittedRect(QRectF(rect()), m_grid), m_grid, m_color.resolved(dark), m_speed,
-          FrameTicker::referenceSeconds(m_clock->now()));
+          FrameTicker::referenceSeconds(*m_clock));
 }
 
 } // namespace zelm

@@ -68,6 +68,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static void paintByHand(QPainter& painter, const QRectF& rect, const PixelGrid& grid, const QImage& colored,
+                            const QImage& white, double colorAlpha, double speed, double time);
+
     PixelGrid m_grid;
     AdaptiveColor m_color;
     double m_speed;

@@ -278,12 +278,36 @@ struct Placed {
     double opacity;
 };
 
+// Draws `image` scaled into `target` a band of rows at a time. Qt hands a scaled draw of more
+// than about a hundred rows to its thread pool, waking several threads for every frame; bands
+// this short stay on the painting thread and cost no more.
+void drawScaled(QPainter& p, const QRectF& target, const QImage& image)
+{
+    // Bands on whole device rows, so none is drawn twice or left out.
+    constexpr int kBandRows = 32;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QTransform& world = p.worldTransform();
+    if (world.type() > QTransform::TxTranslate) {
+        p.drawImage(target, image);
+        return;
+    }
+    const int first = int(std::floor((target.top() + world.dy()) * dpr));
+    const int last = int(std::ceil((target.bottom() + world.dy()) * dpr));
+    for (int row = first; row < last; row += kBandRows) {
+        p.save();
+        p.setClipRect(QRectF(target.left() - 1, row / dpr - world.dy(), target.width() + 2, kBandRows / dpr),
+                      Qt::IntersectClip);
+        p.drawImage(target, image);
+        p.restore();
+    }
+}
+
 // Draws a sprite of device pixels centred at `centre` (logical), scaled by `scale`.
 void drawCentred(QPainter& p, const QImage& image, QPointF centre, double scale, double dpr)
 {
     const double w = image.width() / dpr * scale;
     const double h = image.height() / dpr * scale;
-    p.drawImage(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h), image);
+    drawScaled(p, QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h), image);
 }
 } // namespace
 
@@ -291,7 +315,7 @@ ZelmSiriOrb::ZelmSiriOrb(const OrbColors& colors, QWidget* parent)
     : QWidget(parent)
     , m_colors(colors)
     , m_clock(&Clock::system())
-    , m_ticker(new FrameTicker(this, kFramesPerSecond))
+    , m_ticker(new FrameTicker(this, FrameTicker::kIdleFramesPerSecond))
 {
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -302,6 +326,8 @@ void ZelmSiriOrb::setAudioLevel(float level)
         return;
     m_easeFrom = displayedLevel();
     m_level = level;
+    // Breathing at rest is decoration; following a voice it takes every frame of the display.
+    m_ticker->setFramesPerSecond(clampedLevel(level) > 0 ? kFramesPerSecond : FrameTicker::kIdleFramesPerSecond);
     m_ease.start();
     update();
 }
@@ -424,7 +450,7 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
                 drawCentred(p, *b.image, (b.centre - origin) / coarse, b.scale, 1);
             }
         }
-        painter.drawImage(QRectF(origin, QSizeF(layerWidth, layerHeight) * coarse), layer);
+        drawScaled(painter, QRectF(origin, QSizeF(layerWidth, layerHeight) * coarse), layer);
     }
 
     // The sphere's inside, in device pixels, then clipped to its circle.
@@ -459,7 +485,7 @@ void ZelmSiriOrb::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF frame = m_orbRect.isEmpty() ? QRectF(contentsRect()) : m_orbRect;
-    paint(painter, frame, FrameTicker::referenceSeconds(m_clock->now()), displayedLevel(), m_colors);
+    paint(painter, frame, FrameTicker::referenceSeconds(*m_clock), displayedLevel(), m_colors);
 }
 
 } // namespace zelm

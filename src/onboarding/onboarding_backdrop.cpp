@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelm {
@@ -135,8 +136,16 @@ void OnboardingBackdrop::paint(QPainter& painter, const QRectF& target, QSizeF s
         }
     }
     m_composed.setDevicePixelRatio(dpr);
-    const QRectF source(target.topLeft() * dpr, target.size() * dpr);
-    painter.drawImage(target, m_composed, source);
+    // A copy, in bands of rows: the stars and the orb repaint small parts of it every frame, and
+    // Qt hands a draw of more than about a hundred rows to its thread pool.
+    constexpr double kBandRows = 32;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (double top = 0; top < target.height(); top += kBandRows / dpr) {
+        const QRectF band(target.left(), target.top() + top, target.width(), std::min(kBandRows / dpr, target.height() - top));
+        painter.drawImage(band, m_composed, QRectF(band.topLeft() * dpr, band.size() * dpr));
+    }
+    painter.restore();
 }
 
 } // namespace zelm

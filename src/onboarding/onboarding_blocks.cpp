@@ -673,7 +673,10 @@ void OnboardingOrb::setAudioLevel(float level)
 {
     if (level == m_level)
         return;
+    const bool live = (m_level > 0) != (level > 0);
     m_level = level;
+    if (live)
+        updateTicking();
     update();
 }
 
@@ -687,7 +690,7 @@ QMarginsF OnboardingOrb::overhang() const
 void OnboardingOrb::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const OnboardingScene* scene = OnboardingScene::of(this);
-    const double t = FrameTicker::referenceSeconds(scene ? scene->clock().now() : Clock::system().now());
+    const double t = FrameTicker::referenceSeconds(scene ? scene->clock() : Clock::system());
     static const OrbColors colors = warmColors();
     ZelmSiriOrb::paint(*painter, QRectF((size().width() - m_side) / 2, 0, m_side, m_side), t, m_level, colors);
 }
@@ -710,8 +713,8 @@ void OnboardingOrb::updateTicking()
     if (animator && animator != m_animator)
         m_frame = connect(animator, &Animator::frame, this, [this] { update(); });
     m_animator = animator;
-    if (animator)
-        animator->setContinuous(this, isVisible() && Animations::enabled());
+    if (animator) // at rest the orb is decoration; following a voice it takes every frame
+        animator->setContinuous(this, isVisible() && Animations::enabled(), m_level > 0);
 }
 
 // ---- OnboardingPixelText ----
@@ -742,7 +745,7 @@ void OnboardingPixelText::paint(QPainter* painter, const QStyleOptionGraphicsIte
     if (m_grid.isEmpty())
         return;
     const OnboardingScene* scene = OnboardingScene::of(this);
-    const double t = FrameTicker::referenceSeconds(scene ? scene->clock().now() : Clock::system().now());
+    const double t = FrameTicker::referenceSeconds(scene ? scene->clock() : Clock::system());
     const QRectF box(QPointF(0, 0), size());
     PixelText::paint(*painter, PixelText::fittedRect(box, m_grid), m_grid, m_color.resolved(isDark()), 1.0, t);
 }
@@ -768,7 +771,7 @@ void OnboardingPixelText::updateTicking()
             const OnboardingScene* s = OnboardingScene::of(this);
             if (!s)
                 return;
-            const double t = std::floor(FrameTicker::referenceSeconds(s->clock().now()) * PixelText::kFramesPerSecond);
+            const double t = std::floor(FrameTicker::referenceSeconds(s->clock()) * PixelText::kFramesPerSecond);
             if (t != m_lastTime) {
                 m_lastTime = t;
                 update();

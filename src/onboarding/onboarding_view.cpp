@@ -90,6 +90,7 @@ OnboardingView::OnboardingView(OnboardingServices services, Appearance& appearan
     , m_scene(new OnboardingScene(*m_animator, appearance, clock, this))
 {
     setObjectName(QStringLiteral("onboarding"));
+    m_animator->setHost(this);
     setScene(m_scene);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -35,7 +35,7 @@ TwinkleField::TwinkleField(int count, QSizeF size, Animator& animator, const Clo
     setAcceptHoverEvents(false);
     m_frame = connect(&animator, &Animator::frame, this, [this] {
         // Drawn at most 30 times a second, whatever the frame rate of the things around it.
-        const double t = std::floor(FrameTicker::referenceSeconds(m_clock->now()) * kFramesPerSecond);
+        const double t = std::floor(FrameTicker::referenceSeconds(*m_clock) * kFramesPerSecond);
         if (t != m_lastTime) {
             m_lastTime = t;
             update();
@@ -113,7 +113,7 @@ QRectF TwinkleField::boundingRect() const
 
 void TwinkleField::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    const double now = FrameTicker::referenceSeconds(m_clock->now());
+    const double now = FrameTicker::referenceSeconds(*m_clock);
     draw(*painter, std::floor(now * kFramesPerSecond) / kFramesPerSecond, m_size, m_count);
 }
 

@@ -193,6 +193,38 @@ const NoteCard::Layout* NoteCardCache::find(const Note& note, qreal width) const
     return &*it;
 }
 
+const QPixmap* NoteCardCache::image(const Note& note, const NoteCard::Layout& layout, const QRectF& rect, bool dark,
+                                    bool hovered, qreal devicePixelRatio)
+{
+    // The part of a point the card lies off the pixel grid is drawn into the image, so the image
+    // lands on whole pixels and looks as the card painted in place.
+    const QPointF offset = rect.topLeft() - imageOrigin(rect) - QPointF(imageMargin(), imageMargin());
+    const QSizeF size = rect.size();
+    const qint64 record = note.recordId();
+    if (Image* made = m_images.object(record)) {
+        if (made->content == note.content && made->updatedAt == note.updatedAt && made->isPinned == note.isPinned
+            && made->colorName == note.colorName && made->size == size && made->offset == offset && made->dark == dark && made->hovered == hovered
+            && made->devicePixelRatio == devicePixelRatio)
+            return &made->pixmap;
+    }
+    const qreal margin = imageMargin();
+    const QSizeF logical = size + QSizeF(2 * margin + 1, 2 * margin + 1);
+    const QSize pixels = (logical * devicePixelRatio).toSize();
+    const qint64 cost = std::max<qint64>(1, qint64(pixels.width()) * pixels.height() * 4 / 1024);
+    if (pixels.isEmpty() || cost > kImagesKiB / 4)
+        return nullptr;
+    auto* made = new Image{QPixmap(pixels), note.content, note.updatedAt, note.isPinned,
+                           note.colorName, size, offset, dark, hovered, devicePixelRatio};
+    made->pixmap.setDevicePixelRatio(devicePixelRatio);
+    made->pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&made->pixmap);
+        NoteCard::paint(painter, QRectF(QPointF(margin, margin) + offset, size), note, layout, dark, hovered);
+    }
+    m_images.insert(record, made, qsizetype(cost));
+    return &made->pixmap;
+}
+
 int NoteCardCache::weight(const Note& note)
 {
     auto it = m_weights.find(note.recordId());

@@ -2,13 +2,16 @@
 
 #include "settings/note.h"
 
+#include <QCache>
 #include <QDateTime>
 #include <QFont>
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QRectF>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
 
 class QPainter;
@@ -75,9 +78,34 @@ public:
     const NoteCard::Layout* find(const Note& note, qreal width) const;
     int weight(const Note& note);
     qsizetype size() const { return m_layouts.size(); }
+    // The card drawn once into an image with room for its shadow, kept until anything it shows
+    // changes: a card repainted under something that moves over it (the orb) is only copied.
+    // Draw it at imageOrigin(rect). Null for a card too large to keep.
+    const QPixmap* image(const Note& note, const NoteCard::Layout& layout, const QRectF& rect, bool dark, bool hovered,
+                         qreal devicePixelRatio);
+    static qreal imageMargin() { return 3 * NoteCard::kShadowRadius + NoteCard::kShadowOffsetY; }
+    static QPointF imageOrigin(const QRectF& rect)
+    {
+        return QPointF(std::floor(rect.left()) - imageMargin(), std::floor(rect.top()) - imageMargin());
+    }
 
 private:
+    struct Image {
+        QPixmap pixmap;
+        QString content;
+        QDateTime updatedAt;
+        bool isPinned = false;
+        QString colorName;
+        QSizeF size;
+        QPointF offset;
+        bool dark = false;
+        bool hovered = false;
+        qreal devicePixelRatio = 1;
+    };
+    // Costs in KiB: a few screenfuls of cards.
+    static constexpr int kImagesKiB = 16 * 1024;
     QHash<qint64, NoteCard::Layout> m_layouts;
+    QCache<qint64, Image> m_images {kImagesKiB};
     QHash<qint64, std::pair<QString, int>> m_weights;
 };
 

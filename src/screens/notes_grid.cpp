@@ -386,7 +386,12 @@ void NotesGrid::paintEvent(QPaintEvent* event)
         if (!rect.intersects(exposed))
             continue;
         const NoteCard::Layout& layout = m_cache.layout(card.note, card.rect.width());
-        NoteCard::paint(painter, rect, card.note, layout, dark, card.note.recordId() == hoveredTarget());
+        const bool hovered = card.note.recordId() == hoveredTarget();
+        if (const QPixmap* image = m_cache.image(card.note, layout, rect, dark, hovered, devicePixelRatioF())) {
+            painter.drawPixmap(NoteCardCache::imageOrigin(rect), *image);
+        } else {
+            NoteCard::paint(painter, rect, card.note, layout, dark, hovered);
+        }
         if (hasFocus() && m_showFocus && card.note.recordId() == m_selected) {
             painter.save();
             painter.setPen(QPen(Theme::accent().withOpacity(0.7).resolved(dark), 2));

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -187,19 +188,32 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // Drawn once: it sits over the orb and is repainted with every frame of it.
+        const bool dark = m_appearance && m_appearance->isDark();
+        const qreal dpr = devicePixelRatioF();
+        if (m_image.isNull() || m_imageDark != dark || m_image.devicePixelRatio() != dpr) {
+            m_image = QPixmap(size() * dpr);
+            m_image.setDevicePixelRatio(dpr);
+            m_image.fill(Qt::transparent);
+            m_imageDark = dark;
+            QPainter painter(&m_image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::accentGradient().resolved(QRectF(rect()), dark));
+            painter.drawEllipse(QRectF(rect()));
+            painter.setPen(Qt::white);
+            QFont font = Fonts::symbol(15);
+            painter.setFont(font);
+            painter.drawText(rect(), Qt::AlignCenter, Symbols::text(u"plus"));
+        }
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::accentGradient().resolved(QRectF(rect()), m_appearance && m_appearance->isDark()));
-        painter.drawEllipse(QRectF(rect()));
-        painter.setPen(Qt::white);
-        QFont font = Fonts::symbol(15);
-        painter.setFont(font);
-        painter.drawText(rect(), Qt::AlignCenter, Symbols::text(u"plus"));
+        painter.drawPixmap(0, 0, m_image);
     }
 
 private:
     QPointer<Appearance> m_appearance;
+    QPixmap m_image;
+    bool m_imageDark = false;
 };
 
 constexpr int kOrbMargin = 30; // room for the glow around the orb
@@ -540,11 +554,7 @@ void NotesView::purgeExpiredTrash()
     QDateTime cutoff = now.toLocalTime().addDays(-Note::kTrashDays);
     if (!cutoff.isValid())
         cutoff = now;
-    const QList<Note> trashed = m_store->fetch({NoteTrashFilter::Trashed, {}, NoteSortOrder::Updated});
-    for (const Note& note : trashed) {
-        if (note.deletedAt && *note.deletedAt < cutoff)
-            m_store->remove(note);
-    }
+    m_store->purgeTrashedBefore(cutoff);
 }
 
 QMenu* NotesView::makeContextMenu(const Note& note, QWidget* parent)

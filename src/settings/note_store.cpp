@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
@@ -223,11 +224,13 @@ NoteStore::NoteStore(sqlite3* db, QString path)
         connect(app, &QCoreApplication::aboutToQuit, this, &NoteStore::flush);
     m_pendingTimer.setSingleShot(true);
     m_pendingTimer.setInterval(kSaveSoonDelayMs);
+    m_purges.setMaxThreadCount(1);
     connect(&m_pendingTimer, &QTimer::timeout, this, &NoteStore::savePending);
 }
 
 NoteStore::~NoteStore()
 {
+    m_purges.waitForDone();
     flush();
     sqlite3_close_v2(m_db);
 }
@@ -523,6 +526,41 @@ bool NoteStore::remove(const Note& note)
         return false;
     Q_EMIT notesChanged();
     return true;
+}
+
+void NoteStore::purgeTrashedBefore(const QDateTime& cutoff)
+{
+    if (!cutoff.isValid())
+        return;
+    const qint64 before = cutoff.toMSecsSinceEpoch();
+    QPointer<NoteStore> self(this);
+    const QString path = m_path;
+    m_purges.start([self, path, before] {
+        // A connection of its own: the main thread's stays free for the screens meanwhile.
+        sqlite3* db = nullptr;
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        int removed = 0;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 2000);
+            Statement statement(db, "DELETE FROM notes WHERE deleted_at IS NOT NULL AND deleted_at < ?1");
+            if (statement) {
+                statement.bind(1, before);
+                if (statement.step() == SQLITE_DONE)
+                    removed = sqlite3_changes(db);
+            }
+        }
+        sqlite3_close_v2(db);
+        if (removed > 0)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
+                if (self)
+                    Q_EMIT self->notesChanged();
+            }, Qt::QueuedConnection);
+    });
+}
+
+void NoteStore::waitForPurges()
+{
+    m_purges.waitForDone();
 }
 
 void NoteStore::saveSoon(Note& note)

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -91,6 +92,12 @@ public:
     bool save(Note& note);
     // Deletes the note's record for good.
     bool remove(const Note& note);
+    // Deletes for good, in one statement on a connection of its own off the main thread, every
+    // note moved to the trash before `cutoff`; notes not in the trash are never touched.
+    // notesChanged follows on the main thread when any went. An invalid cutoff deletes nothing.
+    void purgeTrashedBefore(const QDateTime& cutoff);
+    // Waits until every purge started has run (its notice is still delivered by the event loop).
+    void waitForPurges();
 
     // For a note written on every keystroke: the note is written back shortly, once for all the
     // changes queued until then, so typing never waits for the disk. A note without a record is
@@ -115,6 +122,7 @@ private:
     mutable QString m_lastError;
     QHash<qint64, Note> m_pending; // by record
     QTimer m_pendingTimer;
+    QThreadPool m_purges;
 };
 
 } // namespace zelm

@@ -1,6 +1,7 @@
 #include "ui/animator.h"
 
 #include "ui/animations.h"
+#include "ui/frame_ticker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -265,19 +266,37 @@ void Animator::setManual(bool manual)
     updateTimer();
 }
 
-void Animator::setContinuous(const void* client, bool on)
+void Animator::setContinuous(const void* client, bool on, bool displayRate)
 {
-    const auto it = std::find(m_continuous.begin(), m_continuous.end(), client);
-    if (on && it == m_continuous.end())
+    std::erase(m_continuous, client);
+    std::erase(m_displayRate, client);
+    if (on)
         m_continuous.push_back(client);
-    else if (!on && it != m_continuous.end())
-        m_continuous.erase(it);
+    if (on && displayRate)
+        m_displayRate.push_back(client);
+    updateTimer();
+}
+
+void Animator::setHost(QWidget* host)
+{
+    if (!m_hosted)
+        connect(&MotionGate::shared(), &MotionGate::changed, this, &Animator::updateTimer);
+    m_hosted = true;
+    m_host = host;
     updateTimer();
 }
 
 void Animator::updateTimer()
 {
-    const bool run = !m_manual && isRunning();
+    const bool seen = !m_hosted || FrameTicker::showsMotion(m_host);
+    const bool continuous = !m_continuous.empty() && seen;
+    const bool run = !m_manual && (!m_running.empty() || continuous);
+    // Decoration at rest is capped at 30 frames a second; animations and live content take
+    // every frame of the display.
+    const bool displayRate = !m_running.empty() || (!m_displayRate.empty() && seen);
+    const int interval = displayRate ? kFrameIntervalMs : 1000 / FrameTicker::kIdleFramesPerSecond;
+    if (m_timer.interval() != interval)
+        m_timer.setInterval(interval);
     if (run && !m_timer.isActive()) {
         m_elapsed.start();
         m_timer.start();

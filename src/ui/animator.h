@@ -4,7 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <vector>
@@ -98,9 +100,15 @@ public:
     // Steps every running value by `seconds` and emits frame().
     void advance(double seconds);
 
-    // Keeps frames coming while `on`, for content that moves by itself (an orb, stars).
-    void setContinuous(const void* client, bool on);
+    // Keeps frames coming while `on`, for content that moves by itself (an orb, stars): 30 a
+    // second for decoration at rest, the display's rate for content that follows something live.
+    void setContinuous(const void* client, bool on, bool displayRate = false);
+    // Content that moves by itself is drawn in `host`: its frames come only while motion there
+    // would be seen (FrameTicker::showsMotion). Running animations always finish.
+    void setHost(QWidget* host);
     bool isRunning() const { return !m_running.empty() || !m_continuous.empty(); }
+    // Whether the frame timer runs now.
+    bool isTicking() const { return m_timer.isActive(); }
     int runningCount() const { return int(m_running.size()); }
 
 Q_SIGNALS:
@@ -118,6 +126,9 @@ private:
     std::vector<AnimatedValue*> m_values;
     std::vector<AnimatedValue*> m_running;
     std::vector<const void*> m_continuous;
+    std::vector<const void*> m_displayRate;
+    QPointer<QWidget> m_host;
+    bool m_hosted = false;
     QTimer m_timer;
     QElapsedTimer m_elapsed;
     bool m_manual = false;

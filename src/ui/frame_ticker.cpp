@@ -1,39 +1,130 @@
 #include "ui/frame_ticker.h"
 
+#include "platform/clock/clock.h"
 #include "ui/animations.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
 
 namespace zelm {
+
+// One timer for every ticker of the process, at the display's rate while any ticker asks for it.
+class FrameTickerDriver : public QObject {
+public:
+    static FrameTickerDriver& shared()
+    {
+        static auto* driver = new FrameTickerDriver;
+        return *driver;
+    }
+
+    void add(FrameTicker* ticker)
+    {
+        m_tickers.push_back(ticker);
+    }
+
+    void remove(FrameTicker* ticker)
+    {
+        std::erase(m_tickers, ticker);
+        updateTimers();
+    }
+
+    void updateTimers()
+    {
+        bool any = false;
+        bool display = false;
+        for (const FrameTicker* ticker : m_tickers) {
+            any = any || ticker->m_ticking;
+            display = display || (ticker->m_ticking && ticker->m_framesPerSecond > FrameTicker::kIdleFramesPerSecond);
+        }
+        m_display = display;
+        const int interval = 1000 / (display ? FrameTicker::kDisplayFramesPerSecond : FrameTicker::kIdleFramesPerSecond);
+        if (m_timer.interval() != interval)
+            m_timer.setInterval(interval);
+        if (any && !m_timer.isActive())
+            m_timer.start();
+        else if (!any && m_timer.isActive())
+            m_timer.stop();
+    }
+
+private:
+    FrameTickerDriver()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, &FrameTickerDriver::tick);
+        connect(&MotionGate::shared(), &MotionGate::changed, this, [this] {
+            const std::vector<FrameTicker*> tickers = m_tickers;
+            for (FrameTicker* ticker : tickers)
+                ticker->refresh();
+        });
+    }
+
+    void tick()
+    {
+        // At the display's rate the idle decoration takes every other frame, in the same pass.
+        const bool idleFrame = !m_display || (++m_frame % 2 == 0);
+        for (const FrameTicker* ticker : m_tickers) {
+            const bool fast = ticker->m_framesPerSecond > FrameTicker::kIdleFramesPerSecond;
+            if (ticker->m_ticking && ticker->m_widget && (fast || idleFrame))
+                ticker->m_widget->update();
+        }
+    }
+
+    std::vector<FrameTicker*> m_tickers;
+    QTimer m_timer;
+    bool m_display = false;
+    quint64 m_frame = 0;
+};
 
 FrameTicker::FrameTicker(QWidget* widget, int framesPerSecond)
     : QObject(widget)
     , m_widget(widget)
+    , m_framesPerSecond(std::max(1, framesPerSecond))
 {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(1000 / std::max(1, framesPerSecond));
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (m_widget)
-            m_widget->update();
-    });
-    widget->installEventFilter(this);
+    FrameTickerDriver::shared().add(this);
     refresh();
+}
+
+FrameTicker::~FrameTicker()
+{
+    m_ticking = false;
+    FrameTickerDriver::shared().remove(this);
+}
+
+void FrameTicker::setFramesPerSecond(int framesPerSecond)
+{
+    framesPerSecond = std::max(1, framesPerSecond);
+    if (framesPerSecond == m_framesPerSecond)
+        return;
+    m_framesPerSecond = framesPerSecond;
+    FrameTickerDriver::shared().updateTimers();
 }
 
 void FrameTicker::refresh()
 {
-    const bool run = m_widget && m_widget->isVisible() && Animations::enabled();
-    if (run && !m_timer.isActive())
-        m_timer.start();
-    else if (!run)
-        m_timer.stop();
+    const bool run = Animations::enabled() && showsMotion(m_widget);
+    if (run == m_ticking)
+        return;
+    m_ticking = run;
+    FrameTickerDriver::shared().updateTimers();
 }
 
-bool FrameTicker::eventFilter(QObject* watched, QEvent* event)
+bool FrameTicker::showsMotion(const QWidget* widget)
 {
-    if (watched == m_widget && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        QTimer::singleShot(0, this, &FrameTicker::refresh);
-    return QObject::eventFilter(watched, event);
+    if (!widget || !widget->isVisible())
+        return false;
+    const QWidget* top = widget->window();
+    if (top->isMinimized())
+        return false;
+    if (const QWindow* handle = top->windowHandle(); !handle || !handle->isExposed())
+        return false;
+    if (top->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) || top->testAttribute(Qt::WA_ShowWithoutActivating))
+        return true;
+    return top->isActiveWindow();
 }
 
 double FrameTicker::referenceSeconds(const QDateTime& time)
@@ -41,6 +132,49 @@ double FrameTicker::referenceSeconds(const QDateTime& time)
     // 2001-01-01T00:00:00Z in Unix seconds.
     constexpr qint64 kReferenceEpoch = 978307200;
     return double(time.toMSecsSinceEpoch() - kReferenceEpoch * 1000) / 1000.0;
+}
+
+double FrameTicker::referenceSeconds(const Clock& clock)
+{
+    if (&clock == &Clock::system())
+        return referenceSeconds(QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC));
+    return referenceSeconds(clock.now());
+}
+
+MotionGate& MotionGate::shared()
+{
+    static auto* gate = new MotionGate;
+    return *gate;
+}
+
+MotionGate::MotionGate()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+bool MotionGate::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Expose:
+    case QEvent::WindowStateChange:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ApplicationStateChange:
+        if (!m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                Q_EMIT changed();
+            });
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace zelm

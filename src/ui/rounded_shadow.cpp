@@ -49,13 +49,30 @@ void RoundedShadow::paint(QPainter& painter, const QRectF& rect, qreal cornerRad
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const qreal sigma = sigmaOf(blurRadius);
-    QImage shadow = silhouette(rect.size().toSize().expandedTo(QSize(1, 1)), cornerRadius, sigma, dpr);
+    const QSize size = rect.size().toSize().expandedTo(QSize(1, 1));
+    QImage shadow = silhouette(size, cornerRadius, sigma, dpr);
     if (color.rgb() != qRgb(0, 0, 0)) {
-        // Tint a copy: the cache keeps the black silhouette.
-        shadow = shadow.copy();
-        QPainter tint(&shadow);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(shadow.rect(), QColor(color.rgb()));
+        // Tinted copies are kept too: a shadow under something that moves by itself (the orb's
+        // glow) is repainted with each of its frames.
+        static QCache<QString, QImage> tinted(16);
+        const QString key = QStringLiteral("%1x%2r%3s%4@%5#%6")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(cornerRadius)
+                                .arg(sigma)
+                                .arg(dpr)
+                                .arg(color.rgb());
+        if (QImage* hit = tinted.object(key)) {
+            shadow = *hit;
+        } else {
+            shadow = shadow.copy();
+            {
+                QPainter tint(&shadow);
+                tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                tint.fillRect(shadow.rect(), QColor(color.rgb()));
+            }
+            tinted.insert(key, new QImage(shadow));
+        }
     }
     const qreal margin = Blur::margin(sigma * dpr) / dpr;
     painter.save();

@@ -44,7 +44,7 @@ protected:
     Appearance appearance;
 };
 
-TEST_F(ContentViewTest, EveryTabSwitchBuildsItsScreenAnewAndAnUnregisteredTabIsEmpty)
+TEST_F(ContentViewTest, EachTabBuildsItsScreenOnceAndKeepsItAndAnUnregisteredTabIsEmpty)
 {
     QHash<Tab, int> built;
     QHash<Tab, ContentView::ScreenFactory> screens;
@@ -57,26 +57,37 @@ TEST_F(ContentViewTest, EveryTabSwitchBuildsItsScreenAnewAndAnUnregisteredTabIsE
         };
     ContentView view(screens, &appearance);
     view.resize(960, 720);
+    view.show();
     EXPECT_EQ(view.selectedTab(), Tab::home);
     EXPECT_EQ(built.value(Tab::home), 1);
     QPointer<QWidget> home = view.currentScreen();
     ASSERT_TRUE(home);
     EXPECT_EQ(home->parentWidget(), view.contentArea());
+    home->setProperty("state", 7);
 
     view.selectTab(Tab::home);
     EXPECT_EQ(built.value(Tab::home), 1) << "the tab already shown stays";
 
     view.sidebar()->rows()[2]->click();
     EXPECT_EQ(view.selectedTab(), Tab::dictionary);
-    EXPECT_FALSE(home) << "the previous screen is gone";
+    ASSERT_TRUE(home) << "the previous screen is kept";
+    EXPECT_FALSE(home->isVisible());
     EXPECT_EQ(view.currentScreen()->objectName(), QStringLiteral("emptyScreen"));
+    QPointer<QWidget> empty = view.currentScreen();
 
     view.selectTab(Tab::home);
     view.selectTab(Tab::notes);
     view.selectTab(Tab::home);
-    EXPECT_EQ(built.value(Tab::home), 3);
+    view.selectTab(Tab::dictionary);
+    EXPECT_EQ(view.currentScreen(), empty);
+    view.selectTab(Tab::home);
+    EXPECT_EQ(built.value(Tab::home), 1);
     EXPECT_EQ(built.value(Tab::notes), 1);
-    EXPECT_EQ(view.currentScreen()->objectName(), QStringLiteral("home"));
+    EXPECT_EQ(view.currentScreen(), home);
+    EXPECT_EQ(home->property("state").toInt(), 7);
+    EXPECT_TRUE(home->isVisible());
+    for (QWidget* screen : view.contentArea()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_EQ(screen->isVisible(), screen == home.data()) << screen->objectName().toStdString();
 
     view.showSettings();
     EXPECT_EQ(view.currentScreen()->objectName(), QStringLiteral("settings"));

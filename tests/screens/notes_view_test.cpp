@@ -255,7 +255,13 @@ TEST_F(NotesViewTest, ShowingTheListPurgesNotesTrashedMoreThan30DaysAgo)
         const Note goneBarely = trash(add(QStringLiteral("30 days and a minute")), now.addDays(-30).addSecs(-60));
         auto view = makeView();
         EXPECT_EQ(notes->count(NoteTrashFilter::Trashed), 4); // not before the list is shown
+        int changes = 0;
+        const auto counted = QObject::connect(notes.get(), &NoteStore::notesChanged, [&] { ++changes; });
         view->show();
+        notes->waitForPurges();
+        QCoreApplication::processEvents();
+        QObject::disconnect(counted);
+        EXPECT_EQ(changes, 1) << "one notice for the whole purge";
         EXPECT_TRUE(notes->note(keep29.recordId()));
         EXPECT_TRUE(notes->note(keepExactly.recordId()));
         EXPECT_FALSE(notes->note(gone31.recordId()));

@@ -263,6 +263,37 @@ TEST_F(NoteStoreTest, DeletedNotesAreNotBroughtBackByALateSave)
     EXPECT_GT(next.recordId(), n.recordId());
 }
 
+// The purge deletes, in one statement off the main thread, only notes in the trash since before
+// the cutoff; what it deletes is not brought back by a queued edit, and one notice says it.
+TEST_F(NoteStoreTest, PurgeDeletesOnlyNotesTrashedBeforeTheCutoff)
+{
+    auto store = open();
+    std::vector<Note> notes = {note("old but not trashed", 0), note("trashed long ago", 0, false, 10),
+                               note("trashed at the cutoff", 0, false, 100), note("trashed lately", 0, true, 150)};
+    for (Note& n : notes)
+        ASSERT_TRUE(store->insert(n));
+    Note edited = notes[1];
+    edited.content = QStringLiteral("queued edit");
+    store->saveSoon(edited);
+    QSignalSpy changed(store.get(), &NoteStore::notesChanged);
+    const QDateTime cutoff = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC).addSecs(100);
+
+    store->purgeTrashedBefore(QDateTime());
+    store->purgeTrashedBefore(cutoff);
+    store->waitForPurges();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1);
+    store->savePending();
+    QStringList left = contents(store->fetch({NoteTrashFilter::All}));
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"old but not trashed", "trashed at the cutoff", "trashed lately"}));
+
+    store->purgeTrashedBefore(cutoff);
+    store->waitForPurges();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1) << "nothing went, nothing to tell";
+}
+
 TEST_F(NoteStoreTest, FetchFiltersSearchesAndSorts)
 {
     auto store = open();

@@ -1,0 +1,99 @@
+#include "common/run_task.h"
+#include "ui/animator.h"
+#include "ui/frame_ticker.h"
+
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QWidget>
+
+namespace zelm {
+namespace {
+
+struct Painted : QWidget {
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+bool activate(QWidget& window)
+{
+    window.activateWindow();
+    return test::waitUntil([&] { return window.isActiveWindow(); });
+}
+
+// Frames come while the window is on screen and in use; a window left for another, minimised
+// or hidden costs nothing, and a panel that never takes the focus animates whenever it shows.
+TEST(FrameTicker, TicksOnlyWhileItsWindowIsShownExposedAndActive)
+{
+    QWidget window;
+    window.resize(200, 200);
+    auto* orb = new Painted(&window);
+    orb->resize(50, 50);
+    FrameTicker ticker(orb, FrameTicker::kIdleFramesPerSecond);
+    EXPECT_FALSE(ticker.isTicking());
+    window.show();
+    ASSERT_TRUE(activate(window));
+    EXPECT_TRUE(test::waitUntil([&] { return ticker.isTicking(); }));
+    const int before = orb->paints;
+    EXPECT_TRUE(test::waitUntil([&] { return orb->paints >= before + 3; }));
+
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    ASSERT_TRUE(activate(other));
+    EXPECT_TRUE(test::waitUntil([&] { return !ticker.isTicking(); })) << "another window is active";
+
+    QWidget panel(nullptr, Qt::Tool | Qt::WindowDoesNotAcceptFocus | Qt::FramelessWindowHint);
+    panel.setAttribute(Qt::WA_ShowWithoutActivating);
+    panel.resize(60, 60);
+    auto* panelOrb = new Painted(&panel);
+    FrameTicker panelTicker(panelOrb, FrameTicker::kDisplayFramesPerSecond);
+    panel.show();
+    EXPECT_TRUE(test::waitUntil([&] { return panelTicker.isTicking(); })) << "a panel animates while shown";
+    panel.hide();
+    EXPECT_TRUE(test::waitUntil([&] { return !panelTicker.isTicking(); }));
+
+    ASSERT_TRUE(activate(window));
+    EXPECT_TRUE(test::waitUntil([&] { return ticker.isTicking(); }));
+    window.showMinimized();
+    EXPECT_TRUE(test::waitUntil([&] { return !ticker.isTicking(); })) << "minimised";
+    window.showNormal();
+    ASSERT_TRUE(activate(window));
+    EXPECT_TRUE(test::waitUntil([&] { return ticker.isTicking(); }));
+    orb->hide();
+    EXPECT_TRUE(test::waitUntil([&] { return !ticker.isTicking(); })) << "hidden";
+}
+
+// Content that moves by itself in a hosted animator stops with its window; running animations
+// finish regardless, at the display's rate, while decoration alone takes 30 frames a second.
+TEST(FrameTicker, AnAnimatorsContinuousFramesFollowItsHostWindow)
+{
+    QWidget host;
+    host.resize(200, 200);
+    Animator animator;
+    animator.setHost(&host);
+    int client = 0;
+    animator.setContinuous(&client, true);
+    EXPECT_FALSE(animator.isTicking()) << "the host is not shown";
+    host.show();
+    ASSERT_TRUE(activate(host));
+    EXPECT_TRUE(test::waitUntil([&] { return animator.isTicking(); }));
+
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    ASSERT_TRUE(activate(other));
+    EXPECT_TRUE(test::waitUntil([&] { return !animator.isTicking(); }));
+    AnimatedValue value(animator, 0);
+    value.easeTo(1, 0.2);
+    EXPECT_TRUE(animator.isTicking()) << "an animation runs to its end";
+    EXPECT_TRUE(test::waitUntil([&] { return !value.isAnimating(); }));
+    EXPECT_DOUBLE_EQ(value.value(), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return !animator.isTicking(); }));
+}
+
+} // namespace
+} // namespace zelm
