@@ -28,9 +28,11 @@ TEST(InstallRules, EveryFileLandsUnderThePrefixAndDestdir)
     const QString prefix = stage.path() + QStringLiteral("/opt/zelm-test");
     for (const char* file : {"bin/zelm", "share/applications/zelm.desktop", "etc/xdg/autostart/zelm.desktop"})
         EXPECT_TRUE(QFileInfo::exists(prefix + QLatin1Char('/') + QLatin1String(file))) << file;
+    const QByteArray staged = QByteArray("Installing: ") + prefix.toUtf8() + '/';
     for (const QByteArray& line : install.readAllStandardOutput().split('\n')) {
-        if (line.contains("Installing: "))
-            EXPECT_TRUE(line.contains("Installing: " + prefix.toUtf8() + '/')) << line.constData();
+        if (line.contains("Installing: ")) {
+            EXPECT_TRUE(line.contains(staged)) << line.constData();
+        }
     }
 }
 
