@@ -6,14 +6,17 @@
 #include "app/zelm_app.h"
 #include "desktop/dictation_handoff_view.h"
 #include "desktop/mac_translation_manager.h"
+#include "desktop/settings_file_alert.h"
 #include "desktop/sheet_overlay.h"
 #include "desktop/software_updater.h"
+#include "desktop/web_auth_waiting_sheet.h"
 #include "dictation/dictation_session.h"
 #include "onboarding/onboarding_view.h"
 #include "platform/accessibility/accessibility_trust.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/defaults/sqlite_defaults.h"
 #include "platform/single_instance/single_instance.h"
+#include "platform/web_auth/browser_web_auth_session.h"
 #include "screens/dictionary_view.h"
 #include "screens/notes_view.h"
 #include "screens/settings_view.h"
@@ -99,7 +102,11 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &zelmApp,
                      &zelm::ZelmApp::handleApplicationStateChange);
 
+    // A browser sign-in waits in an alert over the window it was started from.
+    zelm::BrowserWebAuthSession::registerWaiting(zelm::WebAuthWaitingSheet::inApplicationWindow());
     zelmApp.start(arguments);
+    // A settings file that cannot be opened is told once, over the window.
+    zelm::installSettingsFileAlerts();
     // The first request for trust that cannot be granted here explains why, in the window.
     zelm::AccessibilityTrust::shared().setExplanationPresenter([&zelmApp](const QString& explanation) {
         if (QWidget* window = zelmApp.window())

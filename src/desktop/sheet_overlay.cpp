@@ -6,6 +6,7 @@
 #include "ui/fonts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -62,11 +63,22 @@ SheetOverlay* SheetOverlay::present(QWidget* host, QWidget* content, Options opt
     overlay->placeContent();
     overlay->show();
     overlay->raise();
-    // The first field of the content takes the focus; otherwise the overlay holds it so that
-    // nothing beneath receives keys.
+    // The first field of the content gets the focus, so typing works at once (the content
+    // itself and its labels come first in the chain but take no keys); otherwise the content,
+    // or the overlay, holds it so that nothing beneath receives keys.
     overlay->setFocus();
-    if (QWidget* next = overlay->nextInFocusChain(); next && overlay->isAncestorOf(next) && next != overlay)
-        next->setFocus(Qt::TabFocusReason);
+    QWidget* first = nullptr;
+    for (QWidget* next = overlay->nextInFocusChain(); next && next != overlay && overlay->isAncestorOf(next);
+         next = next->nextInFocusChain()) {
+        if (!first)
+            first = next;
+        if (next->focusPolicy() == Qt::StrongFocus && next->isEnabled() && next->isVisibleTo(overlay)) {
+            first = next;
+            break;
+        }
+    }
+    if (first)
+        first->setFocus(Qt::TabFocusReason);
     overlay->m_fade->setStartValue(0.0);
     overlay->m_fade->setEndValue(1.0);
     overlay->m_fade->start();
@@ -293,6 +305,18 @@ private:
 };
 
 } // namespace
+
+QWidget* alertHostWindow()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->objectName() == QLatin1String("mainWindow"))
+            return window;
+    }
+    return nullptr;
+}
 
 SheetOverlay* showAlert(QWidget* host, const QString& title, const QString& message, QList<AlertAction> actions,
                         std::function<void(int)> onChoice, Appearance* appearance)

@@ -77,4 +77,9 @@ struct AlertAction {
 SheetOverlay* showAlert(QWidget* host, const QString& title, const QString& message, QList<AlertAction> actions,
                         std::function<void(int)> onChoice, Appearance* appearance = nullptr);
 
+// The window an alert of the whole application goes to: the active one, else the main window,
+// shown or not (an alert over a hidden window waits there until the user opens it). Nothing when
+// neither exists.
+QWidget* alertHostWindow();
+
 } // namespace zelm

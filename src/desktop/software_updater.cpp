@@ -1,5 +1,6 @@
 #include "desktop/software_updater.h"
 
+#include "desktop/sheet_overlay.h"
 #include "platform/clock/clock.h"
 #include "platform/defaults/user_defaults.h"
 #include "settings/service_config.h"
@@ -10,11 +11,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QVersionNumber>
 
 namespace zelm {
@@ -22,18 +23,17 @@ namespace zelm {
 namespace {
 Q_LOGGING_CATEGORY(lcUpdates, "app.Zelm.updates")
 
-// A dotted version, optionally after a "v"; nothing for anything else ("1.2beta", "").
-std::optional<QVersionNumber> parseVersion(QString text)
+// Digits and dots, nothing else ("1.2.3"); each number short enough to hold.
+std::optional<QVersionNumber> parseVersion(const QString& text)
 {
-    text = text.trimmed();
-    if (text.startsWith(QLatin1Char('v')) || text.startsWith(QLatin1Char('V')))
-        text.remove(0, 1);
-    qsizetype suffix = 0;
-    const QVersionNumber version = QVersionNumber::fromString(text, &suffix);
-    if (version.isNull() || suffix != text.size())
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9})*$"));
+    if (!pattern.match(text).hasMatch())
         return std::nullopt;
-    return version;
+    return QVersionNumber::fromString(text);
 }
+
+const QString kUnreadableFeed = QStringLiteral("The update server sent information Zelm could not read. Please try again later.");
+const QString kNoAnswerInTime = QStringLiteral("The update server did not answer in time. Please try again later.");
 
 QString describe(QNetworkReply::NetworkError error, int status)
 {
@@ -42,56 +42,62 @@ QString describe(QNetworkReply::NetworkError error, int status)
     switch (error) {
     case QNetworkReply::SslHandshakeFailedError:
         return QStringLiteral("The update server could not prove its identity, so Zelm did not trust its answer.");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("The update server sent Zelm on to an address that is not secure, so Zelm did not follow it.");
     case QNetworkReply::OperationCanceledError:
     case QNetworkReply::TimeoutError:
-        return QStringLiteral("The update server did not answer in time. Please try again later.");
+        return kNoAnswerInTime;
     default:
         return QStringLiteral("Zelm could not reach the update server. Check your internet connection and try again.");
     }
 }
 
-void presentInDialog(const UpdateCheckResult& result, bool userInitiated)
+// Release notes beyond this are cut: the alert is not a reader.
+constexpr qsizetype kMaxNotesShown = 600;
+
+void presentInWindow(const UpdateCheckResult& result, bool userInitiated)
+{
+    if (QWidget* window = alertHostWindow())
+        presentUpdateResult(window, result, userInitiated);
+    else
+        qCInfo(lcUpdates, "no window to tell the update check's result in");
+}
+} // namespace
+
+void presentUpdateResult(QWidget* host, const UpdateCheckResult& result, bool userInitiated)
 {
     using Outcome = UpdateCheckResult::Outcome;
-    if (!userInitiated && result.outcome != Outcome::newerAvailable)
+    using Role = AlertAction::Role;
+    if (!host || (!userInitiated && result.outcome != Outcome::newerAvailable))
         return;
-    auto* box = new QMessageBox;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("Software Update"));
-    box->setWindowIcon(QIcon::fromTheme(QStringLiteral("zelm")));
     switch (result.outcome) {
     case Outcome::upToDate:
-        box->setIcon(QMessageBox::Information);
-        box->setText(QStringLiteral("You're up to date!"));
-        box->setInformativeText(QStringLiteral("Zelm %1 is the newest version available.").arg(result.currentVersion));
-        box->setStandardButtons(QMessageBox::Ok);
+        showAlert(host, QStringLiteral("You're up to date!"),
+                  QStringLiteral("Zelm %1 is the newest version available.").arg(result.currentVersion),
+                  {{QStringLiteral("OK"), Role::preferred}}, {});
         break;
     case Outcome::newerAvailable: {
-        box->setIcon(QMessageBox::Information);
-        box->setText(QStringLiteral("A new version of Zelm is available!"));
-        QString info = QStringLiteral("Zelm %1 is available; you have %2.").arg(result.feed.version, result.currentVersion);
-        if (!result.feed.notes.trimmed().isEmpty())
-            box->setDetailedText(result.feed.notes.trimmed());
-        box->setInformativeText(info);
-        QPushButton* open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
-        box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
-        box->setDefaultButton(open);
+        QString message = QStringLiteral("Zelm %1 is available; you have %2.").arg(result.feed.version, result.currentVersion);
+        QString notes = result.feed.notes.trimmed();
+        if (notes.size() > kMaxNotesShown)
+            notes = notes.left(kMaxNotesShown).trimmed() + QChar(0x2026);
+        if (!notes.isEmpty())
+            message += QStringLiteral("\n\n") + notes;
         const QUrl page = result.feed.page;
-        QObject::connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
+        showAlert(host, QStringLiteral("A new version of Zelm is available!"), message,
+                  {{QStringLiteral("Later"), Role::cancel}, {QStringLiteral("Open Download Page"), Role::preferred}},
+                  [page](int choice) {
+                      if (choice == 1)
+                          QDesktopServices::openUrl(page);
+                  });
         break;
     }
     case Outcome::failed:
-        box->setIcon(QMessageBox::Warning);
-        box->setText(QStringLiteral("Zelm could not check for updates."));
-        box->setInformativeText(result.failure);
-        box->setStandardButtons(QMessageBox::Ok);
+        showAlert(host, QStringLiteral("Zelm could not check for updates."), result.failure,
+                  {{QStringLiteral("OK"), Role::preferred}}, {});
         break;
     }
-    box->show();
-    box->raise();
-    box->activateWindow();
 }
-} // namespace
 
 std::optional<UpdateFeed> UpdateFeed::parse(const QByteArray& json)
 {
@@ -104,12 +110,12 @@ std::optional<UpdateFeed> UpdateFeed::parse(const QByteArray& json)
     const QJsonValue page = object.value(QLatin1String("page"));
     if (!version.isString() || !parseVersion(version.toString()) || !page.isString())
         return std::nullopt;
+    // The page is opened in the browser on the user's click: only over a secure connection.
     const QUrl pageUrl(page.toString(), QUrl::StrictMode);
-    if (!pageUrl.isValid() || pageUrl.host().isEmpty()
-        || (pageUrl.scheme() != QLatin1String("https") && pageUrl.scheme() != QLatin1String("http")))
+    if (!pageUrl.isValid() || pageUrl.host().isEmpty() || pageUrl.scheme() != QLatin1String("https"))
         return std::nullopt;
     UpdateFeed feed;
-    feed.version = version.toString().trimmed();
+    feed.version = version.toString();
     feed.page = pageUrl;
     const QJsonValue notes = object.value(QLatin1String("notes"));
     if (notes.isString())
@@ -124,7 +130,7 @@ SoftwareUpdaterServices SoftwareUpdaterServices::production()
     services.currentVersion = QStringLiteral(ZELM_VERSION);
     services.defaults = &DefaultsSuites::shared().standard();
     services.clock = &Clock::system();
-    services.present = presentInDialog;
+    services.present = presentInWindow;
     return services;
 }
 
@@ -224,20 +230,58 @@ QCoro::Task<UpdateCheckResult> SoftwareUpdater::fetch()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
     QPointer<QNetworkReply> reply = m_network->get(request);
+
+    // The body is taken as it comes, so a server that never stops sending is cut off at the
+    // cap; the deadline ends one that sends a byte now and then (the transfer time-out never
+    // fires while bytes arrive).
+    struct Body {
+        QByteArray bytes;
+        bool tooLong = false;
+        bool late = false;
+    };
+    auto body = std::make_shared<Body>();
+    const auto take = [body](QNetworkReply* from) {
+        body->bytes.append(from->read(kMaxFeedBytes + 1 - body->bytes.size()));
+        if (body->bytes.size() > kMaxFeedBytes || from->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxFeedBytes) {
+            body->tooLong = true;
+            body->bytes.clear();
+            body->bytes.squeeze();
+            from->abort();
+        }
+    };
+    connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [take, from = reply.get()] { take(from); });
+    connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [take, from = reply.get()] { take(from); });
+    QTimer::singleShot(m_services.checkDeadlineMs, reply.get(), [body, from = reply.get()] {
+        body->late = true;
+        from->abort();
+    });
     co_await qCoro(reply.get(), &QNetworkReply::finished);
     if (!reply) {
         result.failure = describe(QNetworkReply::OperationCanceledError, 0);
         co_return result;
     }
     reply->deleteLater();
+    if (body->tooLong) {
+        result.failure = kUnreadableFeed;
+        co_return result;
+    }
+    if (body->late) {
+        result.failure = kNoAnswerInTime;
+        co_return result;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
         result.failure = describe(reply->error(), status);
         co_return result;
     }
-    const std::optional<UpdateFeed> feed = UpdateFeed::parse(reply->readAll());
+    take(reply.get());
+    if (body->tooLong) {
+        result.failure = kUnreadableFeed;
+        co_return result;
+    }
+    const std::optional<UpdateFeed> feed = UpdateFeed::parse(body->bytes);
     if (!feed) {
-        result.failure = QStringLiteral("The update server sent information Zelm could not read. Please try again later.");
+        result.failure = kUnreadableFeed;
         co_return result;
     }
     result.feed = *feed;

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QWidget;
 
 namespace zelm {
 
@@ -26,7 +27,7 @@ struct UpdateFeed {
     QString notes;
 
     // A JSON object {"version": "1.2.0", "page": "https://...", "notes": "..."}; nothing when the
-    // version is no dotted number or the page no http(s) address. Notes are optional.
+    // version is not digits and dots or the page no https address. Notes are optional.
     static std::optional<UpdateFeed> parse(const QByteArray& json);
 };
 
@@ -46,10 +47,16 @@ struct SoftwareUpdaterServices {
     const Clock* clock = nullptr;
     // Tells the user: every result of a check they asked for, only a newer version otherwise.
     std::function<void(const UpdateCheckResult&, bool userInitiated)> present;
+    // The whole check, however slowly the server sends its answer.
+    int checkDeadlineMs = 20000;
 
-    // The compiled-in feed and version, the real defaults and clock, dialogs.
+    // The compiled-in feed and version, the real defaults and clock, alerts in the window.
     static SoftwareUpdaterServices production();
 };
+
+// Tells the user of a check's result in an alert over `host`'s window: every result of a check
+// they asked for, only a newer version otherwise. Nothing without a window.
+void presentUpdateResult(QWidget* host, const UpdateCheckResult& result, bool userInitiated);
 
 // Looks for a newer Zelm: at creation and then once a day while running (the last check time
 // survives restarts, so starting Zelm often does not check often), and whenever the user asks.
@@ -64,6 +71,8 @@ public:
     // How often the wall clock is looked at (a timer of a day drifts across suspend).
     static constexpr int kDueCheckIntervalMs = 15 * 60 * 1000;
     static constexpr int kRequestTimeoutMs = 20000;
+    // A feed is a few lines; anything longer is not one, and is not kept in memory.
+    static constexpr qint64 kMaxFeedBytes = 64 * 1024;
 
     explicit SoftwareUpdater(SoftwareUpdaterServices services, QObject* parent = nullptr);
     ~SoftwareUpdater() override;

@@ -55,6 +55,8 @@ DictationSession::DictationSession(DictationSessionServices services, QObject* p
         m_services.cleanup = std::make_shared<DictationCleanupService>();
     m_controlTimer.setInterval(kTickIntervalMs);
     connect(&m_controlTimer, &QTimer::timeout, this, &DictationSession::tick);
+    m_writeRetry.setInterval(kTickIntervalMs / 4);
+    connect(&m_writeRetry, &QTimer::timeout, this, &DictationSession::flushWrites);
 }
 
 DictationSession::~DictationSession()
@@ -64,6 +66,8 @@ DictationSession::~DictationSession()
     stopAudioEngine();
     if (m_recorder->isRecording())
         m_recorder->discard();
+    // The last chance for what the suite was too busy to take.
+    flushWrites();
 }
 
 DictationSession& DictationSession::shared()
@@ -108,8 +112,38 @@ void DictationSession::setErrorMessage(std::optional<QString> message)
 
 void DictationSession::write(const QString& key, const QVariant& value)
 {
-    if (m_services.group)
-        m_services.group->set(key, value);
+    writeValues({{key, value}});
+}
+
+void DictationSession::writeValues(QList<std::pair<QString, QVariant>> values)
+{
+    if (!m_services.group)
+        return;
+    // A value still waiting is replaced by a newer one of the same key (a transcript growing
+    // while the suite is busy), so the queue stays short; anything else keeps its place.
+    if (!m_pendingWrites.empty() && values.size() == 1 && m_pendingWrites.back().size() == 1
+        && m_pendingWrites.back().front().first == values.front().first) {
+        m_pendingWrites.back() = std::move(values);
+    } else {
+        m_pendingWrites.push_back(std::move(values));
+    }
+    flushWrites();
+}
+
+void DictationSession::flushWrites()
+{
+    const auto& group = m_services.group;
+    while (group && !m_pendingWrites.empty()) {
+        const UserDefaults::WriteResult result = group->setValuesUnlessBusy(m_pendingWrites.front());
+        if (result == UserDefaults::WriteResult::busy) {
+            if (!m_writeRetry.isActive())
+                m_writeRetry.start();
+            return;
+        }
+        // A value the suite refuses is refused again: it is dropped, as a plain write drops it.
+        m_pendingWrites.pop_front();
+    }
+    m_writeRetry.stop();
 }
 
 double DictationSession::nowSeconds() const
@@ -576,10 +610,17 @@ void DictationSession::deliverFinalText(const QString& text)
     const auto& group = m_services.group;
     if (!group)
         return;
-    const qint64 seq = group->integer(HandoffKeys::finalSeq);
+    qint64 seq = group->integer(HandoffKeys::finalSeq);
+    // A text still waiting for the suite holds the number this one follows.
+    for (const auto& values : m_pendingWrites) {
+        for (const auto& [key, value] : values) {
+            if (key == HandoffKeys::finalSeq)
+                seq = std::max(seq, value.toLongLong());
+        }
+    }
     const qint64 next = seq < std::numeric_limits<qint64>::max() ? seq + 1 : seq;
     // One transaction: the keyboard never sees the new number with the old text.
-    group->setValues({{HandoffKeys::finalText, text}, {HandoffKeys::finalSeq, next}});
+    writeValues({{HandoffKeys::finalText, text}, {HandoffKeys::finalSeq, next}});
 }
 
 } // namespace zelm

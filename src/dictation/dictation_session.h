@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,7 +132,11 @@ private:
     void setAudioLevel(float level);
     void setErrorMessage(std::optional<QString> message);
 
+    // Hand-off writes never wait for another process's lock: what the suite cannot take now is
+    // kept, in order, and tried again shortly.
     void write(const QString& key, const QVariant& value);
+    void writeValues(QList<std::pair<QString, QVariant>> values);
+    void flushWrites();
     double nowSeconds() const;
     double secondsSince(qint64 monotonicMs) const;
     void logLine(const QString& line) const;
@@ -178,6 +183,9 @@ private:
     AudioFormat m_audioFormat;
     std::unique_ptr<SpeechRecognizer> m_speechRecognizer;
     QTimer m_controlTimer;
+    // Writes the suite was too busy for, oldest first, and the timer that retries them.
+    std::deque<QList<std::pair<QString, QVariant>>> m_pendingWrites;
+    QTimer m_writeRetry;
     std::optional<qint64> m_lastLevelWriteMs; // none: the distant past
     QString m_languageCode = QStringLiteral("pl-PL");
     bool m_isPaused = false;

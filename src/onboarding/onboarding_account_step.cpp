@@ -1,9 +1,9 @@
 #include "onboarding/onboarding_account_step.h"
 
+#include "desktop/mac_web_sign_in_button.h"
 #include "onboarding/onboarding_column.h"
 #include "onboarding/onboarding_palette.h"
 #include "onboarding/onboarding_scene.h"
-#include "settings/mac_web_sign_in_button.h"
 #include "ui/animator.h"
 #include "ui/fonts.h"
 

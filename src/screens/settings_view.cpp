@@ -5,6 +5,7 @@
 #include "desktop/glass_card.h"
 #include "desktop/hover_row_highlight.h"
 #include "desktop/mac_push_to_talk.h"
+#include "desktop/mac_web_sign_in_button.h"
 #include "desktop/pixel_text.h"
 #include "desktop/popover_option_row.h"
 #include "desktop/sheet_overlay.h"
@@ -18,7 +19,6 @@
 #include "screens/translation_languages_picker.h"
 #include "settings/account_store.h"
 #include "settings/app_settings.h"
-#include "settings/mac_web_sign_in_button.h"
 #include "ui/animations.h"
 #include "ui/fonts.h"
 #include "ui/popover.h"
@@ -390,6 +390,7 @@ void SettingsView::buildAccount()
     m_signInButton->setObjectName(QStringLiteral("signInButton"));
     m_signInButton->setFixedSize(260, 44);
     m_signInButton->setAction([this] { startBrowserSignIn(); });
+    connect(&appearance, &Appearance::appearanceChanged, m_signInButton, &MacWebSignInButton::setDarkAppearance);
     signedOut->addWidget(m_signInButton, 0, Qt::AlignLeft);
     addRow(card, m_signedOut);
 

@@ -1,5 +1,6 @@
 #include "settings/note_store.h"
 
+#include "platform/files/private_folder.h"
 #include "platform/logging/logging.h"
 
 #include <QCoreApplication>
@@ -251,7 +252,7 @@ std::unique_ptr<NoteStore> NoteStore::openLocal(const QString& path, QString* er
 
     const QFileInfo info(path);
     QDir folder = info.absoluteDir();
-    if (!folder.exists() && !folder.mkpath(QStringLiteral(".")))
+    if (!makePrivateFolder(folder.path()))
         return failWith(QStringLiteral("cannot create the folder %1").arg(folder.path()));
     const bool existed = info.exists();
 

@@ -5,6 +5,7 @@
 #include "platform/audio/fake_audio_input.h"
 #include "platform/clock/fake_clock.h"
 #include "platform/defaults/memory_defaults.h"
+#include "platform/defaults/sqlite_defaults.h"
 #include "platform/speech/fake_speech_recognizer.h"
 #include "settings/app_settings.h"
 #include "settings/personalization_store.h"
@@ -13,10 +14,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 using namespace zelm;
 using namespace std::chrono_literals;
@@ -478,6 +482,84 @@ TEST_F(DictationSessionTest, LevelAndHeartbeatAreSkippedWhileTheSuiteIsBusy)
     session->tick();
     EXPECT_EQ(m_group->valuesOf(HandoffKeys::audioLevel).size(), 1) << "one write per 0.05 s";
     EXPECT_EQ(m_group->valuesOf(HandoffKeys::heartbeat).size(), 1);
+}
+
+// Another process holding the group file's write lock never holds up the main thread: the
+// hand-off's writes wait in order and reach the keyboard once the lock is gone.
+TEST_F(DictationSessionTest, ABusyGroupFileNeverHoldsTheMainThread)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("group.app.Zelm.sqlite"));
+    auto file = std::make_shared<SqliteDefaults>(path);
+    ASSERT_TRUE(file->isOpen());
+    DictationSessionServices s = services(false);
+    s.group = file;
+    DictationSession session(std::move(s));
+    session.start();
+    ASSERT_TRUE(waitUntil([&] { return session.isActive(); }));
+    m_recognizer->lastTask()->sendPartial(QStringLiteral("first words"));
+    QCoreApplication::processEvents();
+    session.tick(); // a beat with the file free
+
+    // The other process: a write transaction held open.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QElapsedTimer held;
+    held.start();
+    session.end();
+    ASSERT_TRUE(waitUntil([&] { return !session.showHandoff(); }, 5s));
+    session.start();
+    ASSERT_TRUE(waitUntil([&] { return session.isActive(); }, 5s));
+    m_recognizer->lastTask()->sendPartial(QStringLiteral("second words"));
+    QCoreApplication::processEvents();
+    session.end();
+    ASSERT_TRUE(waitUntil([&] { return !session.showHandoff() && !session.isActive(); }, 5s));
+    session.tick();
+    EXPECT_LT(held.elapsed(), 1500) << "two hand-offs ended while the file was locked";
+    EXPECT_NE(file->string(HandoffKeys::state), HandoffStates::finished) << "nothing could be written yet";
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_TRUE(waitUntil([&] { return file->integer(HandoffKeys::finalSeq) == 2; }, 5s));
+    EXPECT_EQ(file->string(HandoffKeys::finalText), QStringLiteral("second words"));
+    EXPECT_EQ(file->string(HandoffKeys::state), HandoffStates::finished);
+}
+
+// Writes the suite is too busy for are kept in order and made from the engine's own timer, so
+// the keyboard sees every final text with its number.
+TEST_F(DictationSessionTest, WritesSkippedWhileBusyFollowInOrder)
+{
+    auto session = makeSession(false);
+    session->start();
+    partial(QStringLiteral("one"));
+    m_group->clearLog();
+    m_group->setBusy(true);
+    command(*session, HandoffStates::stopRequested);
+    EXPECT_TRUE(m_group->log().isEmpty());
+    m_group->setBusy(false);
+    ASSERT_TRUE(waitUntil([&] { return state() == HandoffStates::paused; }));
+    EXPECT_EQ(m_group->valuesOf(HandoffKeys::finalText), QVariantList{QStringLiteral("one")});
+    EXPECT_EQ(m_group->valuesOf(HandoffKeys::finalSeq), QVariantList{qint64(1)});
+    EXPECT_EQ(m_group->states(), (QStringList{HandoffStates::polishing, HandoffStates::paused}));
+
+    command(*session, HandoffStates::startRequested);
+    partial(QStringLiteral("two"));
+    m_group->clearLog();
+    m_group->setBusy(true);
+    session->end();
+    ASSERT_TRUE(waitUntil([&] { return !session->showHandoff(); }));
+    session->start(); // waits for nothing: the last completion is over
+    ASSERT_TRUE(waitUntil([&] { return session->isActive(); }));
+    partial(QStringLiteral("three"));
+    session->end();
+    ASSERT_TRUE(waitUntil([&] { return !session->showHandoff() && !session->isActive(); }));
+    EXPECT_TRUE(m_group->log().isEmpty());
+    m_group->setBusy(false);
+    ASSERT_TRUE(waitUntil([&] { return m_group->valuesOf(HandoffKeys::finalSeq).size() == 2; }));
+    EXPECT_EQ(m_group->valuesOf(HandoffKeys::finalText), (QVariantList{QStringLiteral("two"), QStringLiteral("three")}));
+    EXPECT_EQ(m_group->valuesOf(HandoffKeys::finalSeq), (QVariantList{qint64(2), qint64(3)}));
+    EXPECT_EQ(m_group->states().last(), HandoffStates::finished);
 }
 
 TEST_F(DictationSessionTest, StyleContextAndLanguageOfThePolishing)

@@ -2,6 +2,7 @@
 
 #include "common/run_task.h"
 #include "desktop/dictation_key_glyph.h"
+#include "desktop/mac_web_sign_in_button.h"
 #include "desktop/sheet_overlay.h"
 #include "onboarding/onboarding_account_step.h"
 #include "onboarding/onboarding_choice_row.h"
@@ -10,7 +11,6 @@
 #include "onboarding/onboarding_notifications_step.h"
 #include "onboarding/onboarding_style_step.h"
 #include "onboarding/onboarding_test_step.h"
-#include "settings/mac_web_sign_in_button.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>

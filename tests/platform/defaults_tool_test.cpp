@@ -97,23 +97,28 @@ TEST_F(DefaultsToolTest, ExitCodesAndOutputs)
     }
 }
 
-// A whole suite is printed as one more level round its values: a value nested as deeply as
-// allowed still reads by its key, and the whole suite fails plainly rather than printing nothing.
-TEST_F(DefaultsToolTest, ASuiteThatCannotBePrintedFailsWithAMessage)
+// Levels count from the suite: the deepest value "write" accepts still prints within the whole
+// suite, and one level more is refused when writing, never found out when reading.
+TEST_F(DefaultsToolTest, WhatWriteAcceptsTheWholeSuiteReads)
 {
     QString deepest = QStringLiteral(R"({"int":1})");
-    for (int level = 1; level < TypedJson::kMaxDepth; ++level)
+    for (int level = 2; level < TypedJson::kMaxDepth; ++level)
         deepest = QStringLiteral(R"({"array":[)") + deepest + QStringLiteral("]}");
-    ASSERT_EQ(run({QStringLiteral("write"), QStringLiteral("standard"), QStringLiteral("deep"), deepest}).exitCode, 0);
+    const ToolRun written = run({QStringLiteral("write"), QStringLiteral("standard"), QStringLiteral("deep"), deepest});
+    ASSERT_EQ(written.exitCode, 0) << written.err.constData();
 
     const ToolRun key = run({QStringLiteral("read"), QStringLiteral("standard"), QStringLiteral("deep")});
     EXPECT_EQ(key.exitCode, 0) << key.err.constData();
     EXPECT_EQ(key.out, deepest.toUtf8() + '\n');
-
     const ToolRun whole = run({QStringLiteral("read"), QStringLiteral("standard")});
-    EXPECT_EQ(whole.exitCode, 1);
-    EXPECT_TRUE(whole.out.isEmpty()) << whole.out.constData();
-    EXPECT_TRUE(whole.err.contains("cannot be printed")) << whole.err.constData();
+    EXPECT_EQ(whole.exitCode, 0) << whole.err.constData();
+    EXPECT_EQ(whole.out, QByteArray(R"({"dict":{"deep":)") + deepest.toUtf8() + "}}\n");
+
+    const QString deeper = QStringLiteral(R"({"array":[)") + deepest + QStringLiteral("]}");
+    const ToolRun refused = run({QStringLiteral("write"), QStringLiteral("standard"), QStringLiteral("deeper"), deeper});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("nested too deeply")) << refused.err.constData();
+    EXPECT_EQ(run({QStringLiteral("read"), QStringLiteral("standard")}).exitCode, 0);
 }
 
 TEST_F(DefaultsToolTest, ReadingNeverCreatesASuite)

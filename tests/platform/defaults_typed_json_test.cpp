@@ -113,13 +113,16 @@ TEST(TypedJson, RoundTripKeepsKindsAndValues)
 TEST(TypedJson, WritesOnlyWhatItCanReadBack)
 {
     // Nesting: what encode accepts, decode accepts; one level more is refused when writing.
+    // Levels count from the suite, so a value holds one level fewer and the suite round it fits.
     QVariant nested = 1;
-    for (int level = 1; level < TypedJson::kMaxDepth; ++level)
+    for (int level = 2; level < TypedJson::kMaxDepth; ++level)
         nested = QVariantList{nested};
     const QByteArray deepest = TypedJson::encode(nested);
     ASSERT_FALSE(deepest.isEmpty());
     EXPECT_TRUE(TypedJson::decode(deepest).isValid());
+    EXPECT_FALSE(TypedJson::decode(QByteArray(R"({"array":[)" + deepest + "]}")).isValid());
     EXPECT_TRUE(TypedJson::encode(QVariantList{nested}).isEmpty());
+    EXPECT_FALSE(TypedJson::encodeSuite({{QStringLiteral("k"), nested}}).isEmpty());
     // A suite keeps arrays and dictionaries as bare bodies; the body is the value's first level
     // there too, so one limit holds for reading and writing and whatever is read can be written.
     const QByteArray deepestBody = TypedJson::encodeArrayBody(nested.toList());

@@ -3,6 +3,7 @@
 #include "common/fake_service.h"
 #include "common/run_task.h"
 #include "desktop/glass_card.h"
+#include "desktop/mac_web_sign_in_button.h"
 #include "desktop/popover_option_row.h"
 #include "desktop/sheet_overlay.h"
 #include "desktop/software_updater.h"
@@ -18,7 +19,6 @@
 #include "settings/account_store.h"
 #include "settings/app_settings.h"
 #include "settings/apple_web_sign_in.h"
-#include "settings/mac_web_sign_in_button.h"
 #include "settings/sign_in_test_support.h"
 #include "ui/popover.h"
 #include "ui/symbol_button.h"
@@ -146,6 +146,21 @@ TEST_F(SettingsViewTest, AccountCardFollowsTheStore)
     EXPECT_EQ(objectNames(view->rowsOf(card)), QStringList({"sectionHeader", "signedOut"}));
 }
 
+TEST_F(SettingsViewTest, TheSignInButtonFollowsAnAppearanceChangeWhileShown)
+{
+    appearance.setDark(false);
+    auto view = makeView();
+    showActive(*view);
+    EXPECT_EQ(view->signInButton()->style(), MacWebSignInButton::Style::black);
+    const QPoint face(view->signInButton()->width() / 2, 4);
+    EXPECT_LT(view->signInButton()->grab().toImage().pixelColor(face).lightness(), 60);
+    appearance.setDark(true);
+    EXPECT_EQ(view->signInButton()->style(), MacWebSignInButton::Style::white);
+    EXPECT_GT(view->signInButton()->grab().toImage().pixelColor(face).lightness(), 200);
+    appearance.setDark(false);
+    EXPECT_EQ(view->signInButton()->style(), MacWebSignInButton::Style::black);
+}
+
 TEST_F(SettingsViewTest, ADoubleClickStartsOneSignInAndAFailureShowsUntilTheNextAttempt)
 {
     auto view = makeView();
@@ -223,7 +238,10 @@ TEST_F(SettingsViewTest, TheDeleteSheetSignsOutOnlyWhenConfirmed)
     auto* sheet = qobject_cast<DeleteAccountView*>(view->deleteAccountSheet()->content());
     ASSERT_TRUE(sheet);
     EXPECT_FALSE(sheet->deleteButton()->isEnabled());
-    QTest::keyClicks(sheet->confirmationField(), "DELETE ACCOUNT");
+    // The field has the keys at once: typing needs no click first.
+    EXPECT_EQ(view->window()->focusWidget(), sheet->confirmationField());
+    QTest::keyClicks(view->window()->focusWidget(), "DELETE ACCOUNT");
+    EXPECT_EQ(sheet->confirmationText(), "DELETE ACCOUNT");
     EXPECT_TRUE(sheet->deleteButton()->isEnabled());
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !view->showDeleteAccount(); }, std::chrono::seconds(10)));

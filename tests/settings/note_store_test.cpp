@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -58,6 +59,22 @@ TEST_F(NoteStoreTest, ContainerFallsBackToTheLocalStoreWithItsLogLines)
     EXPECT_TRUE(QFile::exists(path()));
     EXPECT_EQ(QFile::permissions(path()) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
+}
+
+// The notes' folder holds the user's own words: private whether it is made now or was left
+// readable by an earlier version.
+TEST_F(NoteStoreTest, TheNotesFolderIsPrivate)
+{
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    const QString folder = QFileInfo(path()).path();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(QFile::permissions(folder) & others, QFile::Permissions()) << "made afresh";
+
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadGroup | QFile::ExeGroup
+                                                  | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(open());
+    EXPECT_EQ(QFile::permissions(folder) & others, QFile::Permissions()) << "left readable before";
 }
 
 TEST_F(NoteStoreTest, UnopenableStoresAreReportedAndLeftAlone)

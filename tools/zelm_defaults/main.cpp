@@ -59,11 +59,10 @@ bool decodeArgument(const char* argument, QString& out)
     return !decoder.hasError();
 }
 
-// False, with a message, for a value typed JSON cannot hold: a whole suite wraps its values in
-// one more level, so a value nested as deeply as allowed cannot be printed within it.
-bool printValue(const QVariant& value)
+// False, with a message, for a value typed JSON cannot hold (one stored before values were
+// limited to the depth a whole suite can print).
+bool printJson(const QByteArray& json)
 {
-    const QByteArray json = TypedJson::encode(value);
     if (json.isEmpty()) {
         printError(QStringLiteral("the value cannot be printed as typed JSON (nested more than %1 levels deep)")
                        .arg(TypedJson::kMaxDepth));
@@ -72,6 +71,11 @@ bool printValue(const QVariant& value)
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
     std::fputc('\n', stdout);
     return true;
+}
+
+bool printValue(const QVariant& value)
+{
+    return printJson(TypedJson::encode(value));
 }
 
 } // namespace
@@ -134,7 +138,7 @@ int main(int argc, char** argv)
     // Reading or deleting never creates a suite that is not there.
     if (command != QLatin1String("write") && !QFileInfo::exists(path)) {
         if (command == QLatin1String("read") && key.isEmpty()) {
-            printValue(QVariantMap());
+            printJson(TypedJson::encodeSuite({}));
             return kDone;
         }
         return command == QLatin1String("read") ? kAbsent : kDone;
@@ -146,7 +150,7 @@ int main(int argc, char** argv)
 
     if (command == QLatin1String("read")) {
         if (key.isEmpty())
-            return printValue(suite.dictionaryRepresentation()) ? kDone : kAbsent;
+            return printJson(TypedJson::encodeSuite(suite.dictionaryRepresentation())) ? kDone : kAbsent;
         const QVariant stored = suite.object(key);
         if (!stored.isValid())
             return kAbsent;

@@ -2,6 +2,7 @@
 
 #include "platform/defaults/typed_json.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/files/private_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,10 +65,8 @@ FolderCloudKeyValueStore::FolderCloudKeyValueStore(const QString& directory, QOb
     : CloudKeyValueStore(parent)
     , m_directory(QDir::cleanPath(directory))
 {
-    if (!QDir().mkpath(m_directory))
+    if (!makePrivateFolder(m_directory))
         qWarning("Zelm cloud store: cannot create %s", qPrintable(m_directory));
-    else
-        QFile::setPermissions(m_directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     m_settle.setSingleShot(true);
     m_settle.setInterval(kSettleMs);

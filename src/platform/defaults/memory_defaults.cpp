@@ -43,6 +43,18 @@ bool MemoryDefaults::setUnlessBusy(const QString& key, const QVariant& value)
     return true;
 }
 
+UserDefaults::WriteResult MemoryDefaults::setValuesUnlessBusy(const QList<std::pair<QString, QVariant>>& values)
+{
+    if (m_busy)
+        return WriteResult::busy;
+    // One value is a plain write, as it is in a file.
+    if (values.size() == 1) {
+        set(values.front().first, values.front().second);
+        return WriteResult::written;
+    }
+    return setValues(values) ? WriteResult::written : WriteResult::failed;
+}
+
 void MemoryDefaults::clearWriteLog()
 {
     m_writes = 0;

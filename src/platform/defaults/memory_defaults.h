@@ -17,8 +17,10 @@ public:
     void remove(const QString& key) override;
     QVariantMap dictionaryRepresentation() const override;
     bool setUnlessBusy(const QString& key, const QVariant& value) override;
+    WriteResult setValuesUnlessBusy(const QList<std::pair<QString, QVariant>>& values) override;
 
-    // While busy, setUnlessBusy() skips its write as a file locked by another process would.
+    // While busy, setUnlessBusy() and setValuesUnlessBusy() skip their writes as a file locked by
+    // another process would.
     void setBusy(bool busy) { m_busy = busy; }
 
     // Counts every write and removal, changed or not.

@@ -2,6 +2,7 @@
 
 #include "platform/defaults/typed_json.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -298,6 +299,47 @@ QVariant decodeRow(sqlite3_stmt* statement, int kindColumn, int valueColumn)
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Suites that could not be opened, told once each to the application's notice.
+struct OpenFailures {
+    QMutex mutex;
+    QSet<QString> seen;
+    QList<std::pair<QString, QString>> untold;
+    SqliteDefaults::OpenFailureNotice notice;
+
+    static OpenFailures& instance()
+    {
+        static OpenFailures failures;
+        return failures;
+    }
+
+    // Hands what is untold to the notice, on the application's thread.
+    void deliver(QMutexLocker<QMutex>& lock)
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!notice || untold.isEmpty() || !app)
+            return;
+        const auto told = std::exchange(untold, {});
+        const SqliteDefaults::OpenFailureNotice tell = notice;
+        lock.unlock();
+        QMetaObject::invokeMethod(app, [told, tell] {
+            for (const auto& [path, reason] : told)
+                tell(path, reason);
+        }, Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
+void SqliteDefaults::setOpenFailureNotice(OpenFailureNotice notice)
+{
+    OpenFailures& failures = OpenFailures::instance();
+    QMutexLocker lock(&failures.mutex);
+    failures.notice = std::move(notice);
+    failures.deliver(lock);
+}
+
 SqliteDefaults::SqliteDefaults(const QString& path, QObject* parent)
     : UserDefaults(parent)
     , m_path(path)
@@ -305,6 +347,14 @@ SqliteDefaults::SqliteDefaults(const QString& path, QObject* parent)
     if (!open()) {
         warnOnce(QStringLiteral("User defaults %1 cannot be opened (%2): reads yield nothing, writes are skipped")
                      .arg(m_path, m_lastError));
+        OpenFailures& failures = OpenFailures::instance();
+        QMutexLocker lock(&failures.mutex);
+        const QString file = QFileInfo(m_path).absoluteFilePath();
+        if (!failures.seen.contains(file)) {
+            failures.seen.insert(file);
+            failures.untold.append({file, m_lastError});
+            failures.deliver(lock);
+        }
     }
 }
 
@@ -544,13 +594,14 @@ QVariant SqliteDefaults::dictionaryMember(const QString& key, const QString& mem
     // No readable dictionary row: the whole-value reader says what the key holds.
     if (!found)
         return UserDefaults::dictionaryMember(key, member);
-    return typed.isEmpty() ? QVariant() : TypedJson::decode(typed);
+    // A member sits inside the suite and its dictionary.
+    return typed.isEmpty() ? QVariant() : TypedJson::decode(typed, nullptr, 2);
 }
 
 void SqliteDefaults::setDictionaryMember(const QString& key, const QString& member, const QVariant& value)
 {
     const std::optional<QByteArray> path = memberPath(member);
-    const QByteArray typed = TypedJson::encode(normalized(value));
+    const QByteArray typed = TypedJson::encode(normalized(value), 2);
     sqlite3_stmt* update = m_db && path && !typed.isEmpty() ? statement(Statement::UpdateMember) : nullptr;
     if (!update) {
         UserDefaults::setDictionaryMember(key, member, value);
@@ -601,21 +652,23 @@ bool SqliteDefaults::trySet(const QString& key, const QVariant& value)
     return true;
 }
 
-bool SqliteDefaults::setValues(const QList<std::pair<QString, QVariant>>& values)
+int SqliteDefaults::writeRows(const QList<std::pair<QString, QVariant>>& values, bool wait, bool* encoded)
 {
     std::vector<UpsertRow> rows;
     rows.reserve(std::size_t(values.size()));
+    *encoded = false;
     for (const auto& [key, value] : values) {
         std::optional<UpsertRow> row = encodeRow(key, value, m_lastError, true);
         if (!row)
-            return false;
+            return SQLITE_MISUSE;
         rows.push_back(std::move(*row));
     }
+    *encoded = true;
     sqlite3_stmt* upsert = openStatement(Statement::Upsert);
     if (!upsert)
-        return false;
+        return SQLITE_CANTOPEN;
     int changes = 0;
-    const int rc = retryWhileBusy([&] {
+    const auto transaction = [&] {
         int code = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (code != SQLITE_OK)
             return code;
@@ -634,13 +687,42 @@ bool SqliteDefaults::setValues(const QList<std::pair<QString, QVariant>>& values
             return code;
         }
         return SQLITE_DONE;
-    });
-    if (rc != SQLITE_DONE) {
-        noteFailure("write");
-        return false;
+    };
+    int rc = SQLITE_DONE;
+    if (wait) {
+        rc = retryWhileBusy(transaction);
+    } else {
+        sqlite3_busy_timeout(m_db, 0);
+        rc = transaction();
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     }
-    noteChanges(changes);
-    return true;
+    if (rc == SQLITE_DONE)
+        noteChanges(changes);
+    return rc;
+}
+
+bool SqliteDefaults::setValues(const QList<std::pair<QString, QVariant>>& values)
+{
+    bool encoded = false;
+    const int rc = writeRows(values, true, &encoded);
+    if (rc != SQLITE_DONE && encoded && m_db)
+        noteFailure("write");
+    return rc == SQLITE_DONE;
+}
+
+UserDefaults::WriteResult SqliteDefaults::setValuesUnlessBusy(const QList<std::pair<QString, QVariant>>& values)
+{
+    bool encoded = false;
+    const int rc = writeRows(values, false, &encoded);
+    if (rc == SQLITE_DONE)
+        return WriteResult::written;
+    if (encoded && m_db && isBusy(rc)) {
+        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return WriteResult::busy;
+    }
+    if (encoded && m_db)
+        noteFailure("write");
+    return WriteResult::failed;
 }
 
 bool SqliteDefaults::setUnlessBusy(const QString& key, const QVariant& value)

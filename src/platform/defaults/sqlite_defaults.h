@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -36,6 +37,7 @@ public:
     bool trySet(const QString& key, const QVariant& value);
     bool setValues(const QList<std::pair<QString, QVariant>>& values) override;
     bool setUnlessBusy(const QString& key, const QVariant& value) override;
+    WriteResult setValuesUnlessBusy(const QList<std::pair<QString, QVariant>>& values) override;
     // Read and written inside SQLite: the rest of the dictionary never becomes a QVariant.
     QVariant dictionaryMember(const QString& key, const QString& member) const override;
     void setDictionaryMember(const QString& key, const QString& member, const QVariant& value) override;
@@ -45,10 +47,20 @@ public:
     // The format version in the file's user_version; a newer file is left untouched.
     static constexpr int kFormatVersion = 1;
 
+    // Told once per file and process that a suite cannot be opened (a file that is not a
+    // database, one of a newer format), with the path and the reason, on the application's
+    // thread; failures from before the notice was set are told when it is. The file is left as
+    // it is. An empty notice stops the telling.
+    using OpenFailureNotice = std::function<void(const QString& path, const QString& reason)>;
+    static void setOpenFailureNotice(OpenFailureNotice notice);
+
 private:
     enum class Statement { Select, SelectAll, Upsert, Delete, SelectMember, UpdateMember, Count };
 
     bool open();
+    // The rows of setValues in one transaction; `wait`: whether a lock held elsewhere is waited
+    // for (and retried) or answered at once with SQLITE_BUSY.
+    int writeRows(const QList<std::pair<QString, QVariant>>& values, bool wait, bool* encoded);
     sqlite3_stmt* statement(Statement which) const;
     // The statement for a write; nullptr (and why in lastError()) when the suite is not open.
     sqlite3_stmt* openStatement(Statement which);

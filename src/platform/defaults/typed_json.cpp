@@ -172,7 +172,7 @@ public:
 
     enum class Body { Typed, Array, Dict };
 
-    QVariant run(Body body, QString* error)
+    QVariant run(Body body, int enclosing, QString* error)
     {
         QVariant result;
         bool ok = validUtf8();
@@ -180,8 +180,7 @@ public:
             skipSpace();
             // A bare array or dictionary body is the value's own first level, as when it is
             // written, so whatever is read can be written back.
-            if (body != Body::Typed)
-                m_depth = 1;
+            m_depth = body == Body::Typed ? enclosing : enclosing + 1;
             switch (body) {
             case Body::Typed:
                 ok = parseTyped(result);
@@ -588,19 +587,25 @@ private:
 
 } // namespace
 
-QByteArray TypedJson::encode(const QVariant& value)
+QByteArray TypedJson::encode(const QVariant& value, int enclosing)
 {
     QByteArray out;
-    if (!appendTyped(out, UserDefaults::normalized(value), 0))
+    if (!appendTyped(out, UserDefaults::normalized(value), enclosing))
         return {};
     return out;
 }
 
+QByteArray TypedJson::encodeSuite(const QVariantMap& values)
+{
+    return encode(values, 0);
+}
+
+// A body stored in a suite is its value's own level, one inside the suite.
 QByteArray TypedJson::encodeArrayBody(const QVariantList& list)
 {
     const QVariant normal = UserDefaults::normalized(list);
     QByteArray out;
-    if (!normal.isValid() || !appendArrayBody(out, normal.toList(), 0))
+    if (!normal.isValid() || !appendArrayBody(out, normal.toList(), 1))
         return {};
     return out;
 }
@@ -609,24 +614,24 @@ QByteArray TypedJson::encodeDictBody(const QVariantMap& map)
 {
     const QVariant normal = UserDefaults::normalized(map);
     QByteArray out;
-    if (!normal.isValid() || !appendDictBody(out, normal.toMap(), 0))
+    if (!normal.isValid() || !appendDictBody(out, normal.toMap(), 1))
         return {};
     return out;
 }
 
-QVariant TypedJson::decode(QByteArrayView json, QString* error)
+QVariant TypedJson::decode(QByteArrayView json, QString* error, int enclosing)
 {
-    return Parser(json).run(Parser::Body::Typed, error);
+    return Parser(json).run(Parser::Body::Typed, enclosing, error);
 }
 
 QVariant TypedJson::decodeArrayBody(QByteArrayView json, QString* error)
 {
-    return Parser(json).run(Parser::Body::Array, error);
+    return Parser(json).run(Parser::Body::Array, 1, error);
 }
 
 QVariant TypedJson::decodeDictBody(QByteArrayView json, QString* error)
 {
-    return Parser(json).run(Parser::Body::Dict, error);
+    return Parser(json).run(Parser::Body::Dict, 1, error);
 }
 
 QByteArray TypedJson::realText(double value)

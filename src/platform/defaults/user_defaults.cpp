@@ -37,6 +37,11 @@ bool UserDefaults::setUnlessBusy(const QString& key, const QVariant& value)
     return true;
 }
 
+UserDefaults::WriteResult UserDefaults::setValuesUnlessBusy(const QList<std::pair<QString, QVariant>>& values)
+{
+    return setValues(values) ? WriteResult::written : WriteResult::failed;
+}
+
 bool UserDefaults::isBool(const QVariant& value)
 {
     return value.typeId() == QMetaType::Bool;

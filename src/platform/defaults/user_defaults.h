@@ -38,6 +38,10 @@ public:
     // process holds the store's write lock it is skipped at once instead of waiting. False when
     // it was skipped or failed.
     virtual bool setUnlessBusy(const QString& key, const QVariant& value);
+    // setValues() that never waits for another process's write lock: a busy store is told, so
+    // the caller can keep the values and try again later.
+    enum class WriteResult { written, busy, failed };
+    virtual WriteResult setValuesUnlessBusy(const QList<std::pair<QString, QVariant>>& values);
     // One member of the dictionary stored at key; invalid when the key holds no readable
     // dictionary or it has no such member.
     virtual QVariant dictionaryMember(const QString& key, const QString& member) const;

@@ -1,5 +1,7 @@
 #include "platform/notifications/freedesktop_notification_center.h"
 
+#include "platform/files/private_folder.h"
+
 #include <QCoroDBusPendingCall>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -117,7 +119,7 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QString& data
     , m_clock(clock)
     , m_bus(std::move(bus))
 {
-    QDir().mkpath(QFileInfo(databasePath).absolutePath());
+    makePrivateFolder(QFileInfo(databasePath).absolutePath());
     if (sqlite3_open_v2(databasePath.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr)
         != SQLITE_OK) {

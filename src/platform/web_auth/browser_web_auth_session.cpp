@@ -1,11 +1,16 @@
 #include "platform/web_auth/browser_web_auth_session.h"
 
-#include "platform/web_auth/web_auth_waiting_dialog.h"
-
-#include <QApplication>
-#include <QDesktopServices>
+#include <QPointer>
 
 namespace zelm {
+
+namespace {
+WebAuthWaitingPresenterFactory& registered()
+{
+    static WebAuthWaitingPresenterFactory factory;
+    return factory;
+}
+} // namespace
 
 BrowserWebAuthSession::BrowserWebAuthSession(UrlRouter& router, Options options, QObject* parent)
     : WebAuthSession(parent)
@@ -18,7 +23,18 @@ BrowserWebAuthSession::BrowserWebAuthSession(UrlRouter& router, Options options,
 
 BrowserWebAuthSession::~BrowserWebAuthSession()
 {
-    delete m_dialog;
+    if (m_waiting)
+        m_waiting->dismiss();
+}
+
+void BrowserWebAuthSession::registerWaiting(WebAuthWaitingPresenterFactory factory)
+{
+    registered() = std::move(factory);
+}
+
+WebAuthWaitingPresenterFactory BrowserWebAuthSession::registeredWaiting()
+{
+    return [] { return registered() ? registered()() : nullptr; };
 }
 
 void BrowserWebAuthSession::start(const QUrl& url, const QString& callbackScheme)
@@ -32,16 +48,18 @@ void BrowserWebAuthSession::start(const QUrl& url, const QString& callbackScheme
         if (self)
             self->finish({callback, std::nullopt});
     });
-    if (!QDesktopServices::openUrl(url)) {
+    m_launch = m_options.opener ? m_options.opener(url) : nullptr;
+    if (!m_launch) {
         finish({std::nullopt, WebAuthError::startFailed()});
         return;
     }
     m_timeout.start(m_options.timeoutMs);
-    if (m_options.showWaitingDialog && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        m_dialog = new WebAuthWaitingDialog(QApplication::activeWindow());
-        m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_dialog, &QDialog::rejected, this, [this] { finish({std::nullopt, WebAuthError::cancelled()}); });
-        m_dialog->show();
+    m_waiting = m_options.waiting ? m_options.waiting() : nullptr;
+    if (m_waiting) {
+        m_waiting->show([self] {
+            if (self)
+                self->finish({std::nullopt, WebAuthError::cancelled()});
+        });
     }
 }
 
@@ -56,10 +74,11 @@ void BrowserWebAuthSession::finish(WebAuthCompletion completion)
         return;
     m_timeout.stop();
     m_claim.reset();
-    if (m_dialog) {
-        m_dialog->disconnect(this);
-        m_dialog->close();
-    }
+    // A sign-in that ended without its callback no longer wants the browser's page.
+    if (m_launch && !completion.url)
+        m_launch->abandon();
+    if (auto waiting = std::move(m_waiting))
+        waiting->dismiss();
     complete(std::move(completion));
 }
 

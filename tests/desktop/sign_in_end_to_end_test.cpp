@@ -1,24 +1,27 @@
 #include "common/run_task.h"
 #include "settings/sign_in_test_support.h"
 
+#include "desktop/mac_web_sign_in_button.h"
+#include "desktop/sheet_overlay.h"
+#include "desktop/web_auth_waiting_sheet.h"
 #include "platform/clock/clock.h"
 #include "platform/defaults/memory_defaults.h"
 #include "platform/single_instance/single_instance.h"
 #include "platform/single_instance/url_router.h"
 #include "platform/web_auth/browser_web_auth_session.h"
-#include "platform/web_auth/web_auth_waiting_dialog.h"
 #include "settings/account_store.h"
 #include "settings/apple_web_sign_in.h"
-#include "settings/mac_web_sign_in_button.h"
 
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QPushButton>
+#include <QLabel>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -76,23 +79,25 @@ private:
 };
 
 // Stands in for the system browser: loads the page it is asked to open.
-class LoopbackBrowser : public QObject {
-    Q_OBJECT
+class LoopbackBrowser {
 public:
     explicit LoopbackBrowser(bool loadsPages)
         : m_loadsPages(loadsPages)
     {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
     }
-    ~LoopbackBrowser() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
 
-public Q_SLOTS:
-    void open(const QUrl& url)
+    BrowserOpener opener()
     {
-        if (!m_loadsPages)
-            return;
-        QNetworkReply* reply = m_network.get(QNetworkRequest(url));
-        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return [this](const QUrl& url) -> std::unique_ptr<BrowserLaunch> {
+            if (m_loadsPages) {
+                QNetworkReply* reply = m_network.get(QNetworkRequest(url));
+                QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+            }
+            struct Launch : BrowserLaunch {
+                void abandon() override {}
+            };
+            return std::make_unique<Launch>();
+        };
     }
 
 private:
@@ -132,11 +137,18 @@ protected:
         });
     }
 
-    WebAuthSessionFactory sessions()
+    // The window the user signs in from: the button, and the wait over it.
+    QWidget window;
+
+    WebAuthSessionFactory sessions(LoopbackBrowser& browser)
     {
-        return [this] {
-            return std::make_shared<BrowserWebAuthSession>(router,
-                                                           BrowserWebAuthSession::Options{{"d", "sig"}, 60000, true});
+        return [this, &browser] {
+            QPointer<QWidget> host(&window);
+            WebAuthWaitingPresenterFactory waiting = [host]() -> std::unique_ptr<WebAuthWaitingPresenter> {
+                return host ? std::make_unique<WebAuthWaitingSheet>(host) : nullptr;
+            };
+            return std::make_shared<BrowserWebAuthSession>(
+                router, BrowserWebAuthSession::Options{{"d", "sig"}, 60000, waiting, browser.opener()});
         };
     }
 };
@@ -148,9 +160,9 @@ TEST_F(SignInEndToEndTest, TheBrowserSendsTheUserBackThroughASecondZelmProcess)
         GTEST_SKIP() << "the zelm program is not built: " << program.toStdString();
     FakeSignInSite site(program);
     LoopbackBrowser browser(true);
-    AppleWebSignIn webSignIn(site.url(), kSignInTestKey, Clock::system(), sessions());
+    AppleWebSignIn webSignIn(site.url(), kSignInTestKey, Clock::system(), sessions(browser));
     AccountStore store(suites, webSignIn);
-    MacWebSignInButton button(MacWebSignInButton::ButtonType::continue_, false);
+    MacWebSignInButton button(MacWebSignInButton::ButtonType::continue_, false, &window);
     wire(button, store);
     QList<QUrl> toApp;
     QObject::connect(&router, &UrlRouter::urlOpened, [&toApp](const QUrl& url) { toApp << url; });
@@ -172,31 +184,41 @@ TEST_F(SignInEndToEndTest, TheBrowserSendsTheUserBackThroughASecondZelmProcess)
     EXPECT_EQ(site.handOffExitCode, 0);
 }
 
-TEST_F(SignInEndToEndTest, CancelInTheWaitingDialogStoresNothingAndFreesTheButton)
+TEST_F(SignInEndToEndTest, CancelInTheWaitingSheetStoresNothingAndFreesTheButton)
 {
     LoopbackBrowser browser(false); // the user never finishes in the browser
-    AppleWebSignIn webSignIn(QUrl("http://127.0.0.1:9"), kSignInTestKey, Clock::system(), sessions());
+    AppleWebSignIn webSignIn(QUrl("http://127.0.0.1:9"), kSignInTestKey, Clock::system(), sessions(browser));
     AccountStore store(suites, webSignIn);
-    MacWebSignInButton button(MacWebSignInButton::ButtonType::signIn, false);
+    window.resize(720, 520);
+    MacWebSignInButton button(MacWebSignInButton::ButtonType::signIn, false, &window);
+    window.show();
     wire(button, store);
 
     button.click();
-    WebAuthWaitingDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&dialog] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* found = qobject_cast<WebAuthWaitingDialog*>(widget); found && found->isVisible())
-                dialog = found;
-        }
-        return dialog != nullptr;
+    SheetOverlay* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([this, &sheet] {
+        sheet = window.findChild<SheetOverlay*>(QStringLiteral("webAuthWaitingSheet"));
+        return sheet && sheet->isVisible();
     }));
+    EXPECT_EQ(QApplication::topLevelWidgets().count(&window), 1);
+    auto* title = sheet->findChild<QLabel*>(QStringLiteral("alertTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), WebAuthWaitingSheet::kTitle);
     EXPECT_FALSE(button.isEnabled());
-    dialog->cancelButton()->click();
+    QAbstractButton* cancel = nullptr;
+    for (auto* candidate : sheet->findChildren<QAbstractButton*>()) {
+        if (candidate->text() == QLatin1String("Cancel"))
+            cancel = candidate;
+    }
+    ASSERT_TRUE(cancel);
+    cancel->click();
     ASSERT_TRUE(waitUntil([this] { return outcome.has_value(); }));
     EXPECT_EQ(*outcome, SignInOutcome::cancelled);
     EXPECT_EQ(suites.standardMemory().writeCount(), 0);
     EXPECT_FALSE(store.isSignedIn());
     EXPECT_TRUE(button.isEnabled());
     EXPECT_FALSE(button.isBusy());
+    EXPECT_TRUE(waitUntil([this] { return !window.findChild<SheetOverlay*>(QStringLiteral("webAuthWaitingSheet")); }));
 }
 
 } // namespace

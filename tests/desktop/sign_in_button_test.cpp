@@ -1,4 +1,4 @@
-#include "settings/mac_web_sign_in_button.h"
+#include "desktop/mac_web_sign_in_button.h"
 #include "ui/color.h"
 
 #include <gtest/gtest.h>

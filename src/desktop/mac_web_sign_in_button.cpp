@@ -1,4 +1,4 @@
-#include "settings/mac_web_sign_in_button.h"
+#include "desktop/mac_web_sign_in_button.h"
 
 #include "ui/color.h"
 
@@ -66,6 +66,15 @@ QString MacWebSignInButton::title() const
         return QStringLiteral("Sign up with Apple");
     }
     return {};
+}
+
+void MacWebSignInButton::setDarkAppearance(bool dark)
+{
+    const Style style = dark ? Style::white : Style::black;
+    if (style == m_style)
+        return;
+    m_style = style;
+    update();
 }
 
 void MacWebSignInButton::setBusy(bool busy)

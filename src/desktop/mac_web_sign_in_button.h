@@ -7,8 +7,8 @@
 namespace zelm {
 
 // The branded "Sign in with Apple" button that starts the browser sign-in. Its style follows the
-// appearance at creation (white on dark, black on light) and then stays; busy disables it and
-// draws it at 55 % opacity. A click runs the newest action given.
+// appearance (white on dark, black on light); busy disables it and draws it at 55 % opacity. A
+// click runs the newest action given.
 class MacWebSignInButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -24,6 +24,8 @@ public:
 
     ButtonType type() const { return m_type; }
     Style style() const { return m_style; }
+    // The owner tells it of an appearance change.
+    void setDarkAppearance(bool dark);
     QString title() const;
 
     bool isBusy() const { return m_busy; }

@@ -1,0 +1,39 @@
+// The program's install rules, run as a packager runs them: staged under DESTDIR with a prefix
+// of their own.
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(InstallRules, EveryFileLandsUnderThePrefixAndDestdir)
+{
+    const QString script = qEnvironmentVariable("ZELM_BINARY_DIR") + QStringLiteral("/src/app/cmake_install.cmake");
+    if (!QFileInfo::exists(script))
+        GTEST_SKIP() << "no install script in the build folder: " << script.toStdString();
+    QTemporaryDir stage;
+    ASSERT_TRUE(stage.isValid());
+
+    QProcess install;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DESTDIR"), stage.path());
+    install.setProcessEnvironment(env);
+    install.start(QStringLiteral("cmake"), {QStringLiteral("-DCMAKE_INSTALL_PREFIX=/opt/zelm-test"), QStringLiteral("-P"), script});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
+
+    const QString prefix = stage.path() + QStringLiteral("/opt/zelm-test");
+    for (const char* file : {"bin/zelm", "share/applications/zelm.desktop", "etc/xdg/autostart/zelm.desktop"})
+        EXPECT_TRUE(QFileInfo::exists(prefix + QLatin1Char('/') + QLatin1String(file))) << file;
+    const QByteArray staged = QByteArray("Installing: ") + prefix.toUtf8() + '/';
+    for (const QByteArray& line : install.readAllStandardOutput().split('\n')) {
+        if (line.contains("Installing: ")) {
+            EXPECT_TRUE(line.contains(staged)) << line.constData();
+        }
+    }
+}
+
+} // namespace
