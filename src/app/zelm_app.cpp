@@ -90,7 +90,7 @@ ZelmAppConfig ZelmAppConfig::production(NoteStore& notes)
     config.hasTrayItem = [] {
         return QSystemTrayIcon::isSystemTrayAvailable() && MacStatusBarController::shared().isInstalled();
     };
-    config.quit = [] { QCoreApplication::quit(); };
+    config.quit = quitZelmNow;
     config.hideTitleBar = QGuiApplication::platformName() == QLatin1String("xcb")
         && WindowManager::supportsUndecoratedWindows();
     return config;
