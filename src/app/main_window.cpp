@@ -109,8 +109,7 @@ MainWindow::MainWindow(Behaviour behaviour, Appearance* appearance, QWidget* par
     if (m_behaviour.hideTitleBar) {
         setWindowFlag(Qt::FramelessWindowHint);
         m_controls = new WindowControls(appearance, this);
-        // At the trailing end of the sidebar's title row, level with the title.
-        m_controls->move(Sidebar::kWidth - 13 - m_controls->width(), 25);
+        placeWindowControls();
     }
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     quit->setContext(Qt::WindowShortcut);
@@ -134,10 +133,23 @@ void MainWindow::setPage(QWidget* page)
     page->setParent(this);
     page->setGeometry(rect());
     page->show();
-    if (m_controls)
+    if (m_controls) {
+        placeWindowControls();
         m_controls->raise();
+    }
     if (m_sheet)
         m_sheet->raise();
+}
+
+void MainWindow::placeWindowControls()
+{
+    // Beside the main content's sidebar: at the trailing end of its title row, level with the
+    // title. Elsewhere (onboarding, whose back button stands where that row would end): in the
+    // top leading corner, level with the middle of onboarding's top bar.
+    if (qobject_cast<ContentView*>(m_page.data()))
+        m_controls->move(Sidebar::kWidth - 13 - m_controls->width(), 25);
+    else
+        m_controls->move(14, 18);
 }
 
 void MainWindow::presentSheet(QWidget* content)

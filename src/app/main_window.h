@@ -62,6 +62,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeWindowControls();
+
     Behaviour m_behaviour;
     QPointer<QWidget> m_page;
     QPointer<SheetOverlay> m_sheet;

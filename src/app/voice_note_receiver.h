@@ -12,9 +12,10 @@ class Clock;
 class NoteStore;
 class NotificationCenter;
 
-// Turns every dictated voice note ("zelm.createVoiceNote") into one stored note, whatever the
-// window shows and also while it is hidden: it lives with the application. A note the store
-// could not take is logged and saved again later, never dropped.
+// Turns every dictated voice note ("zelm.createVoiceNote") into one stored note, whatever tab
+// the window shows and also while it is hidden: the application makes it once the main content
+// is shown (never during onboarding) and keeps it. A note the store could not take is logged and
+// saved again later, never dropped.
 class VoiceNoteReceiver : public QObject {
     Q_OBJECT
 public:

@@ -90,7 +90,7 @@ ZelmAppConfig ZelmAppConfig::production(NoteStore& notes)
     config.hasTrayItem = [] {
         return QSystemTrayIcon::isSystemTrayAvailable() && MacStatusBarController::shared().isInstalled();
     };
-    config.quit = [] { QCoreApplication::quit(); };
+    config.quit = quitZelmNow;
     config.hideTitleBar = QGuiApplication::platformName() == QLatin1String("xcb")
         && WindowManager::supportsUndecoratedWindows();
     return config;
@@ -106,7 +106,6 @@ ZelmApp::ZelmApp(ZelmAppConfig config, QObject* parent)
     // Read once: onboarding reports its end itself, a later change of the stored value does not
     // switch the window back.
     m_hasCompletedOnboarding = m_config.settings->hasCompletedOnboarding();
-    m_voiceNotes = std::make_unique<VoiceNoteReceiver>(*m_config.notes, *m_config.notificationCenter, *m_config.clock);
 
     connect(m_config.router, &UrlRouter::urlOpened, this,
             [this](const QUrl&, const QString& text) { handleOpenURL(text); });
@@ -274,6 +273,11 @@ ContentView* ZelmApp::contentView() const
 void ZelmApp::showMainContent()
 {
     m_showingOnboarding = false;
+    // Voice notes become notes from the moment the main content is there, and also while the
+    // window is hidden; one dictated during onboarding reaches no receiver and makes no note.
+    if (!m_voiceNotes)
+        m_voiceNotes = std::make_unique<VoiceNoteReceiver>(*m_config.notes, *m_config.notificationCenter,
+                                                           *m_config.clock);
     auto* content = new ContentView(m_config.screens, m_config.appearance);
     m_window->setPage(content);
 }

@@ -119,7 +119,8 @@ public:
     // The main content, nullptr during onboarding.
     ContentView* contentView() const;
     bool isShowingOnboarding() const { return m_showingOnboarding; }
-    VoiceNoteReceiver& voiceNotes() const { return *m_voiceNotes; }
+    // Null until the main content has been shown.
+    VoiceNoteReceiver* voiceNotes() const { return m_voiceNotes.get(); }
 
     // The option arguments this program knows, from argv.
     static QStringList optionArguments(int argc, char** argv);

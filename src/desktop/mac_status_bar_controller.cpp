@@ -17,6 +17,14 @@
 
 namespace zelm {
 
+void quitZelmNow()
+{
+    // Not quit(): that first asks every window to close, and the main window, which only hides
+    // while a tray item exists, would refuse and cancel the quit. The event loop ends; what is
+    // connected to aboutToQuit (the clipboard hand-over, the notes flush) still runs.
+    QCoreApplication::exit(0);
+}
+
 QString formatTimeSaved(qint64 seconds)
 {
     seconds = std::max<qint64>(seconds, 0);
@@ -53,7 +61,7 @@ QIcon filledCircleIcon()
 MacStatusBarController::MacStatusBarController(DefaultsSuites& suites, QObject* parent)
     : QObject(parent)
     , m_suites(suites)
-    , m_quit([] { QCoreApplication::quit(); })
+    , m_quit(quitZelmNow)
 {
 }
 

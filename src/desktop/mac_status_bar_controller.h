@@ -18,6 +18,9 @@ class DefaultsSuites;
 // The time the words saved, short: "45s", "2m", "1h 5m".
 QString formatTimeSaved(qint64 seconds);
 
+// Ends Zelm at once, whatever its windows show ("Quit Zelm", Control+Q).
+void quitZelmNow();
+
 // The tray item: how many words were dictated and the typing time that saved (re-read each time
 // the menu opens), "Open Zelm" and "Quit Zelm".
 class MacStatusBarController : public QObject {

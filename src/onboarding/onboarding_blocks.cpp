@@ -317,6 +317,21 @@ OnboardingButton::OnboardingButton(QGraphicsItem* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+QPainterPath OnboardingButton::shape() const
+{
+    QPainterPath path;
+    path.addRect(QRectF(QPointF(0, 0), size()));
+    return path;
+}
+
+bool OnboardingButton::collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const
+{
+    if (!isClipped() || (mode != Qt::IntersectsItemShape && mode != Qt::ContainsItemShape))
+        return OnboardingBlock::collidesWithPath(path, mode);
+    const QPainterPath area = clipPath().intersected(shape());
+    return mode == Qt::ContainsItemShape ? path.contains(area) : path.intersects(area);
+}
+
 void OnboardingButton::click()
 {
     if (isEnabled())

@@ -134,6 +134,12 @@ public:
     bool isPressed() const { return m_pressed; }
     // Clicks the button as a release over it would.
     void click();
+    // Where it takes the pointer: its layout box, never the shadow it draws beyond it, which lies
+    // over whatever follows. Buttons drawn rounder say so.
+    QPainterPath shape() const override;
+    // Inside a clipping parent (a scrolling list) too: there Qt tests the clip alone, which it
+    // takes from the bounding rectangle, shadow included.
+    bool collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode = Qt::IntersectsItemShape) const override;
 
 Q_SIGNALS:
     void clicked();

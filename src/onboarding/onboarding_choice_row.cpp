@@ -85,6 +85,13 @@ void OnboardingChoiceRow::layoutChildren()
     }
 }
 
+QPainterPath OnboardingChoiceRow::shape() const
+{
+    QPainterPath card;
+    card.addRoundedRect(QRectF(QPointF(0, 0), size()), kChoiceRadius, kChoiceRadius);
+    return card;
+}
+
 QMarginsF OnboardingChoiceRow::overhang() const
 {
     return roundedShadowMargins(16, QPointF(0, 8));

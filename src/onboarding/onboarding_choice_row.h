@@ -33,6 +33,7 @@ public:
 
     qreal heightForWidth(qreal width) const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    QPainterPath shape() const override;
 
 protected:
     void layoutChildren() override;

@@ -19,6 +19,7 @@ const QString kMicrophoneRefused
 const QString kSpeechRefused = QStringLiteral("Zelm needs speech recognition to turn your voice into text.");
 const QString kUnavailable = QStringLiteral("Speech recognition is unavailable for your language");
 const QString kMicrophonePrefix = QStringLiteral("Could not start the microphone: ");
+const QString kTranscriptionFailed = QStringLiteral("Could not turn your words into text: %1. Tap the orb to try again.");
 } // namespace
 
 OnboardingDictationDemo::Services OnboardingDictationDemo::Services::production(AppSettings& settings)
@@ -173,6 +174,10 @@ void OnboardingDictationDemo::handleRecognitionResult(const std::weak_ptr<Speech
         setTranscript(result->formattedString);
     if (error && !error->isCancellation())
         qWarning().noquote() << QStringLiteral("Zelm onboarding demo: recognition error: ") + error->description;
+    // Where the service hears the words, its failure ends the test with nothing to show: the
+    // user learns why and may tap again, which clears the message.
+    if (m_transcribing && error && !error->isCancellation())
+        setErrorMessage(kTranscriptionFailed.arg(error->description));
     if (m_transcribing && ((result && result->isFinal) || error))
         endTranscription();
 }

@@ -48,6 +48,7 @@ public:
     bool isPolishing() const { return m_polishing > 0; }
     bool isTranscribing() const { return m_transcribing; }
     bool isStarting() const { return m_starting; }
+    // Why the last start failed, or why the service could not transcribe; a start clears it.
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
 
     // Permissions, then listening. Nothing while a start runs or the demo listens or transcribes.

@@ -313,6 +313,13 @@ qreal OnboardingLanguageRow::heightForWidth(qreal) const
     return std::ceil(content + 2 * kRowPaddingV);
 }
 
+QPainterPath OnboardingLanguageRow::shape() const
+{
+    QPainterPath card;
+    card.addRoundedRect(QRectF(QPointF(0, 0), size()), kCornerRadius, kCornerRadius);
+    return card;
+}
+
 QMarginsF OnboardingLanguageRow::overhang() const
 {
     return roundedShadowMargins(kShadowRadius, kShadowOffset);

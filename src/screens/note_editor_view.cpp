@@ -422,6 +422,7 @@ NoteEditorView::NoteEditorView(NoteStore& store, qint64 recordId, Services servi
         m_note = std::move(*stored);
         m_exists = true;
     }
+    m_datedContent = m_note.content;
     NoteEditorRegistry::open(this);
 
     // The shadow spreads into the margins around the sheet.
@@ -464,8 +465,9 @@ NoteEditorView::~NoteEditorView()
     m_engine->cancel();
     if (!m_store || !m_exists)
         return;
-    if (m_typing) {
-        // Closed in keyboard mode, by Done, Escape or anything else: the edits are dated now.
+    if (m_typing && m_note.content != m_datedContent) {
+        // Closed in keyboard mode after typing, by Escape or anything but Done: the edits are
+        // dated now. A note only looked at keeps its date and its place in the list.
         m_note.updatedAt = now();
         m_store->save(m_note);
     } else {
@@ -761,6 +763,7 @@ void NoteEditorView::leaveTyping()
         setFocus(Qt::OtherFocusReason);
     m_typing = false;
     m_note.updatedAt = now();
+    m_datedContent = m_note.content;
     writeSoon();
     refreshAll();
 }
@@ -831,6 +834,9 @@ void NoteEditorView::writeSoon()
 void NoteEditorView::adoptAppended(const Note& stored)
 {
     const QString before = m_note.content;
+    // The dictation dated the note; keystrokes from before it still date it again at the close.
+    if (before == m_datedContent)
+        m_datedContent = stored.content;
     m_note = stored;
     if (m_typing) {
         const QSignalBlocker blocker(m_textEditor);

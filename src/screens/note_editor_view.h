@@ -162,6 +162,8 @@ private:
     UrlOpener m_openUrl;
 
     bool m_typing = false;
+    // The text as it stood when the note was last dated (or opened).
+    QString m_datedContent;
     bool m_appeared = false;
     bool m_syncingEditor = false;
 

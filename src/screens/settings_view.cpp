@@ -205,6 +205,12 @@ QString SettingsView::versionLine(const std::optional<QString>& shortVersion, co
     return tr("Version %1 (Build %2)").arg(*shortVersion, *buildVersion);
 }
 
+QString SettingsView::footerVersionText(const std::optional<QString>& shortVersion)
+{
+    const QString version = shortVersion && !shortVersion->isEmpty() ? *shortVersion : QStringLiteral(ZELM_VERSION);
+    return tr("Version %1").arg(version);
+}
+
 // --- Construction --------------------------------------------------------------------------------
 
 SettingsView::SettingsView(QWidget* parent)
@@ -982,7 +988,7 @@ void SettingsView::buildFooter()
     // The grid keeps its proportions: at the full 150 wide it needs only its own height.
     wordmark->setFixedSize(150, wordmark->heightForWidth(150));
     column->addWidget(wordmark, 0, Qt::AlignHCenter);
-    AdaptiveLabel* version = label(footerVersionText(), Fonts::text(13), Theme::inkTertiary(), *m_appearance);
+    AdaptiveLabel* version = label(footerVersionText(m_services.shortVersion), Fonts::text(13), Theme::inkTertiary(), *m_appearance);
     version->setObjectName(QStringLiteral("footerVersion"));
     version->setAlignment(Qt::AlignCenter);
     column->addWidget(version);

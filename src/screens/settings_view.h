@@ -103,7 +103,8 @@ public:
     static QString styleExampleLine(DictationStyle style);
     // "Version 1.4 (Build 27)", or "Automatic updates enabled" when either value is missing.
     static QString versionLine(const std::optional<QString>& shortVersion, const std::optional<QString>& buildVersion);
-    static QString footerVersionText() { return QStringLiteral("Version 1.0.0"); }
+    // "Version 1.4": the same version as the Software Updates line, the program's own without one.
+    static QString footerVersionText(const std::optional<QString>& shortVersion);
 
     // --- Presentation state ---
     bool signingIn() const { return m_signingIn; }

@@ -255,46 +255,93 @@ struct Insert {
     }
 };
 
-// How long a rewrite may make a text: far beyond any real dictation, yet entries whose
-// replacements feed each other (a to "b b", b to "c c", ...) cannot blow it up exponentially.
+// How far replacements found inside earlier replacements may make a text grow: far beyond any
+// real dictation, yet entries whose replacements feed each other (a to "b b", b to "c c", ...)
+// cannot blow it up exponentially. What a phrase said by the user turns into never counts: a
+// long snippet is inserted however long it is, once for every time it is said.
 qsizetype growthLimit(const QString& original)
 {
     return 16 * original.size() + 10'000;
 }
 
+// A stretch of the current text, in UTF-16 offsets, that a replacement put there.
+struct Span {
+    qsizetype start;
+    qsizetype end;
+};
+
+void appendSpan(std::vector<Span>& spans, qsizetype start, qsizetype end)
+{
+    if (start >= end)
+        return;
+    if (!spans.empty() && spans.back().end == start)
+        spans.back().end = end;
+    else
+        spans.push_back({start, end});
+}
+
+// The parts of `spans` inside source[from, to), moved by `shift`; `next` is the first span that
+// may still reach that stretch and moves on past the spans that end before it.
+void carrySpans(std::vector<Span>& out, const std::vector<Span>& spans, std::size_t& next, qsizetype from,
+                qsizetype to, qsizetype shift)
+{
+    while (next < spans.size() && spans[next].end <= from)
+        ++next;
+    for (std::size_t i = next; i < spans.size() && spans[i].start < to; ++i)
+        appendSpan(out, std::max(spans[i].start, from) + shift, std::min(spans[i].end, to) + shift);
+}
+
 // Rebuilds the text into out with each match replaced by the insert the callback picks. The two
 // buffers are swapped between phrases, so their memory is reused rather than allocated anew.
-// Nothing is built, and false returned, when the result would be longer than `limit`.
+// A match that touches an earlier replacement is a replacement feeding on another: only such
+// matches count against `limit`. Nothing is built, and false returned, when they would pass it;
+// otherwise `spokenGrowth` grows by the length of the other inserts and `outSpans` says where
+// the replacements now are.
 template <typename InsertFor>
-bool replaceInto(FoldedText& out, const FoldedText& source, const std::vector<Match>& matches, InsertFor insertFor,
-                 qsizetype limit)
+bool replaceInto(FoldedText& out, std::vector<Span>& outSpans, const FoldedText& source,
+                 const std::vector<Span>& spans, const std::vector<Match>& matches, InsertFor insertFor,
+                 qsizetype limit, qsizetype& spokenGrowth)
 {
     std::vector<const Insert*> inserts;
     inserts.reserve(matches.size());
     qsizetype length = source.text.size();
+    qsizetype spoken = 0;
+    std::size_t span = 0;
     for (const Match& match : matches) {
         const Insert& insert = insertFor(match);
         inserts.push_back(&insert);
         length += insert.text.size() - (match.end - match.start);
+        while (span < spans.size() && spans[span].end <= match.start)
+            ++span;
+        const bool chained = span < spans.size() && spans[span].start < match.end;
+        if (!chained)
+            spoken += insert.text.size();
     }
-    if (length > limit) {
-        qWarning("Zelm rewriting: a replacement was skipped: the text would grow past %lld characters",
-                 static_cast<long long>(limit));
+    if (length > limit + spokenGrowth + spoken) {
+        qWarning("Zelm rewriting: a replacement was skipped: replacements found in replacements would make the "
+                 "text longer than %lld characters",
+                 static_cast<long long>(limit + spokenGrowth));
         return false;
     }
+    spokenGrowth += spoken;
     out.text.resize(0);
     out.folded.resize(0);
     out.text.reserve(length);
     out.folded.reserve(length);
+    outSpans.clear();
     qsizetype cursor = 0;
+    std::size_t next = 0;
     for (std::size_t i = 0; i < matches.size(); ++i) {
         const Match& match = matches[i];
+        carrySpans(outSpans, spans, next, cursor, match.start, out.text.size() - cursor);
         out.text.append(QStringView(source.text).sliced(cursor, match.start - cursor));
         out.folded.append(QStringView(source.folded).sliced(cursor, match.start - cursor));
+        appendSpan(outSpans, out.text.size(), out.text.size() + inserts[i]->text.size());
         out.text.append(inserts[i]->text);
         out.folded.append(inserts[i]->folded);
         cursor = match.end;
     }
+    carrySpans(outSpans, spans, next, cursor, source.text.size(), out.text.size() - cursor);
     out.text.append(QStringView(source.text).sliced(cursor));
     out.folded.append(QStringView(source.folded).sliced(cursor));
     return true;
@@ -335,20 +382,27 @@ public:
         return found;
     }
 
-    // Replaces the matches with the inserts `insertFor` picks, unless the text would grow too long.
+    // Replaces the matches with the inserts `insertFor` picks, unless replacements feeding on
+    // earlier ones would make the text grow too long.
     template <typename InsertFor>
     void replace(const std::vector<Match>& matches, InsertFor insertFor)
     {
-        if (!replaceInto(m_spare, m_current, matches, insertFor, m_limit))
+        if (!replaceInto(m_spare, m_spareSpans, m_current, m_spans, matches, insertFor, m_limit, m_spokenGrowth))
             return;
         std::swap(m_current, m_spare);
+        std::swap(m_spans, m_spareSpans);
         m_boundaries.reset();
     }
 
 private:
     qsizetype m_limit;
+    // What the replacements of phrases found outside earlier replacements have added.
+    qsizetype m_spokenGrowth = 0;
     FoldedText m_current;
     FoldedText m_spare;
+    // Where earlier replacements stand in the current text, in order.
+    std::vector<Span> m_spans;
+    std::vector<Span> m_spareSpans;
     GraphemeBoundaries m_boundaries;
 };
 

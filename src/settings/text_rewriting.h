@@ -12,8 +12,10 @@ namespace zelm {
 // case-insensitively where no letter or number touches it. A replacing entry carries a spoken
 // capital onto its replacement; a protecting entry (no replacement, holding a capital or a digit)
 // puts the word back in its stored form. Pure; runs on any thread.
-// Neither rewrite lets the text grow past 16 times its length plus 10,000 characters: a
-// replacement that would is skipped (and logged), so entries feeding each other stay cheap.
+// A replacement of a phrase the user said is always made, however long. Replacements of phrases
+// found inside earlier replacements may add at most 16 times the text's length plus 10,000
+// characters: a pass that would add more is skipped (and logged), so entries feeding each other
+// stay cheap.
 QString applyDictionary(const QString& text, const QList<DictionaryEntry>& entries);
 
 // Expands snippet triggers, longest first, into their replacements taken literally.

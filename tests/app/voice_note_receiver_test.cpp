@@ -64,15 +64,27 @@ TEST_F(VoiceNoteReceiverTest, BlankRequestsAndObjectsOfOtherKindsGiveNoNote)
     EXPECT_EQ(receiver.pendingCount(), 0);
 }
 
-TEST_F(VoiceNoteReceiverTest, DuringOnboardingTheNoteIsStoredToo)
+TEST_F(VoiceNoteReceiverTest, DuringOnboardingNoNoteIsStoredAndAfterItEveryOneIs)
 {
     ZelmAppConfig c = config();
-    c.onboarding = [](QWidget* parent, std::function<void()>) { return new QWidget(parent); };
+    std::function<void()> finish;
+    c.onboarding = [&finish](QWidget* parent, std::function<void()> finished) {
+        finish = std::move(finished);
+        return new QWidget(parent);
+    };
     ZelmApp& zelm = makeApp(std::move(c));
     zelm.start();
     ASSERT_TRUE(zelm.isShowingOnboarding());
     post(QUuid::createUuid(), "during onboarding");
-    EXPECT_EQ(notes->count(), 1);
+    EXPECT_EQ(notes->count(), 0);
+    EXPECT_FALSE(zelm.voiceNotes());
+
+    ASSERT_TRUE(finish);
+    finish();
+    ASSERT_TRUE(waitUntil([&] { return zelm.contentView() != nullptr; }));
+    post(QUuid::createUuid(), "after onboarding");
+    ASSERT_EQ(notes->count(), 1);
+    EXPECT_EQ(notes->fetch().front().content, QStringLiteral("after onboarding"));
 }
 
 TEST_F(VoiceNoteReceiverTest, ANoteTheStoreRefusedIsSavedLaterNotDropped)

@@ -3,12 +3,14 @@
 #include "common/run_task.h"
 #include "onboarding/onboarding_dictation_demo.h"
 #include "onboarding/onboarding_test_step.h"
+#include "dictation/service_speech_transcription.h"
 #include "platform/permissions/fake_permission_provider.h"
 #include "platform/speech/remote_only_speech_recognizer.h"
 
 #include <QCoroTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 using namespace std::chrono_literals;
 using namespace zelm;
@@ -154,6 +156,53 @@ TEST_F(TestStepTest, ALanguageWithoutAModelShowsTheServicesTranscriptionThenPoli
     ASSERT_TRUE(waitUntil([&] { return !s->demo().isPolishing() && !s->demo().isTranscribing(); }, 10s));
     EXPECT_EQ(s->demo().transcript(), QStringLiteral("Przypomnij mi, żeby zadzwonić do Lira jutro."));
     EXPECT_EQ(polishBody(0).value("text").toString(), QStringLiteral("przypomnij mi żeby zadzwonić do lira jutro"));
+}
+
+TEST_F(TestStepTest, AServiceThatCannotTranscribeSaysSoAndATapTriesAgain)
+{
+    service.setFallback(ScriptedAnswer::withStatus(503));
+    QTemporaryDir recordings;
+    services.demo.recognizerFactory = speechRecognizerFactoryWithRemoteFallback(
+        serviceSpeechTranscriber(services.demo.cleanup, &settings, &personalization, recordings.path()));
+    settings.setDictationLanguages({SpeechLanguage{QStringLiteral("pl-PL")}});
+    auto view = makeView(OnboardingStep::test);
+    OnboardingTestStep* s = step(*view);
+    const auto dictate = [&] {
+        s->tapOrb();
+        ASSERT_TRUE(waitUntil([&] { return s->demo().isListening(); }));
+        microphone->feed(0.3f, 20);
+        s->tapOrb();
+        ASSERT_TRUE(s->demo().isTranscribing());
+        ASSERT_TRUE(waitUntil([&] { return !s->demo().isTranscribing() && !s->demo().isPolishing(); }, 20s));
+    };
+
+    dictate();
+    ASSERT_GE(service.requestCount(), 1);
+    EXPECT_EQ(service.requests().at(0).path, QByteArray("/transcribe"));
+    ASSERT_TRUE(s->demo().errorMessage().has_value());
+    const QString message = *s->demo().errorMessage();
+    EXPECT_TRUE(message.contains(QStringLiteral("503"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("try again"))) << message.toStdString();
+    // Where the step says its other failures: the danger line under the status.
+    auto* error = find<OnboardingText>(*view, "error");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), message);
+    EXPECT_EQ(s->statusText(), QStringLiteral("Tap to speak"));
+    EXPECT_FALSE(find<OnboardingPrimaryButton>(*view, "continueButton")->isEnabled());
+
+    // The service answers again: the next tap clears the message and the test succeeds.
+    service.setFallback(ScriptedAnswer::text(QStringLiteral("Dzień dobry.")));
+    s->tapOrb();
+    ASSERT_TRUE(waitUntil([&] { return s->demo().isListening(); }));
+    EXPECT_FALSE(error->isVisible());
+    microphone->feed(0.3f, 20);
+    s->tapOrb();
+    ASSERT_TRUE(waitUntil([&] { return !s->demo().isTranscribing() && !s->demo().isPolishing(); }, 20s));
+    EXPECT_FALSE(s->demo().errorMessage().has_value());
+    EXPECT_TRUE(s->hasTested());
+    EXPECT_EQ(s->demo().transcript(), QStringLiteral("Dzień dobry."));
+    EXPECT_TRUE(find<OnboardingPrimaryButton>(*view, "continueButton")->isEnabled());
 }
 
 TEST_F(TestStepTest, StartFailuresSayWhyAndLeaveNothingRunning)

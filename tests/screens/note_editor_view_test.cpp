@@ -208,6 +208,35 @@ TEST_F(NoteEditorTest, KeyboardEditsAreWrittenAtOnceAndDatedWhenTheSheetCloses)
     EXPECT_EQ(stored(id)->updatedAt, clock.now());
 }
 
+TEST_F(NoteEditorTest, EscapeWithoutEditingLeavesTheDateAlone)
+{
+    QWidget host;
+    host.resize(960, 720);
+    host.show();
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edited" : "only looked at");
+        const qint64 id = addNote(QStringLiteral("read me"));
+        const QDateTime updated = stored(id)->updatedAt;
+        NoteEditorView* view = &open(id);
+        ASSERT_TRUE(view->isTyping());
+        clock.advanceMs(60'000);
+        if (edit) {
+            view->textEditor()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(view->textEditor(), QStringLiteral("!"));
+        }
+        editor.release(); // the overlay owns it now
+        SheetOverlay* overlay = SheetOverlay::present(&host, view, {}, &appearance);
+        QObject::connect(overlay, &SheetOverlay::dismissRequested, overlay, &SheetOverlay::dismissNow);
+        const QPointer<NoteEditorView> alive(view);
+        QTest::keyClick(view->textEditor(), Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return alive.isNull();
+        }));
+        EXPECT_EQ(stored(id)->updatedAt, edit ? clock.now() : updated);
+    }
+}
+
 TEST_F(NoteEditorTest, DoneWaitsForTheDictationAndLeavesKeyboardModeDated)
 {
     const qint64 id = addNote(QString());

@@ -97,7 +97,7 @@ TEST_F(SettingsViewTest, CardsFollowInOrderWithUpperCasedTitlesThenTheFooter)
                            "SOFTWARE UPDATES", "SUPPORT", "LEGAL"}));
     auto* footer = view->findChild<AdaptiveLabel*>("footerVersion");
     ASSERT_TRUE(footer);
-    EXPECT_EQ(footer->text(), "Version 1.0.0");
+    EXPECT_EQ(footer->text(), "Version 1.4") << "one version in the footer and under Software Updates";
     EXPECT_EQ(view->versionLineLabel()->text(), "Version 1.4 (Build 27)");
 
     // Title, cards and footer stack 16 apart in a column at most 600 wide, centred.
@@ -126,6 +126,9 @@ TEST_F(SettingsViewTest, VersionLineNeedsBothValues)
     // The program's own values come from the build.
     EXPECT_EQ(SettingsView::versionLine(QStringLiteral(ZELM_VERSION), QStringLiteral(ZELM_BUILD_NUMBER)),
               QStringLiteral("Version " ZELM_VERSION " (Build " ZELM_BUILD_NUMBER ")"));
+    // The footer says the same version; without one it still names the program's own.
+    EXPECT_EQ(SettingsView::footerVersionText(QStringLiteral("2.0")), "Version 2.0");
+    EXPECT_EQ(SettingsView::footerVersionText(std::nullopt), QStringLiteral("Version " ZELM_VERSION));
 }
 
 TEST_F(SettingsViewTest, AccountCardFollowsTheStore)

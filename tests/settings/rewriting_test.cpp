@@ -134,6 +134,47 @@ TEST(Rewriting, ReplacementsFeedingEachOtherStopAtTheGrowthBound)
     EXPECT_EQ(grown.count(QLatin1Char('c')), 16'000);
 }
 
+// A snippet's own length never counts against the bound: a long signature is inserted every
+// time it is said, while snippets found inside other snippets still stop at the bound.
+TEST(Rewriting, LongSnippetsAreInsertedEachTimeTheyAreSaid)
+{
+    struct Case {
+        qsizetype length;
+        int times;
+    };
+    const Case cases[] = {{10'000, 1}, {10'000, 2}, {12'000, 1}, {12'000, 2}, {100'000, 1}, {100'000, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " characters said " << c.times << " times");
+        // A signature that itself holds the trigger of a short snippet: its text stays as stored.
+        QString signature = QStringLiteral("Best regards, sig team ");
+        while (signature.size() < c.length)
+            signature += QStringLiteral("and more words ");
+        signature.truncate(c.length - 1);
+        signature += QLatin1Char('.');
+        const QString text = c.times == 1 ? QStringLiteral("thanks sig") : QStringLiteral("sig then sig");
+        const QString expected = c.times == 1 ? QString("thanks " + signature) : QString(signature + " then " + signature);
+        // Sizes first: a failure then says how much went missing instead of listing it.
+        const QString bySnippet = applySnippets(text, snippets({{"sig", signature}}));
+        const QString byDictionary = applyDictionary(text, entries({{"sig", signature}}));
+        EXPECT_EQ(bySnippet.size(), expected.size());
+        EXPECT_TRUE(bySnippet == expected);
+        EXPECT_EQ(byDictionary.size(), expected.size());
+        EXPECT_TRUE(byDictionary == expected);
+    }
+
+    // The same long snippet beside entries that feed each other: it is whole, the chain stops.
+    const QString signature(12'000, QLatin1Char('x'));
+    QList<std::pair<QString, QString>> pairs{{"signature", signature}};
+    for (char c = 'a'; c < 'a' + 12; ++c) {
+        const QString next(QChar(c + 1));
+        pairs.append({QString(QChar(c)), QStringList{next, next, next, next}.join(QLatin1Char(' '))});
+    }
+    const QString rewritten = applySnippets(QStringLiteral("signature a"), snippets(pairs));
+    ASSERT_TRUE(rewritten.startsWith(signature + " "));
+    const QString chained = rewritten.mid(signature.size() + 1);
+    EXPECT_EQ(chained, QStringList(4096, QStringLiteral("g")).join(QLatin1Char(' ')));
+}
+
 TEST(CharacterClasses, FollowUnicodeProperties)
 {
     struct Case {
