@@ -4,6 +4,7 @@
 // is the program's own: the key hub, push-to-talk, the frontmost window, XTest and the selections.
 #include "platform/frontmost/x11_frontmost_application.h"
 
+#include "common/missing.h"
 #include "common/run_task.h"
 #include "platform/x11_test_support.h"
 
@@ -213,7 +214,7 @@ TEST_P(PasteTargetsTest, TheTextArrivesOnceAndBothSelectionsComeBack)
 {
     const DictationCase& c = GetParam();
     if (const auto missing = missingFor(c.target, c.layout))
-        GTEST_SKIP() << missing->toStdString();
+        ZELM_SKIP_MISSING() << missing->toStdString();
     const DesktopRestorer restorer;
     runProgram(QStringLiteral("setxkbmap"), {QStringLiteral("us")});
 
@@ -310,10 +311,10 @@ bool clipboardManagerRuns()
 TEST(PasteAtQuit, TheUsersCopySurvivesTheQuitWithAClipboardManager)
 {
     if (const auto missing = missingFor(kQt, {}))
-        GTEST_SKIP() << missing->toStdString();
+        ZELM_SKIP_MISSING() << missing->toStdString();
     const QString managerProgram = QStandardPaths::findExecutable(QStringLiteral("xfsettingsd"));
     if (managerProgram.isEmpty())
-        GTEST_SKIP() << "xfsettingsd (xfce4-settings), a clipboard manager, is not installed";
+        ZELM_SKIP_MISSING() << "xfsettingsd (xfce4-settings), a clipboard manager, is not installed";
     ASSERT_FALSE(clipboardManagerRuns()) << "another clipboard manager runs on the test desktop";
     const DesktopRestorer restorer;
     Helper manager(managerProgram, {QStringLiteral("--no-daemon"), QStringLiteral("--disable-wm-check")});

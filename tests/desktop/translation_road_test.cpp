@@ -1,5 +1,6 @@
 // Selection translation on a real (virtual) desktop: the shortcut pressed over a window with a
 // selection, the panel, the remote service and the translation pasted over the selection.
+#include "common/missing.h"
 #include "common/fake_service.h"
 #include "common/run_task.h"
 #include "platform/x11_test_support.h"
@@ -34,7 +35,7 @@ protected:
         for (const QString& helper : {QStringLiteral("zelm-translation-road"), QStringLiteral("../platform/zelm-x11-target"),
                                       test::kXTestKeysFromSiblingFolder}) {
             if (!QFile::exists(test::helperPath(helper)))
-                GTEST_SKIP() << helper.toStdString() << " is not built";
+                ZELM_SKIP_MISSING() << helper.toStdString() << " is not built";
         }
         ASSERT_TRUE(service.start());
     }
@@ -147,7 +148,7 @@ TEST_F(TranslationRoadTest, AnUnknownStoredShortcutStillWorksThroughTheMonitor)
 TEST_F(TranslationRoadTest, AClickedFlagTranslatesTheCopiedSelectionAndTheClipboardComesBack)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "xdotool is not installed";
+        ZELM_SKIP_MISSING() << "xdotool is not installed";
     service.enqueue(ScriptedAnswer::text(QStringLiteral("Good night")));
     // Only the synthetic copy can read this selection.
     startRoad(QStringLiteral("Dobranoc"), {QStringLiteral("--no-accessibility"), QStringLiteral("--previous-text"),

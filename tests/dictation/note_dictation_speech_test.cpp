@@ -1,3 +1,4 @@
+#include "common/missing.h"
 #include "common/run_task.h"
 #include "platform/speech_samples.h"
 
@@ -96,7 +97,7 @@ TEST(NoteDictationSpeech, PausesLongerThanTheThresholdSplitSegments)
     const auto wav = test::synthesizeSpeech(QStringLiteral("this is a test of the speech recognizer"),
                                             QStringLiteral("segment-phrase"));
     if (!wav)
-        GTEST_SKIP() << "flite is not installed";
+        ZELM_SKIP_MISSING() << "flite is not installed";
     std::vector<float> phrase;
     AudioFormat format;
     ASSERT_TRUE(FileAudioInput::readWav(*wav, &phrase, &format));

@@ -1,3 +1,4 @@
+#include "common/missing.h"
 #include "common/scoped_time_zone.h"
 #include "fake_notification_server.h"
 
@@ -77,7 +78,7 @@ TEST_F(NotificationCenterTest, PendingRequestsAreReplacedByIdentifierAndSurviveA
 TEST_F(NotificationCenterTest, AuthorisationFollowsWhetherAServerAnswersAndIsRemembered)
 {
     if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
+        ZELM_SKIP_MISSING() << "no session bus";
     {
         FreedesktopNotificationCenter center(dbPath(), m_clock);
         EXPECT_EQ(runTask(center.authorizationStatus()), NotificationAuthorizationStatus::notDetermined);
@@ -94,7 +95,7 @@ TEST_F(NotificationCenterTest, AuthorisationFollowsWhetherAServerAnswersAndIsRem
 TEST_F(NotificationCenterTest, DueRequestsAreShownExactlyOnceAcrossARestart)
 {
     if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
+        ZELM_SKIP_MISSING() << "no session bus";
     FakeNotificationServer server;
     ASSERT_TRUE(server.registerOnBus());
     {
@@ -126,7 +127,7 @@ TEST_F(NotificationCenterTest, DueRequestsAreShownExactlyOnceAcrossARestart)
 TEST_F(NotificationCenterTest, ImmediateRequestsAreShownAndNotKept)
 {
     if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
+        ZELM_SKIP_MISSING() << "no session bus";
     FakeNotificationServer server;
     ASSERT_TRUE(server.registerOnBus());
     FreedesktopNotificationCenter center(dbPath(), m_clock);

@@ -4,6 +4,7 @@
 #include "platform/speech/remote_only_speech_recognizer.h"
 #include "platform/speech/speech_recognizer.h"
 
+#include "common/missing.h"
 #include "common/run_task.h"
 #include "platform/speech_samples.h"
 
@@ -128,10 +129,10 @@ TEST(SpeechRecognizer, FormatsTheHypothesis)
 TEST(PocketsphinxSpeechRecognizer, RecognisesRealSpeechWithPartialAndFinalResults)
 {
     if (!modelInstalled())
-        GTEST_SKIP() << "the English model is not installed";
+        ZELM_SKIP_MISSING() << "the English model is not installed";
     const auto wav = test::synthesizeSpeech(QStringLiteral("hello world this is a test of the speech recognizer"), QStringLiteral("hello"));
     if (!wav)
-        GTEST_SKIP() << "flite is not installed";
+        ZELM_SKIP_MISSING() << "flite is not installed";
     // Tests run in any order; an earlier one may have had a decoder loaded already.
     const int loadsBefore = PocketsphinxModel::shared().loadCount();
     std::vector<float> mono;
@@ -226,10 +227,10 @@ TEST(PocketsphinxModel, LoadsASecondDecoderOnlyWhileTheFirstIsInUse)
 TEST(PocketsphinxSpeechRecognizer, CancelReportsOnlyTheCancellationError)
 {
     if (!modelInstalled())
-        GTEST_SKIP() << "the English model is not installed";
+        ZELM_SKIP_MISSING() << "the English model is not installed";
     const auto wav = test::synthesizeSpeech(QStringLiteral("hello world this is a test of the speech recognizer"), QStringLiteral("hello"));
     if (!wav)
-        GTEST_SKIP() << "flite is not installed";
+        ZELM_SKIP_MISSING() << "flite is not installed";
     std::vector<float> mono;
     AudioFormat format;
     ASSERT_TRUE(FileAudioInput::readWav(*wav, &mono, &format));
@@ -264,10 +265,10 @@ TEST(PocketsphinxSpeechRecognizer, CancelReportsOnlyTheCancellationError)
 TEST(PocketsphinxSpeechRecognizer, FreesItsDecoderWhenIdleAndLoadsItAgainForTheNextTask)
 {
     if (!modelInstalled())
-        GTEST_SKIP() << "the English model is not installed";
+        ZELM_SKIP_MISSING() << "the English model is not installed";
     const auto wav = test::synthesizeSpeech(QStringLiteral("hello world"), QStringLiteral("idle"));
     if (!wav)
-        GTEST_SKIP() << "flite is not installed";
+        ZELM_SKIP_MISSING() << "flite is not installed";
     std::vector<float> mono;
     AudioFormat format;
     ASSERT_TRUE(FileAudioInput::readWav(*wav, &mono, &format));
@@ -295,7 +296,7 @@ TEST(PocketsphinxSpeechRecognizer, FreesItsDecoderWhenIdleAndLoadsItAgainForTheN
 TEST(PocketsphinxSpeechRecognizer, MakesPronunciationsForContextualWordsWhereItCan)
 {
     if (!modelInstalled())
-        GTEST_SKIP() << "the English model is not installed";
+        ZELM_SKIP_MISSING() << "the English model is not installed";
     auto decoder = PocketsphinxModel::shared().acquire();
     ASSERT_TRUE(decoder);
     EXPECT_EQ(PocketsphinxSpeechRecognizer::pronunciation(decoder.get(), QStringLiteral("hello")), QStringLiteral("HH AH L OW"));

@@ -1,3 +1,4 @@
+#include "common/missing.h"
 #include "common/scoped_time_zone.h"
 #include "common/run_task.h"
 #include "platform/defaults/memory_defaults.h"
@@ -235,7 +236,7 @@ TEST_F(SchedulerTest, AReminderTimeTheClockShowsTwiceMeansTheFirst)
 TEST(SchedulerDelivery, ADueSummaryIsShownExactlyOnceAlsoAcrossARestart)
 {
     if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
+        ZELM_SKIP_MISSING() << "no session bus";
     SummaryNotificationServer server;
     ASSERT_TRUE(server.registerOnBus());
     QTemporaryDir dir;
