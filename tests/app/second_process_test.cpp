@@ -159,7 +159,7 @@ TEST(SecondProcessTest, ASettingsUrlFromASecondStartShowsTheSettingsTabOfTheOneW
 
     for (const char* ignored : {"ZELM://settings", "zelm://SETTINGS"}) {
         EXPECT_EQ(runSecond({ignored}), 0) << ignored;
-        waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        zelm::test::spin(std::chrono::milliseconds(500));
         EXPECT_EQ(screen.selectedRowTop(window), homeTop) << ignored;
     }
 

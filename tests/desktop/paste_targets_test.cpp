@@ -149,7 +149,7 @@ public:
         QString last;
         QElapsedTimer stable;
         stable.start();
-        waitUntil(
+        const bool settled = waitUntil(
             [&] {
                 const QString now = whole();
                 if (now != last) {
@@ -159,7 +159,8 @@ public:
                 return !now.isEmpty() && stable.hasExpired(500);
             },
             20s);
-        return last;
+        // Text still changing after the wait is returned as it stands; the caller compares it.
+        return settled ? last : whole();
     }
 
     QString diagnostics() { return m_process->lines().join(u'|') + m_process->errors() + ttyLines().join(u'|'); }
@@ -267,7 +268,7 @@ QString readSelection(const char* selectionName)
     XConvertSelection(display, selection, utf8, property, window, CurrentTime);
     XFlush(display);
     QString text;
-    waitUntil(
+    const bool answered = waitUntil(
         [&] {
             while (XPending(display) > 0) {
                 XEvent event;
@@ -293,7 +294,7 @@ QString readSelection(const char* selectionName)
         5s);
     XDestroyWindow(display, window);
     XCloseDisplay(display);
-    return text;
+    return answered ? text : QString();
 }
 
 bool clipboardManagerRuns()

@@ -67,7 +67,7 @@ protected:
     QString waitForNth(Helper& helper, const QString& prefix, int n, std::chrono::milliseconds timeout = 10s)
     {
         QString found;
-        waitUntil(
+        const bool seen = waitUntil(
             [&] {
                 const QStringList lines = helper.linesStartingWith(prefix);
                 if (lines.size() > n)
@@ -75,7 +75,7 @@ protected:
                 return !found.isEmpty();
             },
             timeout);
-        return found;
+        return seen ? found : QString();
     }
 
     const test::KeysReleasedAtExit releaser{{kX11LeftAlt, kX11LeftControl, kX11T, kX11Digit2}, test::kXTestKeysFromSiblingFolder};
@@ -100,7 +100,7 @@ TEST_F(TranslationRoadTest, OptionTOpensThePanelAndADigitPastesTheTranslationOve
     EXPECT_EQ(road->waitForLine(QStringLiteral("selected ")), QStringLiteral("selected Good morning"));
     EXPECT_EQ(waitForNth(*road, QStringLiteral("frontmost "), 0), QStringLiteral("frontmost %1").arg(targetPid))
         << "the panel never takes the focus";
-    waitUntil([] { return false; }, 300ms);
+    zelm::test::spin(300ms);
     EXPECT_EQ(road->linesStartingWith(QStringLiteral("shown ")).size(), 1);
     EXPECT_TRUE(road->linesStartingWith(QStringLiteral("hidden ")).isEmpty());
     EXPECT_EQ(targetKeys(kX11T), 0) << "the target never receives the T";
@@ -129,7 +129,7 @@ TEST_F(TranslationRoadTest, ControlOptionTReachesTheApplicationAndTheMonitorStil
     // Option-T again closes it: exactly one toggle per press.
     ASSERT_TRUE(test::typeKeys({"press:64", "tap:28", "release:64"}, test::kXTestKeysFromSiblingFolder));
     EXPECT_FALSE(waitForNth(*road, QStringLiteral("hidden "), 0).isEmpty());
-    waitUntil([] { return false; }, 300ms);
+    zelm::test::spin(300ms);
     EXPECT_EQ(road->linesStartingWith(QStringLiteral("shown ")).size(), 1);
     EXPECT_EQ(targetKeys(kX11T), 1);
 }

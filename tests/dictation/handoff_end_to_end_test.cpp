@@ -137,7 +137,7 @@ TEST(HandoffEndToEnd, TheKeyboardDrivesAWholeHandOffThroughTheGroupSuite)
     // "zelm://dictate" from the keyboard.
     session.start();
     // The microphone opens on its own thread: the hand-off is active once it runs.
-    waitUntil([&] { return session.isActive() || session.errorMessage().has_value(); }, 10s);
+    ASSERT_TRUE(waitUntil([&] { return session.isActive() || session.errorMessage().has_value(); }, 10s));
     ASSERT_TRUE(session.isActive()) << session.errorMessage().value_or(QString()).toStdString();
     ASSERT_TRUE(keyboard.waitForState(HandoffStates::recording, 10s));
     // The microphone delivers once the level is written.

@@ -64,7 +64,7 @@ SegmentRun dictate(const std::vector<float>& phrase, const AudioFormat& format, 
     });
     runTask(engine.start());
     EXPECT_EQ(engine.phase(), NoteDictationViewModel::Phase::listening);
-    waitUntil([] { return false; }, std::chrono::milliseconds(qint64(seconds * 1000) + 1500));
+    zelm::test::spin(std::chrono::milliseconds(qint64(seconds * 1000) + 1500));
     run.transcript = engine.liveTranscript();
     engine.cancel();
     EXPECT_TRUE(QDir(recordings.path()).isEmpty());

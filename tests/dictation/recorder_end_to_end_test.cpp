@@ -78,7 +78,7 @@ TEST(AudioEndToEnd, CapturesRecordsAndRecognisesSpeechFromTheMicrophone)
     paplay.start(QStringLiteral("paplay"), {QStringLiteral("--device=zelm_speaker"), *wav});
     ASSERT_TRUE(paplay.waitForFinished(20000));
     ASSERT_EQ(paplay.exitCode(), 0) << paplay.readAllStandardError().toStdString();
-    waitUntil([] { return false; }, std::chrono::milliseconds(1200));
+    zelm::test::spin(std::chrono::milliseconds(1200));
     input.stop();
     input.removeTap();
     request->endAudio();

@@ -37,7 +37,7 @@ TEST_F(StepScreenshots, EachStepInBothAppearances)
         auto view = makeView(OnboardingStep::keyboard);
         save(*view, QStringLiteral("keyboard_untrusted"));
         trust.setTrusted(true);
-        waitUntil([&] { return shown(*view, "trustedChip"); }, 3s);
+        EXPECT_TRUE(waitUntil([&] { return shown(*view, "trustedChip"); }, 3s));
         settings.setMacDictationKey(MacDictationKey::rightCommand);
         save(*view, QStringLiteral("keyboard_trusted_rightCommand"));
         settings.setMacDictationKey(MacDictationKey::fn);
@@ -46,23 +46,23 @@ TEST_F(StepScreenshots, EachStepInBothAppearances)
         auto* test = dynamic_cast<OnboardingTestStep*>(view->currentScreen());
         save(*view, QStringLiteral("test_idle"));
         test->tapOrb();
-        waitUntil([&] { return test->demo().isListening(); });
+        EXPECT_TRUE(waitUntil([&] { return test->demo().isListening(); }));
         microphone->feed(0.25f, 1);
         QCoreApplication::processEvents();
         save(*view, QStringLiteral("test_listening"));
         recognizers.back()->lastTask()->sendPartial(QStringLiteral("remind me to call lee row tomorrow"));
-        waitUntil([&] { return !test->demo().transcript().isEmpty(); });
+        EXPECT_TRUE(waitUntil([&] { return !test->demo().transcript().isEmpty(); }));
         save(*view, QStringLiteral("test_words"));
         service.enqueue(ScriptedAnswer::text(QStringLiteral("Remind me to call Liro tomorrow.")).after(2s));
         test->tapOrb();
         save(*view, QStringLiteral("test_polishing"));
-        waitUntil([&] { return !test->demo().isPolishing(); }, 10s);
+        EXPECT_TRUE(waitUntil([&] { return !test->demo().isPolishing(); }, 10s));
         save(*view, QStringLiteral("test_done"));
         recognizerAvailable = false;
         view = makeView(OnboardingStep::test);
         test = dynamic_cast<OnboardingTestStep*>(view->currentScreen());
         test->tapOrb();
-        waitUntil([&] { return test->demo().errorMessage().has_value(); });
+        EXPECT_TRUE(waitUntil([&] { return test->demo().errorMessage().has_value(); }));
         save(*view, QStringLiteral("test_error"));
         recognizerAvailable = true;
 

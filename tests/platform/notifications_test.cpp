@@ -117,7 +117,7 @@ TEST_F(NotificationCenterTest, DueRequestsAreShownExactlyOnceAcrossARestart)
     FreedesktopNotificationCenter again(dbPath(), m_clock);
     again.fireDueRequests();
     QCoreApplication::processEvents();
-    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    zelm::test::spin(std::chrono::milliseconds(200));
     ASSERT_EQ(server.shown.size(), 1);
     EXPECT_EQ(server.shown[0].appName, QStringLiteral("Zelm"));
     EXPECT_EQ(server.shown[0].summary, QStringLiteral("Your Zelm day"));

@@ -110,7 +110,7 @@ TEST(SpeechRecognizer, RemoteOnlyYieldsNoTextAndNoError)
     feed(*request, std::vector<float>(48000, 0.3f), format);
     request->endAudio();
     EXPECT_EQ(request->appendedBufferCount(), 71);
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    zelm::test::spin(std::chrono::milliseconds(300));
     EXPECT_TRUE(outcome.partials.isEmpty());
     EXPECT_FALSE(outcome.final);
     EXPECT_TRUE(outcome.errors.empty());
@@ -170,7 +170,7 @@ TEST(PocketsphinxSpeechRecognizer, RecognisesRealSpeechWithPartialAndFinalResult
         for (qsizetype i = 1; i < outcome.partials.size(); ++i)
             EXPECT_NE(outcome.partials[i], outcome.partials[i - 1]) << "a partial result only when the text changes";
         EXPECT_FALSE(outcome.offMainThread);
-        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        zelm::test::spin(std::chrono::milliseconds(100));
         EXPECT_EQ(outcome.callsAfterEnd, 0);
         task.reset();
         recognizer.reset();
@@ -243,7 +243,7 @@ TEST(PocketsphinxSpeechRecognizer, CancelReportsOnlyTheCancellationError)
     request->endAudio();
     task->cancel();
     ASSERT_TRUE(waitUntil([&] { return !outcome.errors.empty(); }, std::chrono::seconds(10)));
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    zelm::test::spin(std::chrono::milliseconds(500));
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_EQ(outcome.errors[0].domain, QStringLiteral("kAFAssistantErrorDomain"));
     EXPECT_EQ(outcome.errors[0].code, 216);
@@ -326,7 +326,7 @@ TEST(FakeSpeechRecognizer, PlaysItsScriptOnTheMainThreadAndStopsAfterTheFinalRes
     });
     audio.join();
     ASSERT_TRUE(waitUntil([&] { return outcome.final.has_value(); }));
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    zelm::test::spin(std::chrono::milliseconds(100));
     EXPECT_EQ(outcome.partials, (QStringList{QStringLiteral("Hello"), QStringLiteral("Hello world")}));
     EXPECT_EQ(*outcome.final, QStringLiteral("Hello world"));
     EXPECT_EQ(outcome.callsAfterEnd, 0);
@@ -345,7 +345,7 @@ TEST(FakeSpeechRecognizer, ManualErrorsCancellationAndContext)
     task->sendPartial(QStringLiteral("after the error"));
     ASSERT_TRUE(waitUntil([&] { return !outcome.errors.empty(); }));
     task->cancel();
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    zelm::test::spin(std::chrono::milliseconds(100));
     EXPECT_EQ(outcome.partials, QStringList{QStringLiteral("one")});
     ASSERT_EQ(outcome.errors.size(), 1u) << "nothing follows an error, not even the cancellation";
     EXPECT_EQ(outcome.errors[0].code, 301);
@@ -356,7 +356,7 @@ TEST(FakeSpeechRecognizer, ManualErrorsCancellationAndContext)
     second->sendPartial(QStringLiteral("late"));
     second->cancel();
     second->cancel();
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    zelm::test::spin(std::chrono::milliseconds(100));
     EXPECT_TRUE(cancelled.partials.isEmpty());
     ASSERT_EQ(cancelled.errors.size(), 1u);
     EXPECT_TRUE(cancelled.errors[0].isCancellation());
@@ -367,7 +367,7 @@ TEST(FakeSpeechRecognizer, ManualErrorsCancellationAndContext)
     auto third = std::static_pointer_cast<FakeSpeechRecognitionTask>(recognizer.recognitionTask(request, recordInto(&orphan), context.get()));
     third->sendFinal(QStringLiteral("gone"));
     context.reset();
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    zelm::test::spin(std::chrono::milliseconds(100));
     EXPECT_FALSE(orphan.final);
     EXPECT_EQ(recognizer.tasks().size(), 3u);
 }

@@ -195,7 +195,7 @@ TEST_F(X11KeyHubTest, IgnoresTheEchoesOfOurOwnSyntheticKeys)
     ASSERT_TRUE(keys.copy());
     ASSERT_TRUE(typeKeys({"tap:28", "release:134"}));
     ASSERT_TRUE(waitForEvents(4));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    zelm::test::spin(std::chrono::milliseconds(200));
     // Only the user's own keys: Command down, T, Command up; none of Control, V, C or the
     // release and re-press of the held Command.
     ASSERT_EQ(seen.size(), 4);
@@ -253,7 +253,7 @@ TEST_F(X11KeyHubTest, SwallowsAModifierShortcutOnItsOwnPress)
     ASSERT_TRUE(hub->setSwallowedShortcuts({{KeyCodes::kRightOption, ModifierFlags::kOption, 0}}));
     ASSERT_TRUE(typeKeys({"press:108", "release:108", "tap:64"}));
     ASSERT_TRUE(waitUntil([&] { return seen.size() >= 2; }));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    zelm::test::spin(std::chrono::milliseconds(200));
     ASSERT_EQ(tapped.size(), 1);
     EXPECT_EQ(tapped[0], (KeyEvent{KeyEvent::Type::flagsChanged, KeyCodes::kRightOption, ModifierFlags::kOption, false, 108}));
     // Left Option is not the shortcut.

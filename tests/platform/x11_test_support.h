@@ -73,7 +73,7 @@ public:
     QString waitForLine(const QString& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
         QString found;
-        waitUntil(
+        const bool seen = waitUntil(
             [&] {
                 for (const QString& line : lines()) {
                     if (line.startsWith(prefix)) {
@@ -84,7 +84,7 @@ public:
                 return false;
             },
             timeout);
-        return found;
+        return seen ? found : QString();
     }
     bool waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(15))
     {
