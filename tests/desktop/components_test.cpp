@@ -9,6 +9,7 @@
 #include "ui/fonts.h"
 #include "ui/frame_ticker.h"
 
+#include "common/scoped_switches.h"
 #include "common/screenshot_folder.h"
 #include "common/run_task.h"
 
@@ -216,7 +217,7 @@ StatusRotation::RandomBelow seeded(quint32 seed)
 
 TEST(RotatingStatusText, ShowsEveryMessageOncePerCycleInAShuffledOrder)
 {
-    Animations::setEnabled(false);
+    const test::ScopedAnimations animationsOff(false);
     const QStringList messages{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
                                QStringLiteral("four"), QStringLiteral("five")};
     std::set<std::vector<QString>> orders;
@@ -242,7 +243,6 @@ TEST(RotatingStatusText, ShowsEveryMessageOncePerCycleInAShuffledOrder)
         orders.insert(firstCycle);
     }
     EXPECT_GT(orders.size(), 4u) << "orders are shuffled";
-    Animations::setEnabled(true);
 }
 
 TEST(RotatingStatusText, ShortListsNeverChangeAndHidingStops)
@@ -412,14 +412,14 @@ TEST(Components, SwitchingTheAppearanceRepaintsThem)
     card->setAppearance(&appearance);
     pixels->setAppearance(&appearance);
     status->setAppearance(&appearance);
-    Animations::setEnabled(false); // no frame timer: only the switch repaints
+    test::ScopedAnimations animations(false); // no frame timer: only the switch repaints
     host.resize(300, 300);
     host.show();
     QCoreApplication::processEvents();
     PaintCounter cardPaints(card), pixelPaints(pixels), statusPaints(status);
     appearance.setDark(true);
     EXPECT_TRUE(test::waitUntil([&] { return cardPaints.count > 0 && pixelPaints.count > 0 && statusPaints.count > 0; }));
-    Animations::setEnabled(true);
+    animations.set(true);
 
     const QImage image = card->grab().toImage();
     const QPoint inside = card->cardRect().topLeft() + QPoint(30, 4);
@@ -460,7 +460,7 @@ TEST(GlassCard, FillHairlineAndPadding)
 TEST(Components, Screenshots)
 {
     Fonts::load();
-    Animations::setEnabled(false);
+    const test::ScopedAnimations animationsOff(false);
     FakeClock clock(QDateTime(QDate(2025, 3, 7), QTime(12, 0, 0), Qt::UTC));
     for (bool dark : {false, true}) {
         Appearance appearance;
@@ -498,7 +498,6 @@ TEST(Components, Screenshots)
         orb->setAudioLevel(1);
         test::saveScreenshot(orbHost, QStringLiteral("zelm_siri_orb_loud") + suffix);
     }
-    Animations::setEnabled(true);
 }
 
 } // namespace

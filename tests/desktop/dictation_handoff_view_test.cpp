@@ -1,3 +1,4 @@
+#include "common/scoped_switches.h"
 #include "common/run_task.h"
 
 #include "desktop/dictation_handoff_view.h"
@@ -134,7 +135,7 @@ TEST_F(DictationHandoffViewTest, ShowsTheEngineErrorBelowTheBanner)
 
 TEST_F(DictationHandoffViewTest, TheStopButtonEndsTheHandOffAndTheOrbFollowsTheVoice)
 {
-    Animations::setEnabled(false);
+    const test::ScopedAnimations animationsOff(false);
     auto session = makeSession();
     session->start();
     DictationHandoffView view(*session, m_network);
@@ -154,7 +155,6 @@ TEST_F(DictationHandoffViewTest, TheStopButtonEndsTheHandOffAndTheOrbFollowsTheV
     EXPECT_GT(orb->audioLevel(), 0.0f) << "the orb keeps the last level until the screen goes";
     // A second press is harmless.
     QTest::mouseClick(child<QPushButton>(view, "handoffStopButton"), Qt::LeftButton);
-    Animations::setEnabled(true);
 }
 
 TEST_F(DictationHandoffViewTest, TheSwipeHintRunsWhileShownAndScreenshotsInBothAppearances)
@@ -171,11 +171,12 @@ TEST_F(DictationHandoffViewTest, TheSwipeHintRunsWhileShownAndScreenshotsInBothA
         EXPECT_FALSE(hint->isAnimating());
     }
 
-    Animations::setEnabled(false);
+    const test::ScopedAnimations animationsOff(false);
+    test::ScopedDarkAppearance appearance(false);
     m_networkSource.deliver(NetworkPathSource::PathStatus::unsatisfied);
     ASSERT_TRUE(waitUntil([&] { return !m_network.isConnected(); }));
     for (const bool dark : {false, true}) {
-        Appearance::shared().setDark(dark);
+        appearance.set(dark);
         DictationHandoffView view(*session, m_network);
         view.resize(view.sizeHint());
         view.show();
@@ -186,6 +187,4 @@ TEST_F(DictationHandoffViewTest, TheSwipeHintRunsWhileShownAndScreenshotsInBothA
         EXPECT_LE(std::abs(corner.red() - expected.red()) + std::abs(corner.green() - expected.green()), 6);
         saveScreenshot(view, dark ? QStringLiteral("handoff-dark-offline") : QStringLiteral("handoff-light-offline"));
     }
-    Appearance::shared().setDark(false);
-    Animations::setEnabled(true);
 }

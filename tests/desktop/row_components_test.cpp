@@ -6,6 +6,7 @@
 #include "ui/color.h"
 #include "ui/fonts.h"
 
+#include "common/scoped_switches.h"
 #include "common/screenshot_folder.h"
 #include "common/run_task.h"
 
@@ -78,10 +79,12 @@ void hover(QWidget* widget, bool inside)
     }
 }
 
-class AnimationsOff {
+class AnimationsOff : public test::ScopedAnimations {
 public:
-    AnimationsOff() { Animations::setEnabled(false); }
-    ~AnimationsOff() { Animations::setEnabled(true); }
+    AnimationsOff()
+        : ScopedAnimations(false)
+    {
+    }
 };
 
 // ---- search field ----
