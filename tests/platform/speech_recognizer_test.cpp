@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <atomic>
 #include <future>
@@ -55,6 +57,10 @@ void feed(SpeechRecognitionRequest& request, const std::vector<float>& samples, 
     ASSERT_TRUE(input.waitUntilFinished(20000));
     input.stop();
 }
+
+// A bound on a hang, not a timing check: on a loaded machine (a sanitizer build beside other
+// builds) loading the model and decoding a sentence has taken over a minute.
+constexpr std::chrono::seconds kAnswerTimeout{180};
 
 bool modelInstalled()
 {
@@ -157,10 +163,10 @@ TEST(PocketsphinxSpeechRecognizer, RecognisesRealSpeechWithPartialAndFinalResult
         auto task = recognizer->recognitionTask(request, recordInto(&outcome));
         feed(*request, samples, c.format);
         ASSERT_TRUE(waitUntil([&] { return outcome.partials.join(QLatin1Char(' ')).contains(QLatin1String("world"), Qt::CaseInsensitive); },
-                              std::chrono::seconds(30)))
+                              kAnswerTimeout))
             << outcome.partials.join(QLatin1String(" | ")).toStdString();
         request->endAudio();
-        ASSERT_TRUE(waitUntil([&] { return outcome.final.has_value() || !outcome.errors.empty(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(waitUntil([&] { return outcome.final.has_value() || !outcome.errors.empty(); }, kAnswerTimeout));
         ASSERT_TRUE(outcome.final.has_value());
         EXPECT_TRUE(outcome.errors.empty());
         const QString text = outcome.final->toLower();
@@ -176,7 +182,7 @@ TEST(PocketsphinxSpeechRecognizer, RecognisesRealSpeechWithPartialAndFinalResult
         recognizer.reset();
         // The decoder goes back to the pool from the decoding thread; on a busy machine that can
         // take longer than the next recogniser waits before it loads a second one.
-        EXPECT_TRUE(waitUntil([] { return PocketsphinxModel::shared().idleCount() > 0; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(waitUntil([] { return PocketsphinxModel::shared().idleCount() > 0; }, kAnswerTimeout));
     }
     EXPECT_LE(PocketsphinxModel::shared().loadCount() - loadsBefore, 1) << "the model is loaded once and reused";
 }
@@ -257,7 +263,7 @@ TEST(PocketsphinxSpeechRecognizer, CancelReportsOnlyTheCancellationError)
     auto nextTask = recognizer.recognitionTask(next, recordInto(&second));
     feed(*next, mono, format);
     next->endAudio();
-    ASSERT_TRUE(waitUntil([&] { return second.final.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return second.final.has_value(); }, kAnswerTimeout));
     EXPECT_TRUE(second.partials.isEmpty()) << "partial results were off";
     EXPECT_TRUE(second.final->contains(QLatin1String("world")));
 }
@@ -281,12 +287,12 @@ TEST(PocketsphinxSpeechRecognizer, FreesItsDecoderWhenIdleAndLoadsItAgainForTheN
         auto task = recognizer.recognitionTask(request, recordInto(&outcome));
         feed(*request, mono, format);
         request->endAudio();
-        EXPECT_TRUE(waitUntil([&] { return outcome.final.has_value() || !outcome.errors.empty(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(waitUntil([&] { return outcome.final.has_value() || !outcome.errors.empty(); }, kAnswerTimeout));
         return outcome.final.value_or(QString()).toLower();
     };
 
     EXPECT_TRUE(recognise().contains(QLatin1String("world")));
-    EXPECT_TRUE(waitUntil([&] { return model.residentCount() == 0; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(waitUntil([&] { return model.residentCount() == 0; }, kAnswerTimeout))
         << "the decoder is still loaded once the recogniser has been idle";
     const int loadsBefore = model.loadCount();
     EXPECT_TRUE(recognise().contains(QLatin1String("world"))) << "the next task loads the model again";
@@ -305,6 +311,49 @@ TEST(PocketsphinxSpeechRecognizer, MakesPronunciationsForContextualWordsWhereItC
               QStringLiteral("P AA K AH T S F IH NG K S"));
     EXPECT_TRUE(PocketsphinxSpeechRecognizer::pronunciation(decoder.get(), QStringLiteral("Xqzvkj")).isEmpty());
     EXPECT_TRUE(PocketsphinxSpeechRecognizer::pronunciation(decoder.get(), QStringLiteral("Żółw")).isEmpty());
+}
+
+// An owner that lets go of its task hears nothing more from it: whatever it handed the handler
+// may be gone by then.
+TEST(SpeechRecognitionTask, AHandlerIsNeverCalledAfterItsOwnerLetGoOfTheTask)
+{
+    auto recognizer = SpeechRecognizer::create(QStringLiteral("xx-XX"));
+    ASSERT_FALSE(recognizer->isAvailable());
+    int calls = 0;
+    const auto count = [&calls](const auto&, const auto&) { ++calls; };
+    auto dropped = recognizer->recognitionTask(std::make_shared<SpeechRecognitionRequest>(), count);
+    // Its error is on its way to the main thread.
+    dropped.reset();
+    auto kept = recognizer->recognitionTask(std::make_shared<SpeechRecognitionRequest>(), count);
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    zelm::test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(calls, 1) << "only the task still held answers";
+}
+
+// A handler that runs the event loop (a dialog, a nested wait) may see the task end inside its
+// call; it keeps what it captured until it returns.
+TEST(SpeechRecognitionTask, AHandlerThatSpinsTheEventLoopOutlivesTheFinalResultDeliveredMeanwhile)
+{
+    FakeSpeechRecognizer recognizer;
+    auto request = std::make_shared<SpeechRecognitionRequest>();
+    QStringList heard;
+    const std::string label(64, 'x'); // on the heap: freed early, ASan sees the read below
+    auto task = std::static_pointer_cast<FakeSpeechRecognitionTask>(recognizer.recognitionTask(
+        request, [&heard, label](const std::optional<SpeechRecognitionResult>& result, const auto&) {
+            if (!result)
+                return;
+            heard << result->formattedString;
+            if (!result->isFinal) {
+                QEventLoop nested;
+                QTimer::singleShot(50, &nested, &QEventLoop::quit);
+                nested.exec();
+            }
+            heard << QString::fromStdString(label).left(1);
+        }));
+    task->sendPartial(QStringLiteral("Hello"));
+    task->sendFinal(QStringLiteral("Hello world"));
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 4; }));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("Hello"), QStringLiteral("Hello world"), QStringLiteral("x"), QStringLiteral("x")}));
 }
 
 TEST(FakeSpeechRecognizer, PlaysItsScriptOnTheMainThreadAndStopsAfterTheFinalResult)
