@@ -191,14 +191,16 @@ TEST(PocketsphinxModel, LoadsASecondDecoderOnlyWhileTheFirstIsInUse)
 {
     using namespace std::chrono_literals;
     static ps_decoder_s* const decoders[] = {reinterpret_cast<ps_decoder_s*>(0x10), reinterpret_cast<ps_decoder_s*>(0x20)};
-    // A load slower than the wait for a decoder being given back, as on a cold disk. Leaked like
-    // the shared model: the preload thread may still be unwinding when the test ends.
+    // A load slower than the wait for a decoder being given back, as on a cold disk. Kept for the
+    // process's life like the shared model: the preload thread may still be unwinding when the
+    // test ends.
+    static auto* const kept = new std::vector<std::unique_ptr<PocketsphinxModel>>;
     const auto makeModel = [] {
         auto next = std::make_shared<std::atomic<int>>(0);
-        return new PocketsphinxModel([next] {
+        return kept->emplace_back(new PocketsphinxModel([next] {
             std::this_thread::sleep_for(300ms);
             return decoders[(*next)++ % 2];
-        }, [](ps_decoder_s*) {}, 50ms);
+        }, [](ps_decoder_s*) {}, 50ms)).get();
     };
     const auto acquireOn = [](PocketsphinxModel* model) { return std::async(std::launch::async, [model] { return model->acquire(); }); };
 
