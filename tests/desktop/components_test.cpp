@@ -466,6 +466,7 @@ TEST(Components, Screenshots)
         Appearance appearance;
         appearance.setDark(dark);
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        const QColor backdrop = Theme::background().resolved(dark);
 
         auto* label = new QLabel(QStringLiteral("Dictionary words are sent with every dictation."));
         label->setFont(Fonts::text(14, QFont::Medium));
@@ -474,27 +475,27 @@ TEST(Components, Screenshots)
         card->setAppearance(&appearance);
         Backdrop cardHost(dark, card);
         cardHost.resize(460, 150);
-        test::saveScreenshot(cardHost, QStringLiteral("glass_card") + suffix);
+        test::saveScreenshot(cardHost, QStringLiteral("glass_card") + suffix, {{{4, 4}, backdrop, "the backdrop"}});
 
         auto* pixels = new PixelText(QStringLiteral("SPEAK FREELY\nZELM WRITES"), Theme::ink());
         pixels->setAppearance(&appearance);
         pixels->setClock(&clock);
         Backdrop pixelHost(dark, pixels);
         pixelHost.resize(520, 200);
-        test::saveScreenshot(pixelHost, QStringLiteral("pixel_text") + suffix);
+        test::saveScreenshot(pixelHost, QStringLiteral("pixel_text") + suffix, {{{4, 4}, backdrop, "the backdrop"}});
 
         auto* status = new RotatingStatusText({QStringLiteral("Polishing your words…")}, 2, Fonts::text(15, QFont::Medium));
         status->setAppearance(&appearance);
         Backdrop statusHost(dark, status);
         statusHost.resize(320, 80);
-        test::saveScreenshot(statusHost, QStringLiteral("rotating_status_text") + suffix);
+        test::saveScreenshot(statusHost, QStringLiteral("rotating_status_text") + suffix, {{{4, 4}, backdrop, "the backdrop"}});
 
         auto* orb = new ZelmSiriOrb(warmOrb());
         orb->setClock(&clock);
         orb->setMinimumSize(150, 150);
         Backdrop orbHost(dark, orb);
         orbHost.resize(300, 220);
-        test::saveScreenshot(orbHost, QStringLiteral("zelm_siri_orb") + suffix);
+        test::saveScreenshot(orbHost, QStringLiteral("zelm_siri_orb") + suffix, {{{4, 4}, backdrop, "the backdrop"}});
         orb->setAudioLevel(1);
         test::saveScreenshot(orbHost, QStringLiteral("zelm_siri_orb_loud") + suffix);
     }

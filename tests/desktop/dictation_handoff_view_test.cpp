@@ -1,3 +1,4 @@
+#include "common/screenshot_folder.h"
 #include "common/scoped_switches.h"
 #include "common/run_task.h"
 
@@ -57,15 +58,6 @@ protected:
         return view.findChild<T*>(QLatin1String(name));
     }
 
-    void saveScreenshot(QWidget& widget, const QString& name)
-    {
-        const QByteArray dir = qgetenv("ZELM_BINARY_DIR");
-        if (dir.isEmpty())
-            return;
-        const QString folder = QString::fromLocal8Bit(dir) + QStringLiteral("/screenshots");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
 
     MemoryDefaultsSuites m_suites;
     AppSettings m_settings{m_suites};
@@ -185,6 +177,6 @@ TEST_F(DictationHandoffViewTest, TheSwipeHintRunsWhileShownAndScreenshotsInBothA
         const QColor corner = image.pixelColor(4, 4);
         const QColor expected = dark ? QColor(0x13, 0x13, 0x11) : QColor(0xEE, 0xEA, 0xE7);
         EXPECT_LE(std::abs(corner.red() - expected.red()) + std::abs(corner.green() - expected.green()), 6);
-        saveScreenshot(view, dark ? QStringLiteral("handoff-dark-offline") : QStringLiteral("handoff-light-offline"));
+        test::saveScreenshot(view, dark ? QStringLiteral("handoff-dark-offline") : QStringLiteral("handoff-light-offline"));
     }
 }

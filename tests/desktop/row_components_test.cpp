@@ -365,7 +365,8 @@ TEST(RowComponents, Screenshots)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         filled->lineEdit()->setFocus();
         QCoreApplication::processEvents();
-        test::saveScreenshot(window, dark ? QStringLiteral("row_components-dark") : QStringLiteral("row_components-light"));
+        test::saveScreenshot(window, dark ? QStringLiteral("row_components-dark") : QStringLiteral("row_components-light"),
+                             {{{4, 4}, Theme::background().resolved(dark), "the canvas"}});
     }
 }
 

@@ -22,15 +22,15 @@ using StepScreenshots = OnboardingStepTest;
 TEST_F(StepScreenshots, EachStepInBothAppearances)
 {
     const QString folder = test::screenshotFolder(QStringLiteral("screenshots/onboarding"));
-    if (folder.isEmpty())
-        GTEST_SKIP() << "no folder for screenshots";
     clock.setNow(QDateTime(QDate(2026, 3, 7), QTime(12, 0, 0, 370), Qt::UTC));
     for (bool dark : {false, true}) {
         appearance.setDark(dark);
         const QString suffix = dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png");
         auto save = [&](OnboardingView& view, const QString& name) {
             QCoreApplication::processEvents();
-            EXPECT_TRUE(view.grab().save(folder + QLatin1Char('/') + name + suffix)) << name.toStdString();
+            if (!folder.isEmpty()) {
+                EXPECT_TRUE(view.grab().save(folder + QLatin1Char('/') + name + suffix)) << name.toStdString();
+            }
         };
 
         trust.setTrusted(false);
