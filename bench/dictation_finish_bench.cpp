@@ -96,7 +96,10 @@ void BM_DictationFinish(benchmark::State& state)
         }
         input->feed(0.2f, int(seconds * input->format().sampleRate / AudioInput::kTapFrames));
         recognizer->lastTask()->sendPartial(kTranscript);
-        test::waitUntil([&] { return !engine.rawTranscript().isEmpty(); });
+        if (!test::waitUntil([&] { return !engine.rawTranscript().isEmpty(); })) {
+            state.SkipWithError("the partial result did not arrive");
+            return;
+        }
 
         const auto started = std::chrono::steady_clock::now();
         text = test::runTask(engine.finish({}, HostAppContext::email));

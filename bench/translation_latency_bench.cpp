@@ -112,7 +112,7 @@ private:
         if (!ready || ready->text != QStringLiteral("ready"))
             return QStringLiteral("zelm-translation-road did not take the shortcut");
         // The window manager settles the focus on the target after the helper's start.
-        zelm::test::waitUntil([] { return false; }, 1000ms);
+        zelm::test::spin(1000ms);
         return {};
     }
 

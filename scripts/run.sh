@@ -5,10 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 prefix="${ZELM_PREFIX:-$HOME/.local}"
 scripts/install-deps.sh
-cmake --preset default -DZELM_BUILD_TESTS=OFF -DZELM_BUILD_BENCHMARKS=OFF \
+# A folder of its own (build/release), so the tests' build folders keep their tests.
+cmake --preset release \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DZELM_AUTOSTART_DIR="${XDG_CONFIG_HOME:-$HOME/.config}/autostart"
-cmake --build --preset default --target zelm zelm-defaults
-cmake --install build/default
+cmake --build --preset release --target zelm zelm-defaults
+cmake --install build/release
 
 applications="$prefix/share/applications"
 if command -v update-desktop-database >/dev/null; then update-desktop-database "$applications" || true; fi

@@ -8,7 +8,8 @@ jobs=$(nproc)
 presets=(default asan)
 if [ -n "${ZELM_TEST_PRESETS:-}" ]; then read -r -a presets <<<"$ZELM_TEST_PRESETS"; fi
 for preset in "${presets[@]}"; do
-  cmake --preset "$preset" -DZELM_WERROR=ON
+  # Forced on, whatever an earlier configure of the folder chose.
+  cmake --preset "$preset" -DZELM_WERROR=ON -DZELM_BUILD_TESTS=ON
   cmake --build --preset "$preset" -j "$jobs"
 done
 status=0

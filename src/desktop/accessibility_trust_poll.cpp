@@ -1,6 +1,7 @@
 #include "desktop/accessibility_trust_poll.h"
 
 #include "platform/accessibility/accessibility_trust.h"
+#include "platform/clock/timer_scheduler.h"
 
 #include <QPointer>
 
@@ -8,26 +9,44 @@ namespace zelm {
 
 AccessibilityTrustPoll::AccessibilityTrustPoll(AccessibilityTrust& trust, std::function<void()> onGranted,
                                                QObject* parent)
+    : AccessibilityTrustPoll(trust, std::move(onGranted), TimerScheduler::system(), parent)
+{
+}
+
+AccessibilityTrustPoll::AccessibilityTrustPoll(AccessibilityTrust& trust, std::function<void()> onGranted,
+                                               TimerScheduler& timers, QObject* parent)
     : QObject(parent)
     , m_trust(trust)
     , m_onGranted(std::move(onGranted))
+    , m_timers(timers)
     , m_trusted(trust.isTrusted())
 {
-    m_timer.setInterval(kIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &AccessibilityTrustPoll::check);
 }
 
 void AccessibilityTrustPoll::start()
 {
-    if (m_timer.isActive())
+    if (m_running)
         return;
-    m_timer.start();
+    m_running = true;
+    ++m_generation;
+    scheduleNext();
     check();
 }
 
 void AccessibilityTrustPoll::stop()
 {
-    m_timer.stop();
+    m_running = false;
+    ++m_generation;
+}
+
+void AccessibilityTrustPoll::scheduleNext()
+{
+    m_timers.singleShot(kIntervalMs, this, [this, generation = m_generation] {
+        if (!m_running || generation != m_generation)
+            return;
+        scheduleNext();
+        check();
+    });
 }
 
 void AccessibilityTrustPoll::check()

@@ -1,3 +1,4 @@
+#include "common/screenshot_folder.h"
 #include "common/run_task.h"
 #include "common/temp_env.h"
 
@@ -175,13 +176,10 @@ TEST_F(ContentViewTest, OnlyOneRowIsHoveredWhicheverHoverEventComesFirst)
     EXPECT_EQ(sidebar->hoveredIndex(), -1);
 }
 
-// Screenshots of the main window for a person to look at, when ZELM_SCREENSHOT_DIR is set.
+// Screenshots of the main window for a person to look at.
 TEST_F(ContentViewTest, Screenshots)
 {
-    const QString folder = qEnvironmentVariable("ZELM_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "set ZELM_SCREENSHOT_DIR to write screenshots";
-    QDir().mkpath(folder);
+    const QString folder = test::screenshotFolder();
     for (bool frameless : {true, false}) {
         MainWindow window({frameless, {}, {}, {}}, &appearance);
         auto* view = new ContentView({}, &appearance);
@@ -192,7 +190,9 @@ TEST_F(ContentViewTest, Screenshots)
             appearance.setDark(dark);
             const QString name = QStringLiteral("%1/main-window-%2%3.png")
                                      .arg(folder, dark ? "dark" : "light", frameless ? "" : "-decorated");
-            EXPECT_TRUE(window.grab().save(name));
+            if (!folder.isEmpty()) {
+                EXPECT_TRUE(window.grab().save(name));
+            }
         }
     }
 }

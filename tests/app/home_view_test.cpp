@@ -13,6 +13,7 @@
 #include "ui/fonts.h"
 #include "ui/popover.h"
 
+#include "common/screenshot_folder.h"
 #include "common/scoped_time_zone.h"
 
 #include <gtest/gtest.h>
@@ -356,15 +357,7 @@ TEST_F(HomeViewTest, KeyboardMovesBetweenPastDays)
     view->activityCard()->detailPopover()->hide();
 }
 
-void saveScreenshot(QWidget& widget, const QString& name)
-{
-    const QByteArray dir = qgetenv("ZELM_BINARY_DIR");
-    if (dir.isEmpty())
-        return;
-    const QString folder = QString::fromLocal8Bit(dir) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
-}
+using test::saveScreenshot;
 
 // A year of dictation with quiet weekends, busy weeks and a few gaps.
 QMap<QString, qint64> variedYear(QDate today)

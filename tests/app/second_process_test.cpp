@@ -1,6 +1,7 @@
 // The built program under the test services' X server: a second start hands its URL to the
 // running Zelm and leaves.
 
+#include "common/missing.h"
 #include "common/run_task.h"
 #include "common/temp_env.h"
 
@@ -127,7 +128,7 @@ private:
 TEST(SecondProcessTest, ASettingsUrlFromASecondStartShowsTheSettingsTabOfTheOneWindow)
 {
     if (qEnvironmentVariable("DISPLAY").isEmpty())
-        GTEST_SKIP() << "needs the test services' X server";
+        ZELM_SKIP_MISSING() << "needs the test services' X server";
     {
         // The main content, not onboarding, is what the URL reaches.
         SqliteDefaultsSuites suites;
@@ -158,7 +159,7 @@ TEST(SecondProcessTest, ASettingsUrlFromASecondStartShowsTheSettingsTabOfTheOneW
 
     for (const char* ignored : {"ZELM://settings", "zelm://SETTINGS"}) {
         EXPECT_EQ(runSecond({ignored}), 0) << ignored;
-        waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        zelm::test::spin(std::chrono::milliseconds(500));
         EXPECT_EQ(screen.selectedRowTop(window), homeTop) << ignored;
     }
 
@@ -174,7 +175,7 @@ TEST(SecondProcessTest, ASettingsUrlFromASecondStartShowsTheSettingsTabOfTheOneW
 TEST(SecondProcessTest, ANotesStoreThatCannotBeOpenedIsExplainedAndEndsTheProgramWithAnError)
 {
     if (qEnvironmentVariable("DISPLAY").isEmpty())
-        GTEST_SKIP() << "needs the test services' X server";
+        ZELM_SKIP_MISSING() << "needs the test services' X server";
     QTemporaryDir root(isolatedRoot() + "/broken-XXXXXX");
     // A folder where the notes file belongs: no store can be opened there.
     ASSERT_TRUE(QDir().mkpath(root.path() + "/data/zelm/notes.sqlite"));

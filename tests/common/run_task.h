@@ -69,8 +69,9 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
 }
 
 // Spins the event loop until the predicate holds or the timeout passes; returns the predicate.
+// A pause meant as one is spin(), below.
 template <typename Predicate>
-bool waitUntil(Predicate&& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+[[nodiscard]] bool waitUntil(Predicate&& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(5))
 {
     QElapsedTimer timer;
     timer.start();

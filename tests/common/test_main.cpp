@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 int main(int argc, char** argv)
 {
     // Every test process gets its own XDG folders so nothing touches the user's real files.
@@ -24,5 +28,10 @@ int main(int argc, char** argv)
     QDir(zelm::test::isolatedRoot()).removeRecursively();
     std::fflush(stdout);
     std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__)
+    // _Exit skips the check LeakSanitizer makes at exit; what is still reachable here is not a
+    // leak. A leak ends the process with LeakSanitizer's own exit code.
+    __lsan_do_leak_check();
+#endif
     std::_Exit(result);
 }

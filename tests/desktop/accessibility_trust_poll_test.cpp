@@ -2,11 +2,11 @@
 
 #include "platform/accessibility/accessibility_trust.h"
 #include "platform/accessibility/fake_accessibility_trust.h"
+#include "platform/clock/timer_scheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QTest>
 
 namespace zelm {
 namespace {
@@ -15,20 +15,26 @@ TEST(AccessibilityTrustPollTest, TrustGainedWhileRunningStartsOnceAndLossStartsN
 {
     FakeAccessibilityTrust trust;
     trust.setTrusted(false);
+    FakeClock clock;
+    ManualTimerScheduler timers(clock);
     int granted = 0;
-    AccessibilityTrustPoll poll(trust, [&granted] { ++granted; });
+    AccessibilityTrustPoll poll(trust, [&granted] { ++granted; }, timers);
     QSignalSpy changes(&poll, &AccessibilityTrustPoll::trustedChanged);
     poll.start();
     EXPECT_FALSE(poll.isTrusted());
 
     trust.setTrusted(true);
-    // Within about a second, and only once however many checks follow.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return poll.isTrusted(); }, 1500 + 5000));
-    QTest::qWait(AccessibilityTrustPoll::kIntervalMs * 2 + 200);
+    timers.advance(AccessibilityTrustPoll::kIntervalMs - 1);
+    EXPECT_FALSE(poll.isTrusted()) << "not before the next check";
+    timers.advance(1);
+    EXPECT_TRUE(poll.isTrusted()) << "within a second";
+    // Only once however many checks follow.
+    timers.advance(AccessibilityTrustPoll::kIntervalMs * 3);
     EXPECT_EQ(granted, 1);
 
     trust.setTrusted(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !poll.isTrusted(); }, 6000));
+    timers.advance(AccessibilityTrustPoll::kIntervalMs);
+    EXPECT_FALSE(poll.isTrusted());
     EXPECT_EQ(granted, 1);
     ASSERT_EQ(changes.count(), 2);
     EXPECT_EQ(changes.at(0).at(0).toBool(), true);
@@ -38,8 +44,10 @@ TEST(AccessibilityTrustPollTest, TrustGainedWhileRunningStartsOnceAndLossStartsN
 TEST(AccessibilityTrustPollTest, AlreadyTrustedStartsNothingAndAStoppedPollChecksNothing)
 {
     FakeAccessibilityTrust trust; // trusted
+    FakeClock clock;
+    ManualTimerScheduler timers(clock);
     int granted = 0;
-    AccessibilityTrustPoll poll(trust, [&granted] { ++granted; });
+    AccessibilityTrustPoll poll(trust, [&granted] { ++granted; }, timers);
     poll.start();
     poll.check();
     EXPECT_TRUE(poll.isTrusted());
@@ -47,9 +55,18 @@ TEST(AccessibilityTrustPollTest, AlreadyTrustedStartsNothingAndAStoppedPollCheck
 
     poll.stop();
     trust.setTrusted(false);
-    QTest::qWait(AccessibilityTrustPoll::kIntervalMs + 300);
+    timers.advance(AccessibilityTrustPoll::kIntervalMs * 2);
     EXPECT_TRUE(poll.isTrusted());
     EXPECT_FALSE(poll.isRunning());
+
+    // A restart after a stop runs one chain of checks, not two.
+    poll.start();
+    EXPECT_FALSE(poll.isTrusted());
+    trust.setTrusted(true);
+    QSignalSpy changes(&poll, &AccessibilityTrustPoll::trustedChanged);
+    timers.advance(AccessibilityTrustPoll::kIntervalMs);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(timers.pendingCount(), 1) << "only the next check of one chain";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "ui/fonts.h"
 #include "ui/frame_ticker.h"
 
+#include "common/scoped_switches.h"
 #include "common/screenshot_folder.h"
 #include "common/run_task.h"
 
@@ -217,7 +218,7 @@ StatusRotation::RandomBelow seeded(quint32 seed)
 
 TEST(RotatingStatusText, ShowsEveryMessageOncePerCycleInAShuffledOrder)
 {
-    Animations::setEnabled(false);
+    const test::ScopedAnimations animationsOff(false);
     const QStringList messages{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
                                QStringLiteral("four"), QStringLiteral("five")};
     std::set<std::vector<QString>> orders;
@@ -243,7 +244,6 @@ TEST(RotatingStatusText, ShowsEveryMessageOncePerCycleInAShuffledOrder)
         orders.insert(firstCycle);
     }
     EXPECT_GT(orders.size(), 4u) << "orders are shuffled";
-    Animations::setEnabled(true);
 }
 
 TEST(RotatingStatusText, ShortListsNeverChangeAndHidingStops)
@@ -413,14 +413,14 @@ TEST(Components, SwitchingTheAppearanceRepaintsThem)
     card->setAppearance(&appearance);
     pixels->setAppearance(&appearance);
     status->setAppearance(&appearance);
-    Animations::setEnabled(false); // no frame timer: only the switch repaints
+    test::ScopedAnimations animations(false); // no frame timer: only the switch repaints
     host.resize(300, 300);
     host.show();
     QCoreApplication::processEvents();
     PaintCounter cardPaints(card), pixelPaints(pixels), statusPaints(status);
     appearance.setDark(true);
     EXPECT_TRUE(test::waitUntil([&] { return cardPaints.count > 0 && pixelPaints.count > 0 && statusPaints.count > 0; }));
-    Animations::setEnabled(true);
+    animations.set(true);
 
     const QImage image = card->grab().toImage();
     const QPoint inside = card->cardRect().topLeft() + QPoint(30, 4);
@@ -461,12 +461,13 @@ TEST(GlassCard, FillHairlineAndPadding)
 TEST(Components, Screenshots)
 {
     Fonts::load();
-    Animations::setEnabled(false);
+    const test::ScopedAnimations animationsOff(false);
     FakeClock clock(QDateTime(QDate(2025, 3, 7), QTime(12, 0, 0), Qt::UTC));
     for (bool dark : {false, true}) {
         Appearance appearance;
         appearance.setDark(dark);
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        const QColor backdrop = Theme::background().resolved(dark);
 
         auto* label = new QLabel(QStringLiteral("Dictionary words are sent with every dictation."));
         label->setFont(Fonts::text(14, QFont::Medium));
@@ -475,31 +476,30 @@ TEST(Components, Screenshots)
         card->setAppearance(&appearance);
         Backdrop cardHost(dark, card);
         cardHost.resize(460, 150);
-        test::saveScreenshot(cardHost, QStringLiteral("glass_card") + suffix);
+        test::saveScreenshot(cardHost, QStringLiteral("glass_card") + suffix, {{{4, 4}, backdrop, "the backdrop"}});
 
         auto* pixels = new PixelText(QStringLiteral("SPEAK FREELY\nZELM WRITES"), Theme::ink());
         pixels->setAppearance(&appearance);
         pixels->setClock(&clock);
         Backdrop pixelHost(dark, pixels);
         pixelHost.resize(520, 200);
-        test::saveScreenshot(pixelHost, QStringLiteral("pixel_text") + suffix);
+        test::saveScreenshot(pixelHost, QStringLiteral("pixel_text") + suffix, {{{4, 4}, backdrop, "the backdrop"}});
 
         auto* status = new RotatingStatusText({QStringLiteral("Polishing your words…")}, 2, Fonts::text(15, QFont::Medium));
         status->setAppearance(&appearance);
         Backdrop statusHost(dark, status);
         statusHost.resize(320, 80);
-        test::saveScreenshot(statusHost, QStringLiteral("rotating_status_text") + suffix);
+        test::saveScreenshot(statusHost, QStringLiteral("rotating_status_text") + suffix, {{{4, 4}, backdrop, "the backdrop"}});
 
         auto* orb = new ZelmSiriOrb(warmOrb());
         orb->setClock(&clock);
         orb->setMinimumSize(150, 150);
         Backdrop orbHost(dark, orb);
         orbHost.resize(300, 220);
-        test::saveScreenshot(orbHost, QStringLiteral("zelm_siri_orb") + suffix);
+        test::saveScreenshot(orbHost, QStringLiteral("zelm_siri_orb") + suffix, {{{4, 4}, backdrop, "the backdrop"}});
         orb->setAudioLevel(1);
         test::saveScreenshot(orbHost, QStringLiteral("zelm_siri_orb_loud") + suffix);
     }
-    Animations::setEnabled(true);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "common/screenshot_folder.h"
+#include "common/scoped_switches.h"
 #include "common/run_task.h"
 
 #include "desktop/dictation_handoff_view.h"
@@ -58,15 +60,6 @@ protected:
         return view.findChild<T*>(QLatin1String(name));
     }
 
-    void saveScreenshot(QWidget& widget, const QString& name)
-    {
-        const QByteArray dir = qgetenv("ZELM_BINARY_DIR");
-        if (dir.isEmpty())
-            return;
-        const QString folder = QString::fromLocal8Bit(dir) + QStringLiteral("/screenshots");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
 
     MemoryDefaultsSuites m_suites;
     AppSettings m_settings{m_suites};
@@ -136,7 +129,7 @@ TEST_F(DictationHandoffViewTest, ShowsTheEngineErrorBelowTheBanner)
 
 TEST_F(DictationHandoffViewTest, TheStopButtonEndsTheHandOffAndTheOrbFollowsTheVoice)
 {
-    Animations::setEnabled(false);
+    const test::ScopedAnimations animationsOff(false);
     auto session = makeSession();
     session->start();
     DictationHandoffView view(*session, m_network);
@@ -156,7 +149,6 @@ TEST_F(DictationHandoffViewTest, TheStopButtonEndsTheHandOffAndTheOrbFollowsTheV
     EXPECT_GT(orb->audioLevel(), 0.0f) << "the orb keeps the last level until the screen goes";
     // A second press is harmless.
     QTest::mouseClick(child<QPushButton>(view, "handoffStopButton"), Qt::LeftButton);
-    Animations::setEnabled(true);
 }
 
 TEST_F(DictationHandoffViewTest, TheSwipeHintRunsWhileShownAndScreenshotsInBothAppearances)
@@ -173,11 +165,12 @@ TEST_F(DictationHandoffViewTest, TheSwipeHintRunsWhileShownAndScreenshotsInBothA
         EXPECT_FALSE(hint->isAnimating());
     }
 
-    Animations::setEnabled(false);
+    const test::ScopedAnimations animationsOff(false);
+    test::ScopedDarkAppearance appearance(false);
     m_networkSource.deliver(NetworkPathSource::PathStatus::unsatisfied);
     ASSERT_TRUE(waitUntil([&] { return !m_network.isConnected(); }));
     for (const bool dark : {false, true}) {
-        Appearance::shared().setDark(dark);
+        appearance.set(dark);
         DictationHandoffView view(*session, m_network);
         view.resize(view.sizeHint());
         view.show();
@@ -186,8 +179,6 @@ TEST_F(DictationHandoffViewTest, TheSwipeHintRunsWhileShownAndScreenshotsInBothA
         const QColor corner = image.pixelColor(4, 4);
         const QColor expected = dark ? QColor(0x13, 0x13, 0x11) : QColor(0xEE, 0xEA, 0xE7);
         EXPECT_LE(std::abs(corner.red() - expected.red()) + std::abs(corner.green() - expected.green()), 6);
-        saveScreenshot(view, dark ? QStringLiteral("handoff-dark-offline") : QStringLiteral("handoff-light-offline"));
+        test::saveScreenshot(view, dark ? QStringLiteral("handoff-dark-offline") : QStringLiteral("handoff-light-offline"));
     }
-    Appearance::shared().setDark(false);
-    Animations::setEnabled(true);
 }

@@ -2,6 +2,7 @@
 // the microphone, the remote service, and the polished text pasted into the focused window.
 #include "platform/speech/pocketsphinx_model.h"
 
+#include "common/missing.h"
 #include "common/fake_service.h"
 #include "common/run_task.h"
 #include "platform/speech_samples.h"
@@ -81,10 +82,10 @@ QList<RecordedRequest> requestsTo(const FakeService& service, const QByteArray& 
 TEST(DictationRoad, HeldKeyAndSpeechPasteThePolishedTextOnceIntoTheFocusedWindow)
 {
     if (const auto missing = missingService())
-        GTEST_SKIP() << missing->toStdString();
+        ZELM_SKIP_MISSING() << missing->toStdString();
     const auto speech = test::synthesizeSpeech(kTranscript, QStringLiteral("road"));
     if (!speech)
-        GTEST_SKIP() << "flite is not installed";
+        ZELM_SKIP_MISSING() << "flite is not installed";
 
     FakeService service;
     ASSERT_TRUE(service.start());

@@ -4,6 +4,7 @@
 // is the program's own: the key hub, push-to-talk, the frontmost window, XTest and the selections.
 #include "platform/frontmost/x11_frontmost_application.h"
 
+#include "common/missing.h"
 #include "common/run_task.h"
 #include "platform/x11_test_support.h"
 
@@ -148,7 +149,7 @@ public:
         QString last;
         QElapsedTimer stable;
         stable.start();
-        waitUntil(
+        const bool settled = waitUntil(
             [&] {
                 const QString now = whole();
                 if (now != last) {
@@ -158,7 +159,8 @@ public:
                 return !now.isEmpty() && stable.hasExpired(500);
             },
             20s);
-        return last;
+        // Text still changing after the wait is returned as it stands; the caller compares it.
+        return settled ? last : whole();
     }
 
     QString diagnostics() { return m_process->lines().join(u'|') + m_process->errors() + ttyLines().join(u'|'); }
@@ -213,7 +215,7 @@ TEST_P(PasteTargetsTest, TheTextArrivesOnceAndBothSelectionsComeBack)
 {
     const DictationCase& c = GetParam();
     if (const auto missing = missingFor(c.target, c.layout))
-        GTEST_SKIP() << missing->toStdString();
+        ZELM_SKIP_MISSING() << missing->toStdString();
     const DesktopRestorer restorer;
     runProgram(QStringLiteral("setxkbmap"), {QStringLiteral("us")});
 
@@ -266,7 +268,7 @@ QString readSelection(const char* selectionName)
     XConvertSelection(display, selection, utf8, property, window, CurrentTime);
     XFlush(display);
     QString text;
-    waitUntil(
+    const bool answered = waitUntil(
         [&] {
             while (XPending(display) > 0) {
                 XEvent event;
@@ -292,7 +294,7 @@ QString readSelection(const char* selectionName)
         5s);
     XDestroyWindow(display, window);
     XCloseDisplay(display);
-    return text;
+    return answered ? text : QString();
 }
 
 bool clipboardManagerRuns()
@@ -310,10 +312,10 @@ bool clipboardManagerRuns()
 TEST(PasteAtQuit, TheUsersCopySurvivesTheQuitWithAClipboardManager)
 {
     if (const auto missing = missingFor(kQt, {}))
-        GTEST_SKIP() << missing->toStdString();
+        ZELM_SKIP_MISSING() << missing->toStdString();
     const QString managerProgram = QStandardPaths::findExecutable(QStringLiteral("xfsettingsd"));
     if (managerProgram.isEmpty())
-        GTEST_SKIP() << "xfsettingsd (xfce4-settings), a clipboard manager, is not installed";
+        ZELM_SKIP_MISSING() << "xfsettingsd (xfce4-settings), a clipboard manager, is not installed";
     ASSERT_FALSE(clipboardManagerRuns()) << "another clipboard manager runs on the test desktop";
     const DesktopRestorer restorer;
     Helper manager(managerProgram, {QStringLiteral("--no-daemon"), QStringLiteral("--disable-wm-check")});

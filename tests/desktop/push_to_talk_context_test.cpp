@@ -1,3 +1,4 @@
+#include "common/missing.h"
 #include "common/run_task.h"
 #include "desktop/host_context_detection.h"
 #include "platform/accessibility/accessibility_reader.h"
@@ -179,10 +180,10 @@ class X11HostContextTest : public ::testing::TestWithParam<X11ContextCase> {};
 TEST_P(X11HostContextTest, DetectsTheContextOfTheActiveWindow)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server ($DISPLAY); run under scripts/with-test-services.sh";
+        ZELM_SKIP_MISSING() << "needs an X server ($DISPLAY); run under scripts/with-test-services.sh";
     const QString helper = qEnvironmentVariable("ZELM_BINARY_DIR") + QStringLiteral("/tests/platform/zelm-x11-target");
     if (!QFile::exists(helper))
-        GTEST_SKIP() << "the target window helper is not built";
+        ZELM_SKIP_MISSING() << "the target window helper is not built";
     QProcess target;
     auto env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));

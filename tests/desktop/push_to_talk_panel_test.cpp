@@ -1,3 +1,4 @@
+#include "common/scoped_switches.h"
 #include "common/run_task.h"
 #include "desktop/push_to_talk_panel.h"
 #include "desktop/rotating_status_text.h"
@@ -122,13 +123,12 @@ TEST(PushToTalkPanelTest, ThePillStaysCentredAndWholeInEveryState)
 // spread over the pill: nothing of it is cut to the square.
 TEST(NotchOrbViewTest, TheOrbSwellsAndSpillsPastItsSquare)
 {
-    Animations::setEnabled(false); // the level applies at once
+    const test::ScopedAnimations animationsOff(false); // the level applies at once
     NotchOrbView view;
     view.setState(PushToTalkPhase::listening, DictationDestination::activeApp, true);
     view.setAudioLevel(1);
     view.resize(view.sizeHint());
     const QImage image = view.grab().toImage();
-    Animations::setEnabled(true);
     // The orb's square: after the pill's 20-point padding, centred in its height.
     const QRect slot(20, (view.height() - 38) / 2, 38, 38);
     const QPoint centre = slot.center();

@@ -6,6 +6,7 @@
 #include "ui/color.h"
 #include "ui/fonts.h"
 
+#include "common/scoped_switches.h"
 #include "common/screenshot_folder.h"
 #include "common/run_task.h"
 
@@ -78,10 +79,12 @@ void hover(QWidget* widget, bool inside)
     }
 }
 
-class AnimationsOff {
+class AnimationsOff : public test::ScopedAnimations {
 public:
-    AnimationsOff() { Animations::setEnabled(false); }
-    ~AnimationsOff() { Animations::setEnabled(true); }
+    AnimationsOff()
+        : ScopedAnimations(false)
+    {
+    }
 };
 
 // ---- search field ----
@@ -362,7 +365,8 @@ TEST(RowComponents, Screenshots)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         filled->lineEdit()->setFocus();
         QCoreApplication::processEvents();
-        test::saveScreenshot(window, dark ? QStringLiteral("row_components-dark") : QStringLiteral("row_components-light"));
+        test::saveScreenshot(window, dark ? QStringLiteral("row_components-dark") : QStringLiteral("row_components-light"),
+                             {{{4, 4}, Theme::background().resolved(dark), "the canvas"}});
     }
 }
 

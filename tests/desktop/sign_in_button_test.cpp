@@ -1,5 +1,6 @@
 #include "desktop/mac_web_sign_in_button.h"
 #include "ui/color.h"
+#include "common/scoped_switches.h"
 
 #include <gtest/gtest.h>
 
@@ -110,15 +111,12 @@ TEST(SignInButtonTest, AClickRunsTheNewestActionAndNothingWhileBusy)
 
 TEST(SignInButtonTest, TheStyleIsChosenOnceAtCreation)
 {
-    Appearance& appearance = Appearance::shared();
-    const bool wasDark = appearance.isDark();
-    appearance.setDark(true);
+    test::ScopedDarkAppearance appearance(true);
     MacWebSignInButton button(Type::signIn);
     EXPECT_EQ(button.style(), Style::white);
-    appearance.setDark(false);
+    appearance.set(false);
     EXPECT_EQ(button.style(), Style::white);
     EXPECT_EQ(MacWebSignInButton(Type::signIn).style(), Style::black);
-    appearance.setDark(wasDark);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "common/missing.h"
 #include "common/run_task.h"
 #include "settings/sign_in_test_support.h"
 
@@ -157,7 +158,7 @@ TEST_F(SignInEndToEndTest, TheBrowserSendsTheUserBackThroughASecondZelmProcess)
 {
     const QString program = qEnvironmentVariable("ZELM_BINARY_DIR") + QStringLiteral("/src/app/zelm");
     if (!QFileInfo(program).isExecutable())
-        GTEST_SKIP() << "the zelm program is not built: " << program.toStdString();
+        ZELM_SKIP_MISSING() << "the zelm program is not built: " << program.toStdString();
     FakeSignInSite site(program);
     LoopbackBrowser browser(true);
     AppleWebSignIn webSignIn(site.url(), kSignInTestKey, Clock::system(), sessions(browser));

@@ -182,7 +182,7 @@ TEST_F(SoftwareUpdaterTest, TheAutomaticCheckRunsOnceADayAndSpeaksOnlyOfANewerVe
     watch(*updater);
     QCoreApplication::processEvents();
     updater->checkIfDue();
-    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    zelm::test::spin(std::chrono::milliseconds(200));
     EXPECT_EQ(service.requestCount(), 1);
 
     // A day after the last check, the running updater checks again; a newer version is told.

@@ -1,5 +1,6 @@
 // Selection translation on a real (virtual) desktop: the shortcut pressed over a window with a
 // selection, the panel, the remote service and the translation pasted over the selection.
+#include "common/missing.h"
 #include "common/fake_service.h"
 #include "common/run_task.h"
 #include "platform/x11_test_support.h"
@@ -34,7 +35,7 @@ protected:
         for (const QString& helper : {QStringLiteral("zelm-translation-road"), QStringLiteral("../platform/zelm-x11-target"),
                                       test::kXTestKeysFromSiblingFolder}) {
             if (!QFile::exists(test::helperPath(helper)))
-                GTEST_SKIP() << helper.toStdString() << " is not built";
+                ZELM_SKIP_MISSING() << helper.toStdString() << " is not built";
         }
         ASSERT_TRUE(service.start());
     }
@@ -66,7 +67,7 @@ protected:
     QString waitForNth(Helper& helper, const QString& prefix, int n, std::chrono::milliseconds timeout = 10s)
     {
         QString found;
-        waitUntil(
+        const bool seen = waitUntil(
             [&] {
                 const QStringList lines = helper.linesStartingWith(prefix);
                 if (lines.size() > n)
@@ -74,7 +75,7 @@ protected:
                 return !found.isEmpty();
             },
             timeout);
-        return found;
+        return seen ? found : QString();
     }
 
     const test::KeysReleasedAtExit releaser{{kX11LeftAlt, kX11LeftControl, kX11T, kX11Digit2}, test::kXTestKeysFromSiblingFolder};
@@ -99,7 +100,7 @@ TEST_F(TranslationRoadTest, OptionTOpensThePanelAndADigitPastesTheTranslationOve
     EXPECT_EQ(road->waitForLine(QStringLiteral("selected ")), QStringLiteral("selected Good morning"));
     EXPECT_EQ(waitForNth(*road, QStringLiteral("frontmost "), 0), QStringLiteral("frontmost %1").arg(targetPid))
         << "the panel never takes the focus";
-    waitUntil([] { return false; }, 300ms);
+    zelm::test::spin(300ms);
     EXPECT_EQ(road->linesStartingWith(QStringLiteral("shown ")).size(), 1);
     EXPECT_TRUE(road->linesStartingWith(QStringLiteral("hidden ")).isEmpty());
     EXPECT_EQ(targetKeys(kX11T), 0) << "the target never receives the T";
@@ -128,7 +129,7 @@ TEST_F(TranslationRoadTest, ControlOptionTReachesTheApplicationAndTheMonitorStil
     // Option-T again closes it: exactly one toggle per press.
     ASSERT_TRUE(test::typeKeys({"press:64", "tap:28", "release:64"}, test::kXTestKeysFromSiblingFolder));
     EXPECT_FALSE(waitForNth(*road, QStringLiteral("hidden "), 0).isEmpty());
-    waitUntil([] { return false; }, 300ms);
+    zelm::test::spin(300ms);
     EXPECT_EQ(road->linesStartingWith(QStringLiteral("shown ")).size(), 1);
     EXPECT_EQ(targetKeys(kX11T), 1);
 }
@@ -147,7 +148,7 @@ TEST_F(TranslationRoadTest, AnUnknownStoredShortcutStillWorksThroughTheMonitor)
 TEST_F(TranslationRoadTest, AClickedFlagTranslatesTheCopiedSelectionAndTheClipboardComesBack)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "xdotool is not installed";
+        ZELM_SKIP_MISSING() << "xdotool is not installed";
     service.enqueue(ScriptedAnswer::text(QStringLiteral("Good night")));
     // Only the synthetic copy can read this selection.
     startRoad(QStringLiteral("Dobranoc"), {QStringLiteral("--no-accessibility"), QStringLiteral("--previous-text"),

@@ -466,7 +466,7 @@ TEST_F(CleanupServiceTest, NothingIsOpenedAheadForAnInsecureBase)
     DictationCleanupService insecure(ServiceEndpoint{QUrl(m_service.baseUrl().toString().replace("https", "http")),
                                                      kToken, ServiceEndpoint::trusting(FakeService::caCertificates())});
     insecure.connectAhead();
-    test::waitUntil([] { return false; }, 300ms);
+    zelm::test::spin(300ms);
     EXPECT_EQ(m_service.connectionCount(), 0);
 }
 

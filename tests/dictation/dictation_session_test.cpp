@@ -409,7 +409,7 @@ TEST_F(DictationSessionTest, WarmTimeOutZeroEndsAtOnceUnlessACommandWaits)
     ASSERT_EQ(state(), HandoffStates::paused);
     // Written before the next beat: a leftover stop holds the pause open.
     m_group->keyboardWrite(HandoffKeys::state, HandoffStates::stopRequested);
-    waitUntil([] { return false; }, 1000ms);
+    zelm::test::spin(1000ms);
     EXPECT_TRUE(session->isActive());
     EXPECT_EQ(state(), HandoffStates::stopRequested);
 
@@ -756,7 +756,7 @@ TEST_F(DictationSessionTest, DyingWhileRecordingOrFinishingLeavesNothingBehind)
     m_input->feed(0.3f, 2); // a level queued for the main thread
     session.reset();
     m_group->clearLog();
-    waitUntil([] { return false; }, 800ms);
+    zelm::test::spin(800ms);
     EXPECT_TRUE(m_group->log().isEmpty()) << "nothing is written once the engine is gone";
     EXPECT_TRUE(recordingsLeft().isEmpty());
 }

@@ -1,6 +1,7 @@
 // A whole keyboard hand-off as the companion keyboard drives it: from another process, through
 // the group suite on disk and nothing else, with speech into the virtual microphone and the
 // remote service answering.
+#include "common/missing.h"
 #include "common/fake_service.h"
 #include "common/run_task.h"
 #include "platform/speech_samples.h"
@@ -93,13 +94,13 @@ bool speak(const QString& wav)
 TEST(HandoffEndToEnd, TheKeyboardDrivesAWholeHandOffThroughTheGroupSuite)
 {
     if (const auto missing = zelm::test::missingSpeechIntoMicrophone())
-        GTEST_SKIP() << missing->toStdString();
+        ZELM_SKIP_MISSING() << missing->toStdString();
     Keyboard keyboard;
     ASSERT_TRUE(keyboard.isBuilt()) << "build the zelm-defaults target";
     const auto first = test::synthesizeSpeech(QStringLiteral("hello world this is zelm"), QStringLiteral("handoff-1"));
     const auto second = test::synthesizeSpeech(QStringLiteral("see you tomorrow"), QStringLiteral("handoff-2"));
     if (!first || !second)
-        GTEST_SKIP() << "flite is not installed";
+        ZELM_SKIP_MISSING() << "flite is not installed";
     // As the application does before the first dictation: the model is ready when speech begins.
     ASSERT_TRUE(PocketsphinxModel::shared().acquire());
 
@@ -136,7 +137,7 @@ TEST(HandoffEndToEnd, TheKeyboardDrivesAWholeHandOffThroughTheGroupSuite)
     // "zelm://dictate" from the keyboard.
     session.start();
     // The microphone opens on its own thread: the hand-off is active once it runs.
-    waitUntil([&] { return session.isActive() || session.errorMessage().has_value(); }, 10s);
+    ASSERT_TRUE(waitUntil([&] { return session.isActive() || session.errorMessage().has_value(); }, 10s));
     ASSERT_TRUE(session.isActive()) << session.errorMessage().value_or(QString()).toStdString();
     ASSERT_TRUE(keyboard.waitForState(HandoffStates::recording, 10s));
     // The microphone delivers once the level is written.

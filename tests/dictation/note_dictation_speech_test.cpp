@@ -1,3 +1,4 @@
+#include "common/missing.h"
 #include "common/run_task.h"
 #include "platform/speech_samples.h"
 
@@ -64,7 +65,7 @@ SegmentRun dictate(const std::vector<float>& phrase, const AudioFormat& format, 
     });
     runTask(engine.start());
     EXPECT_EQ(engine.phase(), NoteDictationViewModel::Phase::listening);
-    waitUntil([] { return false; }, std::chrono::milliseconds(qint64(seconds * 1000) + 1500));
+    zelm::test::spin(std::chrono::milliseconds(qint64(seconds * 1000) + 1500));
     run.transcript = engine.liveTranscript();
     engine.cancel();
     EXPECT_TRUE(QDir(recordings.path()).isEmpty());
@@ -97,7 +98,7 @@ TEST(NoteDictationSpeech, PausesLongerThanTheThresholdSplitSegments)
     const auto wav = test::synthesizeSpeech(QStringLiteral("this is a test of the speech recognizer"),
                                             QStringLiteral("segment-phrase"));
     if (!wav)
-        GTEST_SKIP() << "flite is not installed";
+        ZELM_SKIP_MISSING() << "flite is not installed";
     std::vector<float> phrase;
     AudioFormat format;
     ASSERT_TRUE(FileAudioInput::readWav(*wav, &phrase, &format));

@@ -76,7 +76,7 @@ protected:
     void pauseFor(qint64 ms)
     {
         m_clock.advanceMs(ms);
-        waitUntil([] { return false; }, std::chrono::milliseconds(2 * NoteDictationViewModel::kControlIntervalMs + 50));
+        zelm::test::spin(std::chrono::milliseconds(2 * NoteDictationViewModel::kControlIntervalMs + 50));
     }
 
     MemoryDefaultsSuites m_suites;
@@ -178,7 +178,7 @@ TEST_F(NoteDictationTest, PausesCommitSegmentsAndFinalResultsCommitAtOnce)
     // A late result for the replaced request changes nothing.
     m_recognizer->tasks()[0]->sendPartial(QStringLiteral("stale"));
     partial(QStringLiteral("  "));
-    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    zelm::test::spin(std::chrono::milliseconds(50));
     pauseFor(1000);
     EXPECT_EQ(engine.committedText(), QStringLiteral("Hello world")); // blanks are never committed
 
@@ -260,7 +260,7 @@ TEST_F(NoteDictationTest, CancelDeletesTheRecordingAndResetsTheLevel)
     partial(QStringLiteral("Hello"));
     ASSERT_TRUE(waitUntil([&] { return engine.audioLevel() > 0.9f && !engine.rawTranscript().isEmpty(); }));
     engine.cancel();
-    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    zelm::test::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(engine.phase(), Phase::idle);
     EXPECT_EQ(engine.audioLevel(), 0.0f);
     EXPECT_TRUE(engine.liveTranscript().isEmpty());
@@ -354,13 +354,13 @@ TEST_F(NoteDictationTest, MemoryIsTrimmedOnlyOnceTheEngineHasStayedIdle)
     runTask(engine.start());
     ASSERT_EQ(engine.phase(), Phase::listening);
     m_input->feed(0.0f, 30);
-    waitUntil([] { return false; }, longerThanTheDelay);
+    zelm::test::spin(longerThanTheDelay);
     EXPECT_EQ(trims, 0) << "trimmed while a dictation ran";
 
     EXPECT_TRUE(runTask(engine.finish({}, HostAppContext::generic)).isEmpty());
     EXPECT_EQ(trims, 0) << "trimmed on the way to the text";
     ASSERT_TRUE(waitUntil([&] { return trims > 0; }, std::chrono::seconds(30)));
-    waitUntil([] { return false; }, longerThanTheDelay);
+    zelm::test::spin(longerThanTheDelay);
     EXPECT_EQ(trims, 1);
 }
 

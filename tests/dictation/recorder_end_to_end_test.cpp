@@ -3,6 +3,7 @@
 #include "platform/speech/pocketsphinx_model.h"
 #include "platform/speech/speech_recognizer.h"
 
+#include "common/missing.h"
 #include "common/run_task.h"
 #include "platform/speech_samples.h"
 
@@ -33,15 +34,15 @@ bool pulseAudioRuns()
 TEST(AudioEndToEnd, CapturesRecordsAndRecognisesSpeechFromTheMicrophone)
 {
     if (!pulseAudioRuns() || QMediaDevices::defaultAudioInput().isNull())
-        GTEST_SKIP() << "no PulseAudio server with an input device";
+        ZELM_SKIP_MISSING() << "no PulseAudio server with an input device";
     if (QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty())
-        GTEST_SKIP() << "paplay is not installed";
+        ZELM_SKIP_MISSING() << "paplay is not installed";
     const auto wav = test::synthesizeSpeech(QStringLiteral("hello world this is a test of the speech recognizer"), QStringLiteral("hello"));
     if (!wav)
-        GTEST_SKIP() << "flite is not installed";
+        ZELM_SKIP_MISSING() << "flite is not installed";
     auto recognizer = SpeechRecognizer::create(QStringLiteral("en-US"));
     if (!recognizer->isAvailable())
-        GTEST_SKIP() << "the English model is not installed";
+        ZELM_SKIP_MISSING() << "the English model is not installed";
     // As the application does before the first dictation: the model is ready when speech begins.
     ASSERT_TRUE(PocketsphinxModel::shared().acquire());
 
@@ -77,7 +78,7 @@ TEST(AudioEndToEnd, CapturesRecordsAndRecognisesSpeechFromTheMicrophone)
     paplay.start(QStringLiteral("paplay"), {QStringLiteral("--device=zelm_speaker"), *wav});
     ASSERT_TRUE(paplay.waitForFinished(20000));
     ASSERT_EQ(paplay.exitCode(), 0) << paplay.readAllStandardError().toStdString();
-    waitUntil([] { return false; }, std::chrono::milliseconds(1200));
+    zelm::test::spin(std::chrono::milliseconds(1200));
     input.stop();
     input.removeTap();
     request->endAudio();

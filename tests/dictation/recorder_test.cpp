@@ -1,3 +1,4 @@
+#include "common/missing.h"
 #include "dictation/dictation_audio_recorder.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ protected:
 TEST_F(RecorderTest, WritesAacWithTheInputsRateChannelsAndDuration)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
-        GTEST_SKIP() << "ffprobe is not installed";
+        ZELM_SKIP_MISSING() << "ffprobe is not installed";
     struct Case {
         double rate;
         int channels;

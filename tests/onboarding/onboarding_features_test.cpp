@@ -464,8 +464,6 @@ TEST_F(FeaturesStep, PressedKeyIsDrawnInTheAccent)
 TEST_F(FeaturesStep, Screenshots)
 {
     const QString folder = test::screenshotFolder(QStringLiteral("screenshots/onboarding"));
-    if (folder.isEmpty())
-        GTEST_SKIP() << "no folder for screenshots";
     Animations::setEnabled(true);
     struct Shot {
         int page;
@@ -493,7 +491,9 @@ TEST_F(FeaturesStep, Screenshots)
             const QString name = QStringLiteral("features_%1_%2.png")
                                      .arg(QString::fromLatin1(shot.name), dark ? QStringLiteral("dark")
                                                                                : QStringLiteral("light"));
-            EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
+            if (!folder.isEmpty()) {
+                EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
+            }
         }
         // Part way through a change of page: one card leaving, the next coming in.
         open();
@@ -501,6 +501,8 @@ TEST_F(FeaturesStep, Screenshots)
         play(0.15);
         const QString name = QStringLiteral("features_page_change_%1.png").arg(dark ? QStringLiteral("dark")
                                                                                    : QStringLiteral("light"));
-        EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
+        }
     }
 }

@@ -291,8 +291,6 @@ TEST_F(OnboardingFlow, PrivacyScrollsAboveAFixedButtonWhenTheWindowIsLow)
 TEST_F(OnboardingFlow, Screenshots)
 {
     const QString folder = test::screenshotFolder(QStringLiteral("screenshots/onboarding"));
-    if (folder.isEmpty())
-        GTEST_SKIP() << "no folder for screenshots";
     clock.setNow(QDateTime(QDate(2026, 3, 7), QTime(12, 0, 0, 370), Qt::UTC));
     for (bool dark : {false, true}) {
         appearance.setDark(dark);
@@ -303,7 +301,9 @@ TEST_F(OnboardingFlow, Screenshots)
             const QString name = QStringLiteral("%1_%2.png")
                                      .arg(QString::fromLatin1(onboardingStepName(step)),
                                           dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
+            if (!folder.isEmpty()) {
+                EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
+            }
         }
         // Part way through a move from keyboard to privacy: both screens, the glows on their way.
         Animations::setEnabled(true);
@@ -315,7 +315,9 @@ TEST_F(OnboardingFlow, Screenshots)
         for (int i = 0; i < 9; ++i)
             view->animator().advance(1.0 / 60);
         const QString name = QStringLiteral("transition_%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
+        }
         Animations::setEnabled(false);
     }
 }

@@ -11,6 +11,7 @@
 #include "ui/color.h"
 
 #include "onboarding_view_support.h"
+#include "common/screenshot_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -175,18 +176,19 @@ TEST_F(LanguageStep, LeavingRowsFadeAndGoWhileTheStepLives)
 
 TEST_F(LanguageStep, Screenshots)
 {
-    QString folder = qEnvironmentVariable("ZELM_SHOTS_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "no folder for screenshots";
-    QDir().mkpath(folder);
+    const QString folder = test::screenshotFolder(QStringLiteral("screenshots/onboarding"));
     settings->setDictationLanguages({SpeechLanguage("pl-PL")});
     for (bool dark : {false, true}) {
         appearance.setDark(dark);
         auto view = makeView();
         const QString suffix = dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png");
-        EXPECT_TRUE(view->grab().save(folder + QStringLiteral("/language_step") + suffix));
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(view->grab().save(folder + QStringLiteral("/language_step") + suffix));
+        }
         stepOf(*view)->toggleShowAll();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(view->grab().save(folder + QStringLiteral("/language_step_all") + suffix));
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(view->grab().save(folder + QStringLiteral("/language_step_all") + suffix));
+        }
     }
 }

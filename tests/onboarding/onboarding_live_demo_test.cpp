@@ -3,6 +3,7 @@
 // the loopback service for both.
 #include "onboarding_test_support.h"
 
+#include "common/missing.h"
 #include "common/run_task.h"
 #include "dictation/service_speech_transcription.h"
 #include "onboarding/onboarding_dictation_demo.h"
@@ -65,7 +66,7 @@ protected:
     {
         OnboardingStepTest::SetUp();
         if (const auto missing = missingSpeechIntoMicrophone())
-            GTEST_SKIP() << missing->toStdString();
+            ZELM_SKIP_MISSING() << missing->toStdString();
         services.demo.audioInputFactory = [this]() -> std::unique_ptr<AudioInput> {
             return std::make_unique<WatchedInput>(defaultAudioInputFactory()(), openCaptures);
         };
@@ -78,7 +79,7 @@ protected:
     {
         const auto speech = synthesizeSpeech(text, name);
         if (!speech)
-            GTEST_SKIP() << "flite is not installed";
+            ZELM_SKIP_MISSING() << "flite is not installed";
         QProcess paplay;
         paplay.start(QStringLiteral("paplay"), {QStringLiteral("--device=zelm_speaker"), *speech});
         ASSERT_TRUE(waitUntil([&] { return paplay.state() == QProcess::NotRunning; }, 30s));

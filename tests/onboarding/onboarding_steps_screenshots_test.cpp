@@ -22,22 +22,22 @@ using StepScreenshots = OnboardingStepTest;
 TEST_F(StepScreenshots, EachStepInBothAppearances)
 {
     const QString folder = test::screenshotFolder(QStringLiteral("screenshots/onboarding"));
-    if (folder.isEmpty())
-        GTEST_SKIP() << "no folder for screenshots";
     clock.setNow(QDateTime(QDate(2026, 3, 7), QTime(12, 0, 0, 370), Qt::UTC));
     for (bool dark : {false, true}) {
         appearance.setDark(dark);
         const QString suffix = dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png");
         auto save = [&](OnboardingView& view, const QString& name) {
             QCoreApplication::processEvents();
-            EXPECT_TRUE(view.grab().save(folder + QLatin1Char('/') + name + suffix)) << name.toStdString();
+            if (!folder.isEmpty()) {
+                EXPECT_TRUE(view.grab().save(folder + QLatin1Char('/') + name + suffix)) << name.toStdString();
+            }
         };
 
         trust.setTrusted(false);
         auto view = makeView(OnboardingStep::keyboard);
         save(*view, QStringLiteral("keyboard_untrusted"));
         trust.setTrusted(true);
-        waitUntil([&] { return shown(*view, "trustedChip"); }, 3s);
+        EXPECT_TRUE(waitUntil([&] { return shown(*view, "trustedChip"); }, 3s));
         settings.setMacDictationKey(MacDictationKey::rightCommand);
         save(*view, QStringLiteral("keyboard_trusted_rightCommand"));
         settings.setMacDictationKey(MacDictationKey::fn);
@@ -46,23 +46,23 @@ TEST_F(StepScreenshots, EachStepInBothAppearances)
         auto* test = dynamic_cast<OnboardingTestStep*>(view->currentScreen());
         save(*view, QStringLiteral("test_idle"));
         test->tapOrb();
-        waitUntil([&] { return test->demo().isListening(); });
+        EXPECT_TRUE(waitUntil([&] { return test->demo().isListening(); }));
         microphone->feed(0.25f, 1);
         QCoreApplication::processEvents();
         save(*view, QStringLiteral("test_listening"));
         recognizers.back()->lastTask()->sendPartial(QStringLiteral("remind me to call lee row tomorrow"));
-        waitUntil([&] { return !test->demo().transcript().isEmpty(); });
+        EXPECT_TRUE(waitUntil([&] { return !test->demo().transcript().isEmpty(); }));
         save(*view, QStringLiteral("test_words"));
         service.enqueue(ScriptedAnswer::text(QStringLiteral("Remind me to call Liro tomorrow.")).after(2s));
         test->tapOrb();
         save(*view, QStringLiteral("test_polishing"));
-        waitUntil([&] { return !test->demo().isPolishing(); }, 10s);
+        EXPECT_TRUE(waitUntil([&] { return !test->demo().isPolishing(); }, 10s));
         save(*view, QStringLiteral("test_done"));
         recognizerAvailable = false;
         view = makeView(OnboardingStep::test);
         test = dynamic_cast<OnboardingTestStep*>(view->currentScreen());
         test->tapOrb();
-        waitUntil([&] { return test->demo().errorMessage().has_value(); });
+        EXPECT_TRUE(waitUntil([&] { return test->demo().errorMessage().has_value(); }));
         save(*view, QStringLiteral("test_error"));
         recognizerAvailable = true;
 

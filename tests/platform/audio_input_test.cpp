@@ -1,4 +1,5 @@
 #include "platform/audio/file_audio_input.h"
+#include "common/missing.h"
 #include "platform/audio/qt_audio_input.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +144,7 @@ TEST(QtAudioInput, NoDeviceIsAStartErrorWithAClearText)
 TEST(QtAudioInput, CapturesBuffersOfItsFormatFromTheDefaultDeviceFirstAShortOne)
 {
     if (QMediaDevices::defaultAudioInput().isNull())
-        GTEST_SKIP() << "no audio input device (no PulseAudio server)";
+        ZELM_SKIP_MISSING() << "no audio input device (no PulseAudio server)";
     // A device an earlier test left open would hand over its pre-roll, not a fresh one's audio.
     for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
          QtAudioInput::isDeviceKeptOpen() && std::chrono::steady_clock::now() < deadline;)
@@ -199,7 +200,7 @@ TEST(QtAudioInput, CapturesBuffersOfItsFormatFromTheDefaultDeviceFirstAShortOne)
 TEST(QtAudioInput, OpensAndClosesWithoutTheCallerAndNoBufferFollowsTheStop)
 {
     if (QMediaDevices::defaultAudioInput().isNull())
-        GTEST_SKIP() << "no audio input device (no PulseAudio server)";
+        ZELM_SKIP_MISSING() << "no audio input device (no PulseAudio server)";
     // Stopped before the device had a chance to open, then gone at once.
     {
         auto input = std::make_unique<QtAudioInput>();
@@ -248,7 +249,7 @@ TEST(QtAudioInput, OpensAndClosesWithoutTheCallerAndNoBufferFollowsTheStop)
 TEST(QtAudioInput, AStartSoonAfterAStopGetsTheAudioFromJustBeforeIt)
 {
     if (QMediaDevices::defaultAudioInput().isNull())
-        GTEST_SKIP() << "no audio input device (no PulseAudio server)";
+        ZELM_SKIP_MISSING() << "no audio input device (no PulseAudio server)";
     using namespace std::chrono_literals;
     auto waitFor = [](const std::function<bool()>& condition) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -32,7 +32,7 @@ QStringList allChangedKeys(const QSignalSpy& spy)
 // Lets queued notices and the folder watch run for a while.
 void settle(int ms = 300)
 {
-    waitUntil([] { return false; }, std::chrono::milliseconds(ms));
+    zelm::test::spin(std::chrono::milliseconds(ms));
 }
 
 } // namespace

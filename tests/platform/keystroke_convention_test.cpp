@@ -5,6 +5,7 @@
 #include "platform/input_synthesis/xtest_synthetic_keys.h"
 #include "platform/keys/synthetic_echoes.h"
 
+#include "common/missing.h"
 #include "common/run_task.h"
 #include "x11_test_support.h"
 
@@ -134,7 +135,7 @@ TEST(X11SyntheticKeys, TheLetterKeysFollowTheLayoutInForce)
 {
     ZELM_REQUIRE_X11();
     if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
-        GTEST_SKIP() << "setxkbmap is not installed (x11-xkb-utils)";
+        ZELM_SKIP_MISSING() << "setxkbmap is not installed (x11-xkb-utils)";
     struct Restore {
         ~Restore() { setLayout({QStringLiteral("us")}); }
     } restore;

@@ -1,3 +1,4 @@
+#include "common/missing.h"
 #include "common/scoped_time_zone.h"
 #include "fake_notification_server.h"
 
@@ -78,7 +79,7 @@ TEST_F(NotificationCenterTest, PendingRequestsAreReplacedByIdentifierAndSurviveA
 TEST_F(NotificationCenterTest, AuthorisationFollowsWhetherAServerAnswersAndIsRemembered)
 {
     if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
+        ZELM_SKIP_MISSING() << "no session bus";
     {
         FreedesktopNotificationCenter center(dbPath(), m_clock);
         EXPECT_EQ(runTask(center.authorizationStatus()), NotificationAuthorizationStatus::notDetermined);
@@ -95,7 +96,7 @@ TEST_F(NotificationCenterTest, AuthorisationFollowsWhetherAServerAnswersAndIsRem
 TEST_F(NotificationCenterTest, DueRequestsAreShownExactlyOnceAcrossARestart)
 {
     if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
+        ZELM_SKIP_MISSING() << "no session bus";
     FakeNotificationServer server;
     ASSERT_TRUE(server.registerOnBus());
     {
@@ -117,7 +118,7 @@ TEST_F(NotificationCenterTest, DueRequestsAreShownExactlyOnceAcrossARestart)
     FreedesktopNotificationCenter again(dbPath(), m_clock);
     again.fireDueRequests();
     QCoreApplication::processEvents();
-    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    zelm::test::spin(std::chrono::milliseconds(200));
     ASSERT_EQ(server.shown.size(), 1);
     EXPECT_EQ(server.shown[0].appName, QStringLiteral("Zelm"));
     EXPECT_EQ(server.shown[0].summary, QStringLiteral("Your Zelm day"));
@@ -127,7 +128,7 @@ TEST_F(NotificationCenterTest, DueRequestsAreShownExactlyOnceAcrossARestart)
 TEST_F(NotificationCenterTest, ImmediateRequestsAreShownAndNotKept)
 {
     if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
+        ZELM_SKIP_MISSING() << "no session bus";
     FakeNotificationServer server;
     ASSERT_TRUE(server.registerOnBus());
     FreedesktopNotificationCenter center(dbPath(), m_clock);

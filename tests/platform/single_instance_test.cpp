@@ -36,8 +36,10 @@ protected:
     {
         auto sent = std::async(std::launch::async,
                                [this, arguments, timeoutMs] { return SingleInstance::sendToRunning(path, arguments, timeoutMs); });
-        waitUntil([&sent] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
-                  std::chrono::milliseconds(timeoutMs + 2000));
+        if (!waitUntil([&sent] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+                       std::chrono::milliseconds(timeoutMs + 2000))) {
+            ADD_FAILURE() << "sendToRunning did not return";
+        }
         return sent.get();
     }
 };
@@ -158,7 +160,8 @@ TEST_F(SingleInstanceTest, JunkFromTheSocketIsDropped)
         ASSERT_TRUE(socket.waitForConnected(1000));
         socket.write(junk);
         socket.flush();
-        waitUntil([&socket] { return socket.state() == QLocalSocket::UnconnectedState; }, std::chrono::milliseconds(1000));
+        EXPECT_TRUE(waitUntil([&socket] { return socket.state() == QLocalSocket::UnconnectedState; }, std::chrono::seconds(5)))
+            << "the server drops a client that sends junk";
     }
     EXPECT_EQ(received.count(), 0);
     EXPECT_TRUE(send({"zelm://still-works"}));

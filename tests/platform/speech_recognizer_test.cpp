@@ -4,12 +4,15 @@
 #include "platform/speech/remote_only_speech_recognizer.h"
 #include "platform/speech/speech_recognizer.h"
 
+#include "common/missing.h"
 #include "common/run_task.h"
 #include "platform/speech_samples.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <atomic>
 #include <future>
@@ -54,6 +57,10 @@ void feed(SpeechRecognitionRequest& request, const std::vector<float>& samples, 
     ASSERT_TRUE(input.waitUntilFinished(20000));
     input.stop();
 }
+
+// A bound on a hang, not a timing check: on a loaded machine (a sanitizer build beside other
+// builds) loading the model and decoding a sentence has taken over a minute.
+constexpr std::chrono::seconds kAnswerTimeout{180};
 
 bool modelInstalled()
 {
@@ -109,7 +116,7 @@ TEST(SpeechRecognizer, RemoteOnlyYieldsNoTextAndNoError)
     feed(*request, std::vector<float>(48000, 0.3f), format);
     request->endAudio();
     EXPECT_EQ(request->appendedBufferCount(), 71);
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    zelm::test::spin(std::chrono::milliseconds(300));
     EXPECT_TRUE(outcome.partials.isEmpty());
     EXPECT_FALSE(outcome.final);
     EXPECT_TRUE(outcome.errors.empty());
@@ -128,10 +135,10 @@ TEST(SpeechRecognizer, FormatsTheHypothesis)
 TEST(PocketsphinxSpeechRecognizer, RecognisesRealSpeechWithPartialAndFinalResults)
 {
     if (!modelInstalled())
-        GTEST_SKIP() << "the English model is not installed";
+        ZELM_SKIP_MISSING() << "the English model is not installed";
     const auto wav = test::synthesizeSpeech(QStringLiteral("hello world this is a test of the speech recognizer"), QStringLiteral("hello"));
     if (!wav)
-        GTEST_SKIP() << "flite is not installed";
+        ZELM_SKIP_MISSING() << "flite is not installed";
     // Tests run in any order; an earlier one may have had a decoder loaded already.
     const int loadsBefore = PocketsphinxModel::shared().loadCount();
     std::vector<float> mono;
@@ -156,10 +163,10 @@ TEST(PocketsphinxSpeechRecognizer, RecognisesRealSpeechWithPartialAndFinalResult
         auto task = recognizer->recognitionTask(request, recordInto(&outcome));
         feed(*request, samples, c.format);
         ASSERT_TRUE(waitUntil([&] { return outcome.partials.join(QLatin1Char(' ')).contains(QLatin1String("world"), Qt::CaseInsensitive); },
-                              std::chrono::seconds(30)))
+                              kAnswerTimeout))
             << outcome.partials.join(QLatin1String(" | ")).toStdString();
         request->endAudio();
-        ASSERT_TRUE(waitUntil([&] { return outcome.final.has_value() || !outcome.errors.empty(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(waitUntil([&] { return outcome.final.has_value() || !outcome.errors.empty(); }, kAnswerTimeout));
         ASSERT_TRUE(outcome.final.has_value());
         EXPECT_TRUE(outcome.errors.empty());
         const QString text = outcome.final->toLower();
@@ -169,13 +176,13 @@ TEST(PocketsphinxSpeechRecognizer, RecognisesRealSpeechWithPartialAndFinalResult
         for (qsizetype i = 1; i < outcome.partials.size(); ++i)
             EXPECT_NE(outcome.partials[i], outcome.partials[i - 1]) << "a partial result only when the text changes";
         EXPECT_FALSE(outcome.offMainThread);
-        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        zelm::test::spin(std::chrono::milliseconds(100));
         EXPECT_EQ(outcome.callsAfterEnd, 0);
         task.reset();
         recognizer.reset();
         // The decoder goes back to the pool from the decoding thread; on a busy machine that can
         // take longer than the next recogniser waits before it loads a second one.
-        EXPECT_TRUE(waitUntil([] { return PocketsphinxModel::shared().idleCount() > 0; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(waitUntil([] { return PocketsphinxModel::shared().idleCount() > 0; }, kAnswerTimeout));
     }
     EXPECT_LE(PocketsphinxModel::shared().loadCount() - loadsBefore, 1) << "the model is loaded once and reused";
 }
@@ -184,14 +191,16 @@ TEST(PocketsphinxModel, LoadsASecondDecoderOnlyWhileTheFirstIsInUse)
 {
     using namespace std::chrono_literals;
     static ps_decoder_s* const decoders[] = {reinterpret_cast<ps_decoder_s*>(0x10), reinterpret_cast<ps_decoder_s*>(0x20)};
-    // A load slower than the wait for a decoder being given back, as on a cold disk. Leaked like
-    // the shared model: the preload thread may still be unwinding when the test ends.
+    // A load slower than the wait for a decoder being given back, as on a cold disk. Kept for the
+    // process's life like the shared model: the preload thread may still be unwinding when the
+    // test ends.
+    static auto* const kept = new std::vector<std::unique_ptr<PocketsphinxModel>>;
     const auto makeModel = [] {
         auto next = std::make_shared<std::atomic<int>>(0);
-        return new PocketsphinxModel([next] {
+        return kept->emplace_back(new PocketsphinxModel([next] {
             std::this_thread::sleep_for(300ms);
             return decoders[(*next)++ % 2];
-        }, [](ps_decoder_s*) {}, 50ms);
+        }, [](ps_decoder_s*) {}, 50ms)).get();
     };
     const auto acquireOn = [](PocketsphinxModel* model) { return std::async(std::launch::async, [model] { return model->acquire(); }); };
 
@@ -226,10 +235,10 @@ TEST(PocketsphinxModel, LoadsASecondDecoderOnlyWhileTheFirstIsInUse)
 TEST(PocketsphinxSpeechRecognizer, CancelReportsOnlyTheCancellationError)
 {
     if (!modelInstalled())
-        GTEST_SKIP() << "the English model is not installed";
+        ZELM_SKIP_MISSING() << "the English model is not installed";
     const auto wav = test::synthesizeSpeech(QStringLiteral("hello world this is a test of the speech recognizer"), QStringLiteral("hello"));
     if (!wav)
-        GTEST_SKIP() << "flite is not installed";
+        ZELM_SKIP_MISSING() << "flite is not installed";
     std::vector<float> mono;
     AudioFormat format;
     ASSERT_TRUE(FileAudioInput::readWav(*wav, &mono, &format));
@@ -242,7 +251,7 @@ TEST(PocketsphinxSpeechRecognizer, CancelReportsOnlyTheCancellationError)
     request->endAudio();
     task->cancel();
     ASSERT_TRUE(waitUntil([&] { return !outcome.errors.empty(); }, std::chrono::seconds(10)));
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    zelm::test::spin(std::chrono::milliseconds(500));
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_EQ(outcome.errors[0].domain, QStringLiteral("kAFAssistantErrorDomain"));
     EXPECT_EQ(outcome.errors[0].code, 216);
@@ -256,7 +265,7 @@ TEST(PocketsphinxSpeechRecognizer, CancelReportsOnlyTheCancellationError)
     auto nextTask = recognizer.recognitionTask(next, recordInto(&second));
     feed(*next, mono, format);
     next->endAudio();
-    ASSERT_TRUE(waitUntil([&] { return second.final.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return second.final.has_value(); }, kAnswerTimeout));
     EXPECT_TRUE(second.partials.isEmpty()) << "partial results were off";
     EXPECT_TRUE(second.final->contains(QLatin1String("world")));
 }
@@ -264,10 +273,10 @@ TEST(PocketsphinxSpeechRecognizer, CancelReportsOnlyTheCancellationError)
 TEST(PocketsphinxSpeechRecognizer, FreesItsDecoderWhenIdleAndLoadsItAgainForTheNextTask)
 {
     if (!modelInstalled())
-        GTEST_SKIP() << "the English model is not installed";
+        ZELM_SKIP_MISSING() << "the English model is not installed";
     const auto wav = test::synthesizeSpeech(QStringLiteral("hello world"), QStringLiteral("idle"));
     if (!wav)
-        GTEST_SKIP() << "flite is not installed";
+        ZELM_SKIP_MISSING() << "flite is not installed";
     std::vector<float> mono;
     AudioFormat format;
     ASSERT_TRUE(FileAudioInput::readWav(*wav, &mono, &format));
@@ -280,12 +289,12 @@ TEST(PocketsphinxSpeechRecognizer, FreesItsDecoderWhenIdleAndLoadsItAgainForTheN
         auto task = recognizer.recognitionTask(request, recordInto(&outcome));
         feed(*request, mono, format);
         request->endAudio();
-        EXPECT_TRUE(waitUntil([&] { return outcome.final.has_value() || !outcome.errors.empty(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(waitUntil([&] { return outcome.final.has_value() || !outcome.errors.empty(); }, kAnswerTimeout));
         return outcome.final.value_or(QString()).toLower();
     };
 
     EXPECT_TRUE(recognise().contains(QLatin1String("world")));
-    EXPECT_TRUE(waitUntil([&] { return model.residentCount() == 0; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(waitUntil([&] { return model.residentCount() == 0; }, kAnswerTimeout))
         << "the decoder is still loaded once the recogniser has been idle";
     const int loadsBefore = model.loadCount();
     EXPECT_TRUE(recognise().contains(QLatin1String("world"))) << "the next task loads the model again";
@@ -295,7 +304,7 @@ TEST(PocketsphinxSpeechRecognizer, FreesItsDecoderWhenIdleAndLoadsItAgainForTheN
 TEST(PocketsphinxSpeechRecognizer, MakesPronunciationsForContextualWordsWhereItCan)
 {
     if (!modelInstalled())
-        GTEST_SKIP() << "the English model is not installed";
+        ZELM_SKIP_MISSING() << "the English model is not installed";
     auto decoder = PocketsphinxModel::shared().acquire();
     ASSERT_TRUE(decoder);
     EXPECT_EQ(PocketsphinxSpeechRecognizer::pronunciation(decoder.get(), QStringLiteral("hello")), QStringLiteral("HH AH L OW"));
@@ -304,6 +313,49 @@ TEST(PocketsphinxSpeechRecognizer, MakesPronunciationsForContextualWordsWhereItC
               QStringLiteral("P AA K AH T S F IH NG K S"));
     EXPECT_TRUE(PocketsphinxSpeechRecognizer::pronunciation(decoder.get(), QStringLiteral("Xqzvkj")).isEmpty());
     EXPECT_TRUE(PocketsphinxSpeechRecognizer::pronunciation(decoder.get(), QStringLiteral("Żółw")).isEmpty());
+}
+
+// An owner that lets go of its task hears nothing more from it: whatever it handed the handler
+// may be gone by then.
+TEST(SpeechRecognitionTask, AHandlerIsNeverCalledAfterItsOwnerLetGoOfTheTask)
+{
+    auto recognizer = SpeechRecognizer::create(QStringLiteral("xx-XX"));
+    ASSERT_FALSE(recognizer->isAvailable());
+    int calls = 0;
+    const auto count = [&calls](const auto&, const auto&) { ++calls; };
+    auto dropped = recognizer->recognitionTask(std::make_shared<SpeechRecognitionRequest>(), count);
+    // Its error is on its way to the main thread.
+    dropped.reset();
+    auto kept = recognizer->recognitionTask(std::make_shared<SpeechRecognitionRequest>(), count);
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    zelm::test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(calls, 1) << "only the task still held answers";
+}
+
+// A handler that runs the event loop (a dialog, a nested wait) may see the task end inside its
+// call; it keeps what it captured until it returns.
+TEST(SpeechRecognitionTask, AHandlerThatSpinsTheEventLoopOutlivesTheFinalResultDeliveredMeanwhile)
+{
+    FakeSpeechRecognizer recognizer;
+    auto request = std::make_shared<SpeechRecognitionRequest>();
+    QStringList heard;
+    const std::string label(64, 'x'); // on the heap: freed early, ASan sees the read below
+    auto task = std::static_pointer_cast<FakeSpeechRecognitionTask>(recognizer.recognitionTask(
+        request, [&heard, label](const std::optional<SpeechRecognitionResult>& result, const auto&) {
+            if (!result)
+                return;
+            heard << result->formattedString;
+            if (!result->isFinal) {
+                QEventLoop nested;
+                QTimer::singleShot(50, &nested, &QEventLoop::quit);
+                nested.exec();
+            }
+            heard << QString::fromStdString(label).left(1);
+        }));
+    task->sendPartial(QStringLiteral("Hello"));
+    task->sendFinal(QStringLiteral("Hello world"));
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 4; }));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("Hello"), QStringLiteral("Hello world"), QStringLiteral("x"), QStringLiteral("x")}));
 }
 
 TEST(FakeSpeechRecognizer, PlaysItsScriptOnTheMainThreadAndStopsAfterTheFinalResult)
@@ -325,7 +377,7 @@ TEST(FakeSpeechRecognizer, PlaysItsScriptOnTheMainThreadAndStopsAfterTheFinalRes
     });
     audio.join();
     ASSERT_TRUE(waitUntil([&] { return outcome.final.has_value(); }));
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    zelm::test::spin(std::chrono::milliseconds(100));
     EXPECT_EQ(outcome.partials, (QStringList{QStringLiteral("Hello"), QStringLiteral("Hello world")}));
     EXPECT_EQ(*outcome.final, QStringLiteral("Hello world"));
     EXPECT_EQ(outcome.callsAfterEnd, 0);
@@ -344,7 +396,7 @@ TEST(FakeSpeechRecognizer, ManualErrorsCancellationAndContext)
     task->sendPartial(QStringLiteral("after the error"));
     ASSERT_TRUE(waitUntil([&] { return !outcome.errors.empty(); }));
     task->cancel();
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    zelm::test::spin(std::chrono::milliseconds(100));
     EXPECT_EQ(outcome.partials, QStringList{QStringLiteral("one")});
     ASSERT_EQ(outcome.errors.size(), 1u) << "nothing follows an error, not even the cancellation";
     EXPECT_EQ(outcome.errors[0].code, 301);
@@ -355,7 +407,7 @@ TEST(FakeSpeechRecognizer, ManualErrorsCancellationAndContext)
     second->sendPartial(QStringLiteral("late"));
     second->cancel();
     second->cancel();
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    zelm::test::spin(std::chrono::milliseconds(100));
     EXPECT_TRUE(cancelled.partials.isEmpty());
     ASSERT_EQ(cancelled.errors.size(), 1u);
     EXPECT_TRUE(cancelled.errors[0].isCancellation());
@@ -366,7 +418,7 @@ TEST(FakeSpeechRecognizer, ManualErrorsCancellationAndContext)
     auto third = std::static_pointer_cast<FakeSpeechRecognitionTask>(recognizer.recognitionTask(request, recordInto(&orphan), context.get()));
     third->sendFinal(QStringLiteral("gone"));
     context.reset();
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    zelm::test::spin(std::chrono::milliseconds(100));
     EXPECT_FALSE(orphan.final);
     EXPECT_EQ(recognizer.tasks().size(), 3u);
 }

@@ -1,4 +1,5 @@
 #include "platform/speech/pocketsphinx_model.h"
+#include "common/missing.h"
 #include "platform/speech/trie_language_model_file.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ private:
 TEST(TrieLanguageModelFile, ACutModelScoresEveryNgramOfItsWordsAsTheWholeModel)
 {
     if (!PocketsphinxModel::shared().isInstalled())
-        GTEST_SKIP() << "the English model is not installed";
+        ZELM_SKIP_MISSING() << "the English model is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString cutPath = dir.filePath(QStringLiteral("cut.lm.bin"));
@@ -137,7 +138,7 @@ TEST(TrieLanguageModelFile, ACutModelScoresEveryNgramOfItsWordsAsTheWholeModel)
 TEST(TrieLanguageModelFile, RejectsADamagedFileWithoutReadingOutsideIt)
 {
     if (!PocketsphinxModel::shared().isInstalled())
-        GTEST_SKIP() << "the English model is not installed";
+        ZELM_SKIP_MISSING() << "the English model is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString smallPath = dir.filePath(QStringLiteral("small.lm.bin"));
@@ -200,7 +201,7 @@ TEST(TrieLanguageModelFile, RejectsADamagedFileWithoutReadingOutsideIt)
 TEST(PocketsphinxModel, AWordNewToTheLanguageModelIsAsLikelyAsInTheInstalledModel)
 {
     if (!PocketsphinxModel::shared().isInstalled())
-        GTEST_SKIP() << "the English model is not installed";
+        ZELM_SKIP_MISSING() << "the English model is not installed";
     const std::shared_ptr<ps_decoder_s> decoder = PocketsphinxModel::shared().acquire();
     ASSERT_TRUE(decoder);
     ngram_model_t* lm = ps_get_lm(decoder.get(), "_default");

@@ -195,7 +195,7 @@ TEST_F(X11KeyHubTest, IgnoresTheEchoesOfOurOwnSyntheticKeys)
     ASSERT_TRUE(keys.copy());
     ASSERT_TRUE(typeKeys({"tap:28", "release:134"}));
     ASSERT_TRUE(waitForEvents(4));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    zelm::test::spin(std::chrono::milliseconds(200));
     // Only the user's own keys: Command down, T, Command up; none of Control, V, C or the
     // release and re-press of the held Command.
     ASSERT_EQ(seen.size(), 4);
@@ -223,10 +223,23 @@ TEST_F(X11KeyHubTest, SwallowsTheShortcutFromOtherClients)
 
     ASSERT_TRUE(typeKeys({"press:64", "tap:28", "release:64", "tap:28", "press:64", "press:37", "tap:28",
                           "release:37", "release:64", "wait:100"}));
+    const auto tKeys = [&] {
+        int count = 0;
+        for (const KeyEvent& e : seen)
+            count += e.keyCode == KeyCodes::kT ? 1 : 0;
+        return count;
+    };
+    // The target and the hub read the server on connections of their own: each is waited for,
+    // up to the last key of the sequence (the hub's Option release).
     ASSERT_TRUE(waitUntil([&] {
-        return target.lines().filter(QStringLiteral("key 28")).size() >= 2;
-    }));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+        return target.lines().filter(QStringLiteral("key 28")).size() >= 2 && !tapped.isEmpty() && tKeys() >= 4
+            && seen.last().keyCode == KeyCodes::kLeftOption;
+    })) << "T keys seen: " << tKeys() << ", taps: " << tapped.size() << ", events: " << [&] {
+        QStringList events;
+        for (const KeyEvent& e : seen)
+            events << QStringLiteral("%1/%2/%3").arg(e.keyCode).arg(int(e.type)).arg(e.modifierFlags);
+        return events.join(u' ').toStdString();
+    }();
 
     ASSERT_EQ(tapped.size(), 1);
     EXPECT_EQ(tapped[0].keyCode, KeyCodes::kT);
@@ -234,10 +247,7 @@ TEST_F(X11KeyHubTest, SwallowsTheShortcutFromOtherClients)
     // The target got the plain T and Control-Option-T, not Option-T.
     EXPECT_EQ(target.lines().filter(QStringLiteral("key 28")).size(), 2);
     // The monitors saw no trace of the swallowed key, press or release.
-    int tKeys = 0;
-    for (const KeyEvent& e : seen)
-        tKeys += e.keyCode == KeyCodes::kT ? 1 : 0;
-    EXPECT_EQ(tKeys, 4);
+    EXPECT_EQ(tKeys(), 4);
 
     // Released: Option-T reaches the target again.
     ASSERT_TRUE(hub->setSwallowedShortcuts({}));
@@ -253,7 +263,7 @@ TEST_F(X11KeyHubTest, SwallowsAModifierShortcutOnItsOwnPress)
     ASSERT_TRUE(hub->setSwallowedShortcuts({{KeyCodes::kRightOption, ModifierFlags::kOption, 0}}));
     ASSERT_TRUE(typeKeys({"press:108", "release:108", "tap:64"}));
     ASSERT_TRUE(waitUntil([&] { return seen.size() >= 2; }));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    zelm::test::spin(std::chrono::milliseconds(200));
     ASSERT_EQ(tapped.size(), 1);
     EXPECT_EQ(tapped[0], (KeyEvent{KeyEvent::Type::flagsChanged, KeyCodes::kRightOption, ModifierFlags::kOption, false, 108}));
     // Left Option is not the shortcut.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/missing.h"
 #include "common/run_task.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@ inline bool haveX11Display()
 #define ZELM_REQUIRE_X11()                                                                         \
     do {                                                                                           \
         if (!::zelm::test::haveX11Display())                                                       \
-            GTEST_SKIP() << "needs an X server ($DISPLAY); run under scripts/with-test-services.sh"; \
+            ZELM_SKIP_MISSING() << "needs an X server ($DISPLAY); run under scripts/with-test-services.sh"; \
     } while (false)
 
 // A helper program built next to the test binary.
@@ -72,7 +73,7 @@ public:
     QString waitForLine(const QString& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
         QString found;
-        waitUntil(
+        const bool seen = waitUntil(
             [&] {
                 for (const QString& line : lines()) {
                     if (line.startsWith(prefix)) {
@@ -83,7 +84,7 @@ public:
                 return false;
             },
             timeout);
-        return found;
+        return seen ? found : QString();
     }
     bool waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(15))
     {

@@ -7,6 +7,7 @@
 #include "settings/app_settings.h"
 #include "settings/speech_language_catalog.h"
 #include "ui/symbol_button.h"
+#include "common/screenshot_folder.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -240,9 +241,6 @@ TEST_F(LanguagePickers, MarkSpringsOnAndTheRowsHighlightUnderThePointer)
 
 TEST_F(LanguagePickers, Screenshots)
 {
-    QString folder = qEnvironmentVariable("ZELM_SHOTS_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "no folder for screenshots";
     settings.setDictationLanguages({SpeechLanguage("de-DE"), SpeechLanguage("pl-PL")});
     settings.setEnabledTranslationLanguages({"en", "pl", "de", "ja"});
     for (bool dark : {false, true}) {

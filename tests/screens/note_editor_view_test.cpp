@@ -474,7 +474,7 @@ TEST_F(NoteEditorTest, LooksRightInBothAppearances)
             QPainter painter(&shot);
             painter.drawPixmap(host.mapFromGlobal(menu->pos()), menu->grab());
         }
-        if (const QString folder = qEnvironmentVariable("ZELM_SHOTS_DIR"); !folder.isEmpty())
+        if (const QString folder = test::screenshotFolder(); !folder.isEmpty())
             shot.save(folder + QStringLiteral("/note-editor-share") + suffix + QStringLiteral(".png"));
         menu->hide();
 

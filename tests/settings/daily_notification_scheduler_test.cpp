@@ -1,3 +1,4 @@
+#include "common/missing.h"
 #include "common/scoped_time_zone.h"
 #include "common/run_task.h"
 #include "platform/clock/fake_clock.h"
@@ -236,7 +237,7 @@ TEST_F(SchedulerTest, AReminderTimeTheClockShowsTwiceMeansTheFirst)
 TEST(SchedulerDelivery, ADueSummaryIsShownExactlyOnceAlsoAcrossARestart)
 {
     if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
+        ZELM_SKIP_MISSING() << "no session bus";
     SummaryNotificationServer server;
     ASSERT_TRUE(server.registerOnBus());
     QTemporaryDir dir;
@@ -260,14 +261,14 @@ TEST(SchedulerDelivery, ADueSummaryIsShownExactlyOnceAlsoAcrossARestart)
     }
     {
         FreedesktopNotificationCenter restarted(db, clock);
-        waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        zelm::test::spin(std::chrono::milliseconds(300));
         EXPECT_EQ(server.bodies.size(), 1);
     }
     // The next summary came due while the application was not running.
     clock.advanceMs(24 * 3600 * 1000);
     FreedesktopNotificationCenter nextDay(db, clock);
     ASSERT_TRUE(waitUntil([&] { return server.bodies.size() == 2; }));
-    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    zelm::test::spin(std::chrono::milliseconds(200));
     EXPECT_EQ(server.bodies, (QStringList{QStringLiteral("Today you saved 36 seconds of typing with Zelm."), kInvitation}));
     EXPECT_EQ(nextDay.pendingRequests().size(), 29u);
 }

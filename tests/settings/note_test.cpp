@@ -1,3 +1,4 @@
+#include "common/scoped_switches.h"
 #include "common/scoped_time_zone.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/fake_clock.h"
@@ -69,12 +70,10 @@ TEST(NoteColor, NamesColoursAndUnknownNames)
 TEST(NoteColor, CardFollowsTheAppearance)
 {
     const AdaptiveColor sky = NoteColor(NoteColor::Sky).color();
-    const bool wasDark = Appearance::shared().isDark();
-    Appearance::shared().setDark(false);
+    test::ScopedDarkAppearance appearance(false);
     EXPECT_EQ(sky.current().name(), "#dceaf9");
-    Appearance::shared().setDark(true);
+    appearance.set(true);
     EXPECT_EQ(sky.current().name(), "#1f2c3d");
-    Appearance::shared().setDark(wasDark);
 }
 
 TEST(Note, DaysUntilPurge)

@@ -4,6 +4,7 @@
 #include "ui/appearance_controller.h"
 #include "ui/color.h"
 
+#include "common/missing.h"
 #include "common/run_task.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ protected:
     void SetUp() override
     {
         if (!QDBusConnection::sessionBus().isConnected())
-            GTEST_SKIP() << "no session D-Bus (run under scripts/with-test-services.sh)";
+            ZELM_SKIP_MISSING() << "no session D-Bus (run under scripts/with-test-services.sh)";
         server = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("zelm-fake-portal"));
         ASSERT_TRUE(server.isConnected());
         service = QStringLiteral("org.zelm.test.Portal%1").arg(QCoreApplication::applicationPid());

@@ -2,6 +2,7 @@
 #include "ui/spring.h"
 #include "ui/spring_animation.h"
 
+#include "common/scoped_switches.h"
 #include "common/run_task.h"
 
 #include <gtest/gtest.h>
@@ -78,11 +79,11 @@ TEST(SpringAnimation, ANewTargetStartsFromTheValueOnScreen)
 
 TEST(SpringAnimation, JumpsWhenAnimationsAreOff)
 {
-    Animations::setEnabled(false);
+    test::ScopedAnimations animations(false);
     SpringAnimation animation(0);
     QSignalSpy spy(&animation, &SpringAnimation::valueChanged);
     animation.setTarget(5);
-    Animations::setEnabled(true);
+    animations.set(true);
     EXPECT_EQ(animation.value(), 5);
     EXPECT_FALSE(animation.isRunning());
     EXPECT_EQ(spy.count(), 1);

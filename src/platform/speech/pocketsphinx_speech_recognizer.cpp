@@ -126,23 +126,23 @@ void addContextualWords(ps_decoder_t* decoder, const QStringList& strings)
         PocketsphinxModel::addWord(decoder, words[i].first, words[i].second, i + 1 == words.size());
 }
 
-void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::shared_ptr<ChannelRecognitionTask> task,
+void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::shared_ptr<SpeechRecognitionTask::Delivery> task,
             std::shared_ptr<SpeechRecognitionRequest::Channel> channel, bool partials, QStringList contextualStrings)
 {
     std::lock_guard slotLock(slot->mutex);
-    if (task->isCancelled())
+    if (task->isOver())
         return;
     if (!slot->decoder)
         slot->decoder = PocketsphinxModel::shared().acquire();
     ps_decoder_t* decoder = slot->decoder.get();
     if (!decoder) {
-        task->deliverError({QString::fromLatin1(SpeechRecognitionError::kAssistantDomain), 1101,
+        task->error({QString::fromLatin1(SpeechRecognitionError::kAssistantDomain), 1101,
                             QStringLiteral("The on-device speech model could not be loaded")});
         return;
     }
     addContextualWords(decoder, contextualStrings);
     if (ps_start_utt(decoder) < 0) {
-        task->deliverError({QString::fromLatin1(SpeechRecognitionError::kAssistantDomain), 1101,
+        task->error({QString::fromLatin1(SpeechRecognitionError::kAssistantDomain), 1101,
                             QStringLiteral("The on-device recogniser could not start")});
         return;
     }
@@ -166,12 +166,12 @@ void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::share
             const QString hypothesis = PocketsphinxSpeechRecognizer::formatHypothesis(ps_get_hyp(decoder, nullptr));
             if (!hypothesis.isEmpty() && hypothesis != lastHypothesis) {
                 lastHypothesis = hypothesis;
-                task->deliverResult({hypothesis, false});
+                task->result({hypothesis, false});
             }
         };
         for (std::size_t i = 0; i < buffers.size(); ++i) {
-            // A cancelled task's result is thrown away: not one more buffer for it.
-            if (task->isCancelled())
+            // A cancelled or abandoned task's result is thrown away: not one more buffer for it.
+            if (task->isOver())
                 break;
             pcm.clear();
             resampler.convert(buffers[i], &pcm);
@@ -183,7 +183,7 @@ void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::share
             sinceReport += pcm.size();
             if (partials && sinceReport >= kDecoderRate / 10) {
                 sinceReport = 0;
-                if (task->isCancelled())
+                if (task->isOver())
                     break;
                 report();
             }
@@ -192,7 +192,7 @@ void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::share
             sinceReport = 0;
             report();
         }
-        if (ended || task->isCancelled())
+        if (ended || task->isOver())
             break;
     }
     ps_end_utt(decoder);
@@ -201,8 +201,8 @@ void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::share
         std::lock_guard lock(channel->mutex);
         abandoned = channel->abandoned && !channel->ended;
     }
-    if (!task->isCancelled() && !abandoned)
-        task->deliverResult({PocketsphinxSpeechRecognizer::formatHypothesis(ps_get_hyp(decoder, nullptr)), true});
+    if (!task->isOver() && !abandoned)
+        task->result({PocketsphinxSpeechRecognizer::formatHypothesis(ps_get_hyp(decoder, nullptr)), true});
 }
 
 } // namespace
@@ -275,7 +275,7 @@ std::shared_ptr<SpeechRecognitionTask> PocketsphinxSpeechRecognizer::recognition
     auto channel = request->channel();
     auto task = std::make_shared<ChannelRecognitionTask>(channel, std::move(handler), context);
     m_releaseTimer.start();
-    std::thread(decode, m_slot, task, channel, request->shouldReportPartialResults(), request->contextualStrings()).detach();
+    std::thread(decode, m_slot, task->delivery(), channel, request->shouldReportPartialResults(), request->contextualStrings()).detach();
     return task;
 }
 

@@ -8,20 +8,20 @@ namespace zelm {
 
 namespace {
 
-QCoro::Task<void> answer(std::shared_ptr<ChannelRecognitionTask> task,
+QCoro::Task<void> answer(std::shared_ptr<SpeechRecognitionTask::Delivery> task,
                          std::shared_ptr<RemoteSpeechTranscription> transcription)
 {
     const RemoteSpeechTranscription::Outcome outcome = co_await transcription->finish();
     // A cancelled task delivers nothing more.
     if (const QString* text = std::get_if<QString>(&outcome))
-        task->deliverResult({*text, true});
+        task->result({*text, true});
     else
-        task->deliverError(std::get<SpeechRecognitionError>(outcome));
+        task->error(std::get<SpeechRecognitionError>(outcome));
 }
 
 // Feeds the audio to the transcription as it comes, off the audio thread; once the audio has
 // ended, asks for the answer on the main thread. A cancelled or abandoned request asks nothing.
-void feed(std::shared_ptr<ChannelRecognitionTask> task, std::shared_ptr<SpeechRecognitionRequest::Channel> channel,
+void feed(std::shared_ptr<SpeechRecognitionTask::Delivery> task, std::shared_ptr<SpeechRecognitionRequest::Channel> channel,
           std::shared_ptr<RemoteSpeechTranscription> transcription)
 {
     bool ended = false;
@@ -45,7 +45,7 @@ void feed(std::shared_ptr<ChannelRecognitionTask> task, std::shared_ptr<SpeechRe
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [task, transcription] {
-            if (!task->isCancelled())
+            if (!task->isOver())
                 answer(task, transcription);
         },
         Qt::QueuedConnection);
@@ -89,7 +89,7 @@ std::shared_ptr<SpeechRecognitionTask> RemoteOnlySpeechRecognizer::recognitionTa
         auto transcription = m_transcriber(locale());
         if (transcription) {
             auto task = std::make_shared<ChannelRecognitionTask>(channel, std::move(handler), context);
-            std::thread(feed, task, channel, std::move(transcription)).detach();
+            std::thread(feed, task->delivery(), channel, std::move(transcription)).detach();
             return task;
         }
     }

@@ -4,6 +4,7 @@
 #include "platform/speech/remote_only_speech_recognizer.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace zelm {
 
@@ -61,40 +62,63 @@ long SpeechRecognitionRequest::appendedBufferCount() const
 }
 
 SpeechRecognitionTask::SpeechRecognitionTask(Handler handler, QObject* context)
-    : m_state(std::make_shared<State>())
+    : m_delivery(std::make_shared<Delivery>())
 {
-    m_state->handler = std::move(handler);
-    m_state->context = context;
-    m_state->hasContext = context != nullptr;
+    m_delivery->m_handler = std::make_shared<Handler>(std::move(handler));
+    m_delivery->m_context = context;
+    m_delivery->m_hasContext = context != nullptr;
 }
 
-void SpeechRecognitionTask::post(const std::shared_ptr<State>& state, std::function<void(State&)> call)
+SpeechRecognitionTask::~SpeechRecognitionTask()
 {
-    // The application object outlives every task; the context is checked on the main thread.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [state, call = std::move(call)] {
-        if (state->hasContext && !state->context)
+    m_delivery->m_dropped = true;
+    // What the handler holds is let go of where it was made, once no queued call can use it.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        m_delivery->m_handler.reset();
+        return;
+    }
+    QMetaObject::invokeMethod(app, [delivery = m_delivery] { delivery->m_handler.reset(); }, Qt::QueuedConnection);
+}
+
+bool SpeechRecognitionTask::Delivery::mayCall() const
+{
+    return m_handler && !m_dropped.load() && !(m_hasContext && !m_context);
+}
+
+void SpeechRecognitionTask::Delivery::post(std::function<void(Delivery&)> call)
+{
+    // The application object outlives every task; whether the handler may still be called is
+    // decided on the main thread, where it runs.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [self = shared_from_this(), call = std::move(call)] {
+        if (!self->mayCall()) {
+            self->m_handler.reset();
             return;
-        call(*state);
+        }
+        call(*self);
     }, Qt::QueuedConnection);
+}
+
+void SpeechRecognitionTask::Delivery::callLast(const std::optional<SpeechRecognitionResult>& result,
+                                               const std::optional<SpeechRecognitionError>& error)
+{
+    const std::shared_ptr<Handler> handler = std::move(m_handler);
+    m_finished = true;
+    (*handler)(result, error);
 }
 
 void SpeechRecognitionTask::cancel()
 {
-    if (m_state->cancelled.exchange(true))
+    if (m_delivery->m_cancelled.exchange(true))
         return;
     onCancel();
-    post(m_state, [](State& state) {
+    m_delivery->post([](Delivery& delivery) {
         // Nothing follows a final result or an error that already reached the handler.
-        if (!state.handler)
-            return;
-        state.finished = true;
-        auto handler = std::move(state.handler);
-        state.handler = nullptr;
-        handler(std::nullopt, SpeechRecognitionError::cancelled());
+        delivery.callLast(std::nullopt, SpeechRecognitionError::cancelled());
     });
 }
 
-void ChannelRecognitionTask::onCancel()
+void ChannelRecognitionTask::stopReader()
 {
     {
         std::lock_guard lock(m_channel->mutex);
@@ -103,35 +127,33 @@ void ChannelRecognitionTask::onCancel()
     m_channel->wake.notify_all();
 }
 
-void SpeechRecognitionTask::deliverResult(const SpeechRecognitionResult& result)
+void SpeechRecognitionTask::Delivery::result(const SpeechRecognitionResult& result)
 {
-    if (m_state->cancelled.load())
+    if (m_cancelled.load() || m_dropped.load())
         return;
-    post(m_state, [result](State& state) {
-        if (state.cancelled.load() || !state.handler)
+    // Results from one worker are queued in order: after the final one, none.
+    if (result.isFinal ? m_closed.exchange(true) : m_closed.load())
+        return;
+    post([result](Delivery& delivery) {
+        if (delivery.m_cancelled.load())
             return;
         if (result.isFinal) {
-            state.finished = true;
-            auto handler = std::move(state.handler);
-            state.handler = nullptr;
-            handler(result, std::nullopt);
+            delivery.callLast(result, std::nullopt);
             return;
         }
-        state.handler(result, std::nullopt);
+        const std::shared_ptr<Handler> handler = delivery.m_handler;
+        (*handler)(result, std::nullopt);
     });
 }
 
-void SpeechRecognitionTask::deliverError(const SpeechRecognitionError& error)
+void SpeechRecognitionTask::Delivery::error(const SpeechRecognitionError& error)
 {
-    if (m_state->cancelled.load())
+    if (m_cancelled.load() || m_dropped.load() || m_closed.exchange(true))
         return;
-    post(m_state, [error](State& state) {
-        if (state.cancelled.load() || !state.handler)
+    post([error](Delivery& delivery) {
+        if (delivery.m_cancelled.load())
             return;
-        state.finished = true;
-        auto handler = std::move(state.handler);
-        state.handler = nullptr;
-        handler(std::nullopt, error);
+        delivery.callLast(std::nullopt, error);
     });
 }
 

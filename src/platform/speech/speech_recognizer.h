@@ -69,7 +69,7 @@ public:
         std::deque<AudioBuffer> buffers;
         bool ended = false;     // endAudio
         bool abandoned = false; // the request is gone
-        bool cancelled = false; // the task was cancelled
+        bool cancelled = false; // the task was cancelled or let go of
         bool discardAudio = false; // a task that does not listen: keep nothing
         long appended = 0;
         std::function<void(long appended)> onAppend; // called outside the lock, on the appending thread
@@ -86,37 +86,64 @@ private:
 
 // A running recognition. Results and errors reach the handler on the main thread. Once the task
 // is cancelled it delivers only the cancellation error (once); after a final result or an
-// error it delivers nothing more.
+// error it delivers nothing more; once its owner lets go of it (or its context dies) it
+// delivers nothing at all.
 class SpeechRecognitionTask {
 public:
     using Handler = std::function<void(const std::optional<SpeechRecognitionResult>&, const std::optional<SpeechRecognitionError>&)>;
 
+    // What a backend's worker keeps instead of the task, so the owner's handle alone decides
+    // how long the handler may be called. Safe from any thread.
+    class Delivery : public std::enable_shared_from_this<Delivery> {
+    public:
+        void result(const SpeechRecognitionResult& result);
+        void error(const SpeechRecognitionError& error);
+        // Nothing more can reach the handler (cancelled, let go of, or a final answer sent):
+        // a worker stops here.
+        bool isOver() const { return m_cancelled.load() || m_dropped.load() || m_closed.load(); }
+
+    private:
+        friend class SpeechRecognitionTask;
+        // Runs `call` on the main thread while the handler may still hear from this task.
+        void post(std::function<void(Delivery&)> call);
+        bool mayCall() const;
+        // Sends the last call: the handler is released before it runs, and kept alive through it.
+        void callLast(const std::optional<SpeechRecognitionResult>& result, const std::optional<SpeechRecognitionError>& error);
+
+        std::atomic<bool> m_cancelled{false};
+        std::atomic<bool> m_dropped{false};
+        // A final result or an error has been sent: later ones are not.
+        std::atomic<bool> m_closed{false};
+        std::atomic<bool> m_finished{false};
+        // Main thread only. Shared so a call that spins the event loop keeps its own handler.
+        std::shared_ptr<Handler> m_handler;
+        QPointer<QObject> m_context;
+        bool m_hasContext = false;
+    };
+
     // context: the handler is dropped once it dies; none means the application object.
     SpeechRecognitionTask(Handler handler, QObject* context);
-    virtual ~SpeechRecognitionTask() = default;
+    SpeechRecognitionTask(const SpeechRecognitionTask&) = delete;
+    SpeechRecognitionTask& operator=(const SpeechRecognitionTask&) = delete;
+    virtual ~SpeechRecognitionTask();
 
     void cancel();
-    bool isCancelled() const { return m_state->cancelled.load(); }
-    bool isFinished() const { return m_state->finished.load(); }
+    bool isCancelled() const { return m_delivery->m_cancelled.load(); }
+    bool isFinished() const { return m_delivery->m_finished.load(); }
 
+    std::shared_ptr<Delivery> delivery() const { return m_delivery; }
     // For backends, from any thread: queue a delivery to the main thread.
-    void deliverResult(const SpeechRecognitionResult& result);
-    void deliverError(const SpeechRecognitionError& error);
+    void deliverResult(const SpeechRecognitionResult& result) { m_delivery->result(result); }
+    void deliverError(const SpeechRecognitionError& error) { m_delivery->error(error); }
 
 protected:
-    // Called by cancel() before the cancellation is delivered (stops the backend's work).
+    // Called by cancel() before the cancellation is delivered, and when the owner lets go of a
+    // task that has not ended (stops the backend's work). Not virtual in the destructor: a
+    // subclass that needs it there calls it from its own.
     virtual void onCancel() {}
 
 private:
-    struct State {
-        std::atomic<bool> cancelled{false};
-        std::atomic<bool> finished{false};
-        Handler handler;
-        QPointer<QObject> context;
-        bool hasContext = false;
-    };
-    static void post(const std::shared_ptr<State>& state, std::function<void(State&)> call);
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<Delivery> m_delivery;
 };
 
 // A task whose backend reads the request's channel on a thread of its own: cancelling it marks
@@ -129,11 +156,14 @@ public:
         , m_channel(std::move(channel))
     {
     }
+    // A task nobody holds has nobody to answer: its reader stops.
+    ~ChannelRecognitionTask() override { stopReader(); }
 
 protected:
-    void onCancel() override;
+    void onCancel() override { stopReader(); }
 
 private:
+    void stopReader();
     std::shared_ptr<SpeechRecognitionRequest::Channel> m_channel;
 };
 

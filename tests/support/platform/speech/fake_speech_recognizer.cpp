@@ -19,19 +19,15 @@ std::shared_ptr<SpeechRecognitionTask> FakeSpeechRecognizer::recognitionTask(std
     // Steps are played from the appending thread; delivery hops to the main thread anyway.
     auto pending = std::make_shared<std::vector<Step>>(m_script);
     auto mutex = std::make_shared<std::mutex>();
-    std::weak_ptr<FakeSpeechRecognitionTask> weakTask = task;
-    auto play = [pending, mutex, weakTask](long appended) {
-        auto task = weakTask.lock();
-        if (!task)
-            return;
+    auto play = [pending, mutex, task = task->delivery()](long appended) {
         std::lock_guard lock(*mutex);
         while (!pending->empty() && pending->front().afterBuffers <= appended) {
             const Step step = pending->front();
             pending->erase(pending->begin());
             if (step.result)
-                task->deliverResult(*step.result);
+                task->result(*step.result);
             if (step.error)
-                task->deliverError(*step.error);
+                task->error(*step.error);
         }
     };
     auto channel = request->channel();
