@@ -1,8 +1,8 @@
 #include "bench_support.h"
 
 #include "platform/audio/file_audio_input.h"
-#include "platform/speech/pocketsphinx_model.h"
-#include "platform/speech/pocketsphinx_speech_recognizer.h"
+#include "modules/pocketsphinx/pocketsphinx_model.h"
+#include "modules/pocketsphinx/pocketsphinx_speech_recognizer.h"
 
 #include <benchmark/benchmark.h>
 

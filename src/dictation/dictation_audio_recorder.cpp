@@ -1,18 +1,12 @@
 #include "dictation/dictation_audio_recorder.h"
 
+#include "dictation/aac_file_writer.h"
+#include "platform/modules/runtime_module.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QUuid>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-}
 
 #include <cerrno>
 #include <cmath>
@@ -28,187 +22,36 @@ namespace zelm {
 namespace {
 
 constexpr float kVoicedRms = 0.015f;
-constexpr int kBitRate = 48000;
 
-QString avError(int code)
+// The module's writer, or null with the reason.
+std::unique_ptr<AacFileWriter> openAacFile(const QString& path, const AudioFormat& format, QString* failure)
 {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromLocal8Bit(text);
+    QString moduleError;
+    const auto open = reinterpret_cast<AacFileWriter::OpenFunction>(
+        RuntimeModule::resolve(AacFileWriter::kModule, AacFileWriter::kOpenSymbol, &moduleError));
+    if (!open) {
+        *failure = moduleError;
+        return nullptr;
+    }
+    std::string error;
+    std::unique_ptr<AacFileWriter> writer(
+        open(QFile::encodeName(path).constData(), int(std::lround(format.sampleRate)), format.channelCount, &error));
+    if (!writer)
+        *failure = error.empty() ? QStringLiteral("the encoder cannot be set up") : QString::fromStdString(error);
+    return writer;
 }
 
-struct EncoderFailure {
-    QString description;
-};
-
 } // namespace
-
-// One open .m4a file: the AAC encoder, the muxer and the FIFO that cuts input into codec frames.
-struct DictationAudioRecorder::Encoder {
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVStream* stream = nullptr;
-    AVAudioFifo* fifo = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
-    int64_t pts = 0;
-    int channels = 0;
-    std::vector<float> planar;
-    std::vector<void*> planes;
-
-    ~Encoder()
-    {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        if (fifo)
-            av_audio_fifo_free(fifo);
-        avcodec_free_context(&codec);
-        if (format) {
-            if (format->pb)
-                avio_closep(&format->pb);
-            avformat_free_context(format);
-        }
-    }
-
-    // Returns an empty text on success, else the failure's description.
-    QString open(const QString& path, const AudioFormat& input)
-    {
-        const QByteArray file = QFile::encodeName(path);
-        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!aac)
-            return QStringLiteral("no AAC encoder is available");
-        int rc = avformat_alloc_output_context2(&format, nullptr, "ipod", file.constData());
-        if (rc < 0 || !format)
-            return avError(rc);
-        codec = avcodec_alloc_context3(aac);
-        if (!codec)
-            return avError(AVERROR(ENOMEM));
-        channels = input.channelCount;
-        codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        codec->sample_rate = int(std::lround(input.sampleRate));
-        codec->bit_rate = kBitRate;
-        codec->profile = FF_PROFILE_AAC_LOW;
-        codec->time_base = AVRational{1, codec->sample_rate};
-        av_channel_layout_default(&codec->ch_layout, channels);
-        if (format->oformat->flags & AVFMT_GLOBALHEADER)
-            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if ((rc = avcodec_open2(codec, aac, nullptr)) < 0)
-            return avError(rc);
-        stream = avformat_new_stream(format, nullptr);
-        if (!stream)
-            return avError(AVERROR(ENOMEM));
-        stream->time_base = codec->time_base;
-        if ((rc = avcodec_parameters_from_context(stream->codecpar, codec)) < 0)
-            return avError(rc);
-        fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, codec->frame_size * 4);
-        frame = av_frame_alloc();
-        packet = av_packet_alloc();
-        if (!fifo || !frame || !packet)
-            return avError(AVERROR(ENOMEM));
-        frame->format = AV_SAMPLE_FMT_FLTP;
-        frame->sample_rate = codec->sample_rate;
-        frame->nb_samples = codec->frame_size;
-        if ((rc = av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout)) < 0
-            || (rc = av_frame_get_buffer(frame, 0)) < 0)
-            return avError(rc);
-        if ((rc = avio_open(&format->pb, file.constData(), AVIO_FLAG_WRITE)) < 0)
-            return avError(rc);
-        if ((rc = avformat_write_header(format, nullptr)) < 0)
-            return avError(rc);
-        planes.resize(std::size_t(channels));
-        return {};
-    }
-
-    // Returns 0 or a negative FFmpeg error.
-    int write(const AudioBuffer& buffer)
-    {
-        const int frames = buffer.frameLength();
-        if (frames <= 0)
-            return 0;
-        const int available = std::min(buffer.format().channelCount, channels);
-        planar.resize(std::max(planar.size(), std::size_t(frames) * std::size_t(channels)));
-        for (int c = 0; c < channels; ++c) {
-            float* out = planar.data() + std::size_t(c) * std::size_t(frames);
-            planes[std::size_t(c)] = out;
-            if (c >= available) {
-                std::fill_n(out, frames, 0.0f);
-                continue;
-            }
-            const float* in = buffer.channel(c);
-            const int stride = buffer.stride();
-            for (int i = 0; i < frames; ++i)
-                out[i] = in[std::size_t(i) * std::size_t(stride)];
-        }
-        if (av_audio_fifo_write(fifo, planes.data(), frames) < frames)
-            return AVERROR(ENOMEM);
-        while (av_audio_fifo_size(fifo) >= codec->frame_size) {
-            if (const int rc = encode(codec->frame_size); rc < 0)
-                return rc;
-        }
-        return 0;
-    }
-
-    // Encodes the short last frame, drains the encoder and completes the file.
-    int complete()
-    {
-        int rc = 0;
-        if (const int left = av_audio_fifo_size(fifo); left > 0 && (rc = encode(left)) < 0)
-            return rc;
-        if ((rc = avcodec_send_frame(codec, nullptr)) < 0)
-            return rc;
-        if ((rc = drain()) < 0)
-            return rc;
-        if ((rc = av_write_trailer(format)) < 0)
-            return rc;
-        rc = avio_closep(&format->pb);
-        return rc < 0 ? rc : 0;
-    }
-
-private:
-    int encode(int samples)
-    {
-        int rc = av_frame_make_writable(frame);
-        if (rc < 0)
-            return rc;
-        frame->nb_samples = samples;
-        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), samples) < samples)
-            return AVERROR(EIO);
-        frame->pts = pts;
-        pts += samples;
-        if ((rc = avcodec_send_frame(codec, frame)) < 0)
-            return rc;
-        return drain();
-    }
-
-    int drain()
-    {
-        for (;;) {
-            int rc = avcodec_receive_packet(codec, packet);
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-                return 0;
-            if (rc < 0)
-                return rc;
-            packet->stream_index = stream->index;
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            rc = av_interleaved_write_frame(format, packet);
-            if (rc >= 0 && format->pb && format->pb->error < 0)
-                rc = format->pb->error;
-            if (rc < 0)
-                return rc;
-        }
-    }
-};
 
 DictationAudioRecorder::DictationAudioRecorder(QString directory, LogSink log)
     : m_directory(directory.isEmpty() ? defaultDirectory() : std::move(directory))
     , m_log(std::move(log))
 {
-    // The encoder's statistics would land on stderr at every file; our own lines say what failed.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] {
-        if (av_log_get_level() > AV_LOG_ERROR)
-            av_log_set_level(AV_LOG_ERROR);
-    });
+}
+
+void DictationAudioRecorder::preloadEncoder()
+{
+    RuntimeModule::preload(AacFileWriter::kModule);
 }
 
 DictationAudioRecorder::~DictationAudioRecorder()
@@ -290,8 +133,8 @@ void DictationAudioRecorder::start(const AudioFormat& format)
 
 void DictationAudioRecorder::setUpEncoder(const QString& path, const AudioFormat& format)
 {
-    auto encoder = std::make_unique<Encoder>();
-    const QString failure = encoder->open(path, format);
+    QString failure;
+    std::unique_ptr<AacFileWriter> encoder = openAacFile(path, format, &failure);
     std::lock_guard lock(m_lock);
     if (!m_settingUp || m_path != path) {
         // Discarded meanwhile; the muxer may have created the file again after the discard
@@ -335,7 +178,7 @@ void DictationAudioRecorder::append(const AudioBuffer& buffer)
 bool DictationAudioRecorder::writeLocked(const AudioBuffer& buffer)
 {
     if (const int rc = m_file->write(buffer); rc < 0) {
-        log(QStringLiteral("Zelm audio recorder: write failed: ") + avError(rc));
+        log(QStringLiteral("Zelm audio recorder: write failed: ") + QString::fromStdString(m_file->errorText(rc)));
         m_file.reset();
         return false;
     }
@@ -350,7 +193,7 @@ std::optional<DictationAudioRecorder::Recording> DictationAudioRecorder::finish(
     std::optional<Recording> result;
     if (m_file && m_path) {
         if (const int rc = m_file->complete(); rc < 0) {
-            log(QStringLiteral("Zelm audio recorder: write failed: ") + avError(rc));
+            log(QStringLiteral("Zelm audio recorder: write failed: ") + QString::fromStdString(m_file->errorText(rc)));
         } else {
             result = Recording{QUrl::fromLocalFile(*m_path), m_voicedSeconds};
         }

@@ -14,6 +14,8 @@
 
 namespace zelm {
 
+class AacFileWriter;
+
 // Writes the microphone audio of one dictation to a temporary AAC (.m4a) file and measures how
 // many seconds of it carry voice. start, finish and discard run on the main thread (a start may
 // come from the audio thread); append runs on the audio thread. Every operation holds one lock,
@@ -48,6 +50,8 @@ public:
     void discard();
     // Returns once the encoder of the current recording is set up, or has failed.
     void waitForEncoder();
+    // Loads the encoder's module in the background, so that the first recording finds it.
+    static void preloadEncoder();
 
     // From start until finish or discard, while the file is sound (its encoder may still be
     // being set up).
@@ -59,8 +63,6 @@ public:
     // Voiced seconds one buffer adds: channel 0's RMS must be strictly above 0.015.
     static double voicedSecondsOf(const AudioBuffer& buffer);
 
-    struct Encoder;
-
 private:
     void setUpEncoder(const QString& path, const AudioFormat& format);
     // Writes one buffer into the open file; false (and the file dropped) when the write failed.
@@ -71,7 +73,7 @@ private:
     const QString m_directory;
     const LogSink m_log;
     mutable std::mutex m_lock;
-    std::unique_ptr<Encoder> m_file;
+    std::unique_ptr<AacFileWriter> m_file;
     std::optional<QString> m_path;
     double m_voicedSeconds = 0;
     bool m_settingUp = false;             // the encoder of m_path is being set up

@@ -94,6 +94,10 @@ NoteDictationServices NoteDictationServices::production()
     s.cleanup = std::make_shared<DictationCleanupService>();
     s.recordWords = [](qint64 words) { recordDictatedWords(words); };
     s.trimMemory = trimHeapInBackground;
+    s.preloadBackends = [] {
+        SpeechRecognizer::preloadOnDevice();
+        DictationAudioRecorder::preloadEncoder();
+    };
     return s;
 }
 
@@ -143,6 +147,8 @@ void NoteDictationViewModel::prepare()
     // An input made and dropped unstarted: making it is what connects and looks up.
     if (m_services.audioInputFactory)
         (void)m_services.audioInputFactory();
+    if (m_services.preloadBackends)
+        m_services.preloadBackends();
 }
 
 QCoro::Task<void> NoteDictationViewModel::start()

@@ -45,6 +45,9 @@ struct NoteDictationServices {
     // Hands freed memory back to the system once a dictation is over and the engine has stayed
     // idle for kTrimMemoryDelayMs; none: never.
     std::function<void()> trimMemory;
+    // Loads the code of recognition and recording ahead, off the main thread, so that the first
+    // dictation does not wait for it; none: loaded at first use.
+    std::function<void()> preloadBackends;
 
     // The real services of the process.
     static NoteDictationServices production();

@@ -1,6 +1,6 @@
 // The whole road of one dictation on a real (virtual) desktop: a held right Super key, speech into
 // the microphone, the remote service, and the polished text pasted into the focused window.
-#include "platform/speech/pocketsphinx_model.h"
+#include "modules/pocketsphinx/pocketsphinx_model.h"
 
 #include "common/missing.h"
 #include "common/fake_service.h"

@@ -8,7 +8,7 @@
 
 #include "dictation/dictation_session.h"
 #include "platform/defaults/sqlite_defaults.h"
-#include "platform/speech/pocketsphinx_model.h"
+#include "modules/pocketsphinx/pocketsphinx_model.h"
 #include "settings/app_settings.h"
 #include "settings/personalization_store.h"
 

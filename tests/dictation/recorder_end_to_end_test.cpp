@@ -1,6 +1,6 @@
 #include "dictation/dictation_audio_recorder.h"
 #include "platform/audio/qt_audio_input.h"
-#include "platform/speech/pocketsphinx_model.h"
+#include "modules/pocketsphinx/pocketsphinx_model.h"
 #include "platform/speech/speech_recognizer.h"
 
 #include "common/missing.h"

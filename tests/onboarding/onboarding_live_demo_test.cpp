@@ -8,7 +8,7 @@
 #include "dictation/service_speech_transcription.h"
 #include "onboarding/onboarding_dictation_demo.h"
 #include "onboarding/onboarding_test_step.h"
-#include "platform/speech/pocketsphinx_model.h"
+#include "modules/pocketsphinx/pocketsphinx_model.h"
 #include "platform/speech_samples.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "platform/speech/fake_speech_recognizer.h"
-#include "platform/speech/pocketsphinx_model.h"
-#include "platform/speech/pocketsphinx_speech_recognizer.h"
+#include "modules/pocketsphinx/pocketsphinx_model.h"
+#include "modules/pocketsphinx/pocketsphinx_speech_recognizer.h"
 #include "platform/speech/remote_only_speech_recognizer.h"
 #include "platform/speech/speech_recognizer.h"
 

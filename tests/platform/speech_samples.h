@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/audio/file_audio_input.h"
-#include "platform/speech/pocketsphinx_model.h"
+#include "modules/pocketsphinx/pocketsphinx_model.h"
 
 #include <QDir>
 #include <QProcess>

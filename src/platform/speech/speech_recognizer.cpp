@@ -1,10 +1,13 @@
 #include "platform/speech/speech_recognizer.h"
 
-#include "platform/speech/pocketsphinx_speech_recognizer.h"
+#include "platform/modules/runtime_module.h"
 #include "platform/speech/remote_only_speech_recognizer.h"
 
 #include <QCoreApplication>
 #include <QThread>
+
+#include <cstdio>
+#include <mutex>
 
 namespace zelm {
 
@@ -159,7 +162,8 @@ void SpeechRecognitionTask::Delivery::error(const SpeechRecognitionError& error)
 
 namespace {
 
-// A locale no backend serves: never available, and its tasks fail at once.
+// A locale no backend serves, or whose backend cannot be loaded: never available, and its
+// tasks fail at once.
 class UnavailableSpeechRecognizer : public SpeechRecognizer {
 public:
     using SpeechRecognizer::SpeechRecognizer;
@@ -174,17 +178,49 @@ public:
     }
 };
 
+// English is recognised on the device by pocketsphinx, which lives in a module of its own so
+// that a start does not load it.
+constexpr const char* kOnDeviceModule = "pocketsphinx";
+constexpr const char* kCreateOnDeviceSymbol = "zelm_create_pocketsphinx_recognizer";
+using CreateOnDevice = SpeechRecognizer* (*)(const QString& locale);
+
+bool servedOnDevice(const QString& locale)
+{
+    return locale.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0
+        || (locale.size() > 3 && locale.startsWith(QLatin1String("en"), Qt::CaseInsensitive)
+            && (locale[2] == QLatin1Char('-') || locale[2] == QLatin1Char('_')));
+}
+
+std::unique_ptr<SpeechRecognizer> createOnDevice(const QString& locale)
+{
+    QString error;
+    const auto create = reinterpret_cast<CreateOnDevice>(RuntimeModule::resolve(kOnDeviceModule, kCreateOnDeviceSymbol, &error));
+    if (create)
+        return std::unique_ptr<SpeechRecognizer>(create(locale));
+    static std::once_flag reported;
+    std::call_once(reported, [&error] { std::fprintf(stderr, "Zelm speech: %s\n", qPrintable(error)); });
+    return std::make_unique<UnavailableSpeechRecognizer>(locale);
+}
+
 } // namespace
 
 QStringList SpeechRecognizer::supportedLocales()
 {
-    return PocketsphinxSpeechRecognizer::knownLocales() + RemoteOnlySpeechRecognizer::locales();
+    const QStringList onDevice{QStringLiteral("en-US"), QStringLiteral("en-GB"), QStringLiteral("en-AU"),
+                               QStringLiteral("en-CA"), QStringLiteral("en-IE"), QStringLiteral("en-IN"),
+                               QStringLiteral("en-NZ"), QStringLiteral("en-SG"), QStringLiteral("en-ZA")};
+    return onDevice + RemoteOnlySpeechRecognizer::locales();
+}
+
+void SpeechRecognizer::preloadOnDevice()
+{
+    RuntimeModule::preload(kOnDeviceModule);
 }
 
 std::unique_ptr<SpeechRecognizer> SpeechRecognizer::create(const QString& locale)
 {
-    if (PocketsphinxSpeechRecognizer::serves(locale))
-        return std::make_unique<PocketsphinxSpeechRecognizer>(locale);
+    if (servedOnDevice(locale))
+        return createOnDevice(locale);
     if (RemoteOnlySpeechRecognizer::serves(locale))
         return std::make_unique<RemoteOnlySpeechRecognizer>(locale);
     return std::make_unique<UnavailableSpeechRecognizer>(locale);
@@ -192,7 +228,7 @@ std::unique_ptr<SpeechRecognizer> SpeechRecognizer::create(const QString& locale
 
 std::unique_ptr<SpeechRecognizer> SpeechRecognizer::create(const QString& locale, RemoteSpeechTranscriber remoteFallback)
 {
-    if (remoteFallback && !PocketsphinxSpeechRecognizer::serves(locale) && RemoteOnlySpeechRecognizer::serves(locale))
+    if (remoteFallback && !servedOnDevice(locale) && RemoteOnlySpeechRecognizer::serves(locale))
         return std::make_unique<RemoteOnlySpeechRecognizer>(locale, std::move(remoteFallback));
     return create(locale);
 }

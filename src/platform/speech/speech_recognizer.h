@@ -189,7 +189,10 @@ public:
 
     // Locales the system's recognisers serve (every en-* identifier is served too).
     static QStringList supportedLocales();
-    // The system's recogniser for a locale ("en-US", "pl_PL"); unavailable for a locale no backend serves.
+    // Loads the on-device recogniser's code in the background, so that the first create() finds it.
+    static void preloadOnDevice();
+    // The system's recogniser for a locale ("en-US", "pl_PL"); unavailable for a locale no backend
+    // serves or whose backend cannot be loaded.
     static std::unique_ptr<SpeechRecognizer> create(const QString& locale);
     // As create(), except that a locale without an on-device model is heard by `remoteFallback`
     // at the end of its audio. Never for a caller that uploads its recordings itself.

@@ -1,7 +1,7 @@
-#include "platform/speech/pocketsphinx_speech_recognizer.h"
+#include "modules/pocketsphinx/pocketsphinx_speech_recognizer.h"
 
 #include "platform/memory/heap_trim.h"
-#include "platform/speech/pocketsphinx_model.h"
+#include "modules/pocketsphinx/pocketsphinx_model.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -244,20 +244,6 @@ void PocketsphinxSpeechRecognizer::releaseDecoderIfIdle()
 
 PocketsphinxSpeechRecognizer::~PocketsphinxSpeechRecognizer() = default;
 
-QStringList PocketsphinxSpeechRecognizer::knownLocales()
-{
-    return {QStringLiteral("en-US"), QStringLiteral("en-GB"), QStringLiteral("en-AU"), QStringLiteral("en-CA"),
-            QStringLiteral("en-IE"), QStringLiteral("en-IN"), QStringLiteral("en-NZ"), QStringLiteral("en-SG"),
-            QStringLiteral("en-ZA")};
-}
-
-bool PocketsphinxSpeechRecognizer::serves(const QString& locale)
-{
-    return locale.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0
-        || (locale.size() > 3 && locale.startsWith(QLatin1String("en"), Qt::CaseInsensitive)
-            && (locale[2] == QLatin1Char('-') || locale[2] == QLatin1Char('_')));
-}
-
 bool PocketsphinxSpeechRecognizer::isAvailable() const
 {
     return PocketsphinxModel::shared().isInstalled();
@@ -372,3 +358,9 @@ QString PocketsphinxSpeechRecognizer::formatHypothesis(const char* hypothesis)
 }
 
 } // namespace zelm
+
+// The module's entry, which SpeechRecognizer::create calls for an English locale.
+extern "C" __attribute__((visibility("default"))) zelm::SpeechRecognizer* zelm_create_pocketsphinx_recognizer(const QString& locale)
+{
+    return new zelm::PocketsphinxSpeechRecognizer(locale);
+}

@@ -10,7 +10,8 @@ struct ps_decoder_s;
 
 namespace zelm {
 
-// On-device English recognition with pocketsphinx. Each task decodes on a thread of its own,
+// On-device English recognition with pocketsphinx, in the module "pocketsphinx" that
+// SpeechRecognizer::create loads for English locales. Each task decodes on a thread of its own,
 // fed 16 kHz 16-bit audio resampled there; the recogniser's tasks share its one decoder, one
 // after the other. Partial results come only when the hypothesis text changes. The decoder is
 // kept between tasks so the next one starts at once, and freed once no task has run for
@@ -25,10 +26,6 @@ public:
 
     // For tests: how long the decoder is kept once no task runs.
     void setReleaseAfterIdle(std::chrono::milliseconds idle) { m_releaseTimer.setInterval(idle); }
-
-    static QStringList knownLocales();
-    // Every English locale.
-    static bool serves(const QString& locale);
 
     bool isAvailable() const override;
     bool supportsOnDeviceRecognition() const override { return true; }

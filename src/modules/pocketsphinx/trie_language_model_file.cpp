@@ -1,4 +1,4 @@
-#include "platform/speech/trie_language_model_file.h"
+#include "modules/pocketsphinx/trie_language_model_file.h"
 
 #include <sphinxbase/bitarr.h>
 

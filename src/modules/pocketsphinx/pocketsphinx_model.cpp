@@ -1,6 +1,6 @@
-#include "platform/speech/pocketsphinx_model.h"
+#include "modules/pocketsphinx/pocketsphinx_model.h"
 
-#include "platform/speech/trie_language_model_file.h"
+#include "modules/pocketsphinx/trie_language_model_file.h"
 
 #include <QFile>
 #include <QFileInfo>
