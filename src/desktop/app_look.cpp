@@ -4,10 +4,43 @@
 #include "ui/fonts.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScrollBar>
 
 namespace zelm {
+
+namespace {
+
+constexpr qreal kMenuRadius = 10;
+
+// Without a compositor a menu's transparent corners would show black: the menu's window takes
+// the rounded shape whenever its size changes.
+class RoundedMenuMask : public QObject {
+public:
+    explicit RoundedMenuMask(QMenu& menu)
+        : QObject(&menu)
+    {
+        setObjectName(QStringLiteral("roundedMenuMask"));
+        menu.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            auto* menu = static_cast<QMenu*>(watched);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(menu->rect()), kMenuRadius, kMenuRadius);
+            menu->setMask(QRegion(path.toFillPolygon().toPolygon()));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 void styleAppMenu(QMenu& menu, bool dark)
 {
@@ -15,6 +48,8 @@ void styleAppMenu(QMenu& menu, bool dark)
     menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     menu.setAttribute(Qt::WA_TranslucentBackground);
     menu.setFont(Fonts::text(13.5));
+    if (!menu.findChild<QObject*>(QStringLiteral("roundedMenuMask"), Qt::FindDirectChildrenOnly))
+        new RoundedMenuMask(menu);
     menu.setStyleSheet(
         QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 10px; padding: 5px; }"
                        "QMenu::item { color: %3; background: transparent; padding: 7px 22px 7px 14px;"

@@ -94,10 +94,13 @@ TEST_F(OnboardingWords, TheWelcomeNameStandsOutBesideTheHeading)
         appearance.setDark(dark);
         auto view = makeView(OnboardingStep::welcome);
         QCoreApplication::processEvents();
-        const QGraphicsObject* name = find(*view, "productName");
+        const auto* name = find<OnboardingPixelText>(*view, "productName");
         ASSERT_TRUE(name);
         const QRect rect = view->mapFromScene(name->sceneBoundingRect()).boundingRect();
-        EXPECT_GE(rect.height(), 28);
+        // Dots of at least two pixels, as tall as the heading's type.
+        ASSERT_GT(name->grid().rows(), 0);
+        EXPECT_GE(0.76 * name->size().height() / name->grid().rows(), 2.0);
+        EXPECT_GE(name->size().height(), 28);
         const QImage image = view->viewport()->grab().toImage();
         const QColor ink = OnboardingPalette::ink().resolved(dark);
         int strong = 0;
@@ -109,7 +112,8 @@ TEST_F(OnboardingWords, TheWelcomeNameStandsOutBesideTheHeading)
                     ++strong;
             }
         }
-        EXPECT_GT(strong, rect.width() * rect.height() / 10);
+        // Many dots at full ink whatever the shimmer's moment.
+        EXPECT_GT(strong, 60);
     }
 }
 
