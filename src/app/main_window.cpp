@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "desktop/app_look.h"
 #include "desktop/sheet_overlay.h"
 
 #include "app/content_view.h"
@@ -13,6 +14,8 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QWindow>
+
+#include <memory>
 
 namespace zelm {
 
@@ -208,13 +211,21 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     // The place of an application menu, which this platform lacks: reachable from the title
     // area, the sidebar and onboarding alike.
-    QMenu menu(this);
-    QAction* check = menu.addAction(QStringLiteral("Check for Updates..."));
+    const std::unique_ptr<QMenu> menu(makeWindowMenu());
+    menu->exec(event->globalPos());
+}
+
+QMenu* MainWindow::makeWindowMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("windowMenu"));
+    QAction* check = menu->addAction(QStringLiteral("Check for Updates..."));
     connect(check, &QAction::triggered, this, [this] {
         if (m_behaviour.checkForUpdates)
             m_behaviour.checkForUpdates();
     });
-    menu.exec(event->globalPos());
+    styleAppMenu(*menu, m_appearance && m_appearance->isDark());
+    return menu;
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event)

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QMenu;
+
 namespace zelm {
 
 class Appearance;
@@ -50,6 +52,8 @@ public:
     void dismissSheet();
     // The sheet's content, nullptr when none is shown.
     QWidget* sheet() const;
+    // The window's own menu ("Check for Updates..."), in the app's look; the caller owns it.
+    QMenu* makeWindowMenu();
 
 Q_SIGNALS:
     // The user asked to close the sheet (Escape); the owner decides.

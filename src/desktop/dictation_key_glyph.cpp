@@ -1,39 +1,38 @@
 #include "desktop/dictation_key_glyph.h"
 
+#include "desktop/key_labels.h"
 #include "ui/fonts.h"
-#include "ui/symbols.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace zelm {
 
-DictationKeyGlyph dictationKeyGlyph(MacDictationKey key)
+namespace {
+
+// Room left on either side of the label inside its cap.
+constexpr qreal kCapInset = 5;
+
+} // namespace
+
+qreal fittingPointSize(const QString& text, qreal width, qreal pointSize, QFont::Weight weight)
 {
-    switch (key) {
-    case MacDictationKey::fn:
-        return {DictationKeyGlyph::Kind::symbol, QStringLiteral("globe")};
-    case MacDictationKey::rightCommand:
-        return {DictationKeyGlyph::Kind::text, QStringLiteral("\u2318")};
-    case MacDictationKey::rightOption:
-        return {DictationKeyGlyph::Kind::text, QStringLiteral("\u2325")};
-    }
-    return {DictationKeyGlyph::Kind::text, QString()};
+    const qreal natural = QFontMetricsF(Fonts::text(pointSize, weight)).horizontalAdvance(text);
+    if (natural <= width || natural <= 0)
+        return pointSize;
+    return std::max(1.0, pointSize * width / natural);
 }
 
 void paintDictationKeyGlyph(QPainter& painter, const QRectF& rect, MacDictationKey key, qreal pointSize,
                             QFont::Weight weight, const QColor& color)
 {
-    const DictationKeyGlyph glyph = dictationKeyGlyph(key);
+    const QString cap = dictationKeyCap(key);
     painter.save();
     painter.setPen(color);
-    if (glyph.kind == DictationKeyGlyph::Kind::symbol) {
-        // The symbol font's glyphs sit smaller in their em than letters do.
-        painter.setFont(Fonts::symbol(pointSize * 1.2));
-        painter.drawText(rect, Qt::AlignCenter, Symbols::text(glyph.value));
-    } else {
-        painter.setFont(Fonts::text(pointSize, weight));
-        painter.drawText(rect, Qt::AlignCenter, glyph.value);
-    }
+    painter.setFont(Fonts::text(fittingPointSize(cap, rect.width() - 2 * kCapInset, pointSize, weight), weight));
+    painter.drawText(rect, Qt::AlignCenter, cap);
     painter.restore();
 }
 

@@ -4,9 +4,11 @@
 #include "ui/animations.h"
 #include "ui/color.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -108,6 +110,17 @@ bool HoverRowHighlight::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Leave:
         case QEvent::Hide:
             setHovered(false);
+            break;
+        case QEvent::Wheel:
+            // The scroll moves the row away from a pointer that stays put, and no Leave follows
+            // until the pointer moves: the highlight goes now, and comes back only if the row
+            // is still under the pointer once the scroll is done.
+            setHovered(false);
+            QTimer::singleShot(0, this, [this] {
+                if (m_row && m_row->isVisible() && m_row->rect().contains(m_row->mapFromGlobal(QCursor::pos()))
+                    && m_row->underMouse())
+                    setHovered(true);
+            });
             break;
         case QEvent::Paint:
             // Drawn before the row paints itself and its children, so it lies behind them.

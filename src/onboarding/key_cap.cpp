@@ -28,28 +28,6 @@ QFont capFont()
 
 } // namespace
 
-QString platformKeyLabel(const QString& label)
-{
-    struct Name {
-        char16_t sign;
-        const char* name;
-    };
-    static constexpr Name kNames[] = {{u'\u2325', "Alt"}, {u'\u2303', "Ctrl"}, {u'\u2318', "Super"}, {u'\u21E7', "Shift"}};
-    QString out;
-    for (qsizetype i = 0; i < label.size(); ++i) {
-        const auto it = std::find_if(std::begin(kNames), std::end(kNames),
-                                     [c = label[i]](const Name& n) { return c == QChar(n.sign); });
-        if (it == std::end(kNames)) {
-            out += label[i];
-            continue;
-        }
-        out += QLatin1String(it->name);
-        if (i + 1 < label.size() && !label[i + 1].isSpace())
-            out += QLatin1Char('+');
-    }
-    return out;
-}
-
 KeyCap::KeyCap(const QString& label, Animator& animator, QGraphicsItem* parent)
     : OnboardingBlock(parent)
     , m_label(label)

@@ -1,16 +1,12 @@
 #pragma once
 
+#include "desktop/key_labels.h"
 #include "onboarding/demo_script.h"
 #include "onboarding/onboarding_blocks.h"
 
 #include <memory>
 
 namespace zelm {
-
-// A key label as this desktop names the keys: the modifier signs become "Alt", "Ctrl", "Super"
-// and "Shift", a sign written against its key joined to it with a plus ("⌥T" reads "Alt+T",
-// "fn + ⌃" reads "fn + Ctrl"); everything else stays as written.
-QString platformKeyLabel(const QString& label);
 
 // One keyboard key of a demonstration, up or pressed: a soft key with its label, or, pressed,
 // a slightly smaller accent key with a white label and a coloured glow. Whoever presses it says

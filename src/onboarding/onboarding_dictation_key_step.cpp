@@ -2,6 +2,7 @@
 
 #include "desktop/accessibility_trust_poll.h"
 #include "desktop/dictation_key_glyph.h"
+#include "desktop/key_labels.h"
 #include "desktop/sheet_overlay.h"
 #include "desktop/theme.h"
 #include "onboarding/onboarding_choice_row.h"
@@ -45,21 +46,21 @@ protected:
 
 struct KeyRow {
     MacDictationKey key;
-    const char* title;
     const char* note;
 };
 
 constexpr KeyRow kKeys[] = {
-    {MacDictationKey::fn, "fn / Globe", "Recommended \u2014 bottom-left of your keyboard"},
-    {MacDictationKey::rightCommand, "Right Command", nullptr},
-    {MacDictationKey::rightOption, "Right Option", nullptr},
+    {MacDictationKey::fn, "Recommended \u2014 bottom-left of your keyboard"},
+    {MacDictationKey::rightCommand, nullptr},
+    {MacDictationKey::rightOption, nullptr},
 };
 
 } // namespace
 
 QString OnboardingDictationKeyStep::fnKeysText()
 {
-    return localized("On this computer fn is the Fn key where it sends a key of its own (WakeUp), or Right Ctrl.");
+    return localized("on this computer fn is the Fn key where it sends a key of its own (WakeUp), or %1.")
+        .arg(fnStandInKeyName());
 }
 
 OnboardingDictationKeyStep::OnboardingDictationKeyStep(OnboardingScene& scene, const OnboardingServices& services,
@@ -81,7 +82,7 @@ OnboardingDictationKeyStep::OnboardingDictationKeyStep(OnboardingScene& scene, c
     content()->add(new OnboardingHeader(localized("Choose your\ndictation key"),
                                         localized("Hold it in any app, speak, release \u2014\nZelm types the polished text for you."),
                                         a),
-                   QMarginsF(28, 18, 28, 0));
+                   QMarginsF(28, kHeaderTop, 28, 0));
 
     auto* list = content()->add(new OnboardingColumn(10), QMarginsF(28, 26, 28, 0));
     list->setObjectName(QStringLiteral("keyList"));
@@ -91,7 +92,7 @@ OnboardingDictationKeyStep::OnboardingDictationKeyStep(OnboardingScene& scene, c
             paintDictationKeyGlyph(painter, rect, key, 17, QFont::DemiBold, color);
         };
         auto* row = list->add(new OnboardingChoiceRow(OnboardingChoiceRow::Badge::keyCap, glyph,
-                                                      QString::fromUtf8(k.title),
+                                                      dictationKeyName(key),
                                                       k.note ? localized(k.note) : QString(), a));
         row->setObjectName(QStringLiteral("keyRow.") + caseName(key));
         connect(row, &OnboardingButton::clicked, this, [this, key] { select(key); });
@@ -99,13 +100,11 @@ OnboardingDictationKeyStep::OnboardingDictationKeyStep(OnboardingScene& scene, c
     }
     riseIn(list, a, 0.2);
 
-    // The fn key has no key of its own on most keyboards here: the tip says which keys stand for it.
-    m_tip = content()->add(
-        new OnboardingText(localized("Tip: in System Settings \u2192 Keyboard, set \u201cPress \U0001F310 key to\u201d \u2192 "
-                              "\u201cDo Nothing\u201d so fn is all Zelm's.")
-                               + QLatin1Char('\n') + fnKeysText(),
-                           Fonts::text(12), OnboardingPalette::inkSecondary(), Qt::AlignHCenter, 2),
-        QMarginsF(28, 12, 28, 0));
+    // The fn key has no key of its own on most keyboards here: the tip says which keys stand for
+    // it, on one line, so the card below still fits the window.
+    m_tip = content()->add(new OnboardingText(localized("Tip: ") + fnKeysText(), Fonts::text(12),
+                                              OnboardingPalette::inkSecondary(), Qt::AlignHCenter, 2),
+                           QMarginsF(28, 12, 28, 0));
     m_tip->setObjectName(QStringLiteral("fnTip"));
 
     auto* card = content()->add(new AccessibilityCard, QMarginsF(28, 16, 28, 16));
@@ -113,7 +112,7 @@ OnboardingDictationKeyStep::OnboardingDictationKeyStep(OnboardingScene& scene, c
     m_card = card;
     card->add(new OnboardingSectionLabel(QStringLiteral("accessibility"), localized("ONE PERMISSION")),
               QMarginsF(20, 20, 20, 0), OnboardingColumn::Align::leading);
-    card->add(new OnboardingText(localized("macOS asks for Accessibility access so Zelm can hear the key anywhere and type "
+    card->add(new OnboardingText(localized("Your desktop asks for Accessibility access so Zelm can hear the key anywhere and type "
                                     "the result for you. Nothing else is monitored."),
                                  Fonts::text(13), OnboardingPalette::inkSecondary(), Qt::AlignLeft, 2),
               QMarginsF(20, 0, 20, 20));
@@ -172,6 +171,14 @@ OnboardingDictationKeyStep::OnboardingDictationKeyStep(OnboardingScene& scene, c
                 [this](bool trusted) { setGranted(trusted, true); });
         m_poll->start();
     }
+}
+
+void OnboardingDictationKeyStep::layoutChildren()
+{
+    OnboardingScrollingStep::layoutChildren();
+    // With the fn tip the card reaches a little under the buttons of a 960 by 720 window: the
+    // header's space above gives way first, so the whole card shows.
+    scrollTo(std::min(maximumScrollOffset(), kHeaderTop));
 }
 
 void OnboardingDictationKeyStep::select(MacDictationKey key)

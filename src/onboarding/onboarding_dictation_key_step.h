@@ -38,7 +38,12 @@ public:
 protected:
     void left() override;
 
+protected:
+    void layoutChildren() override;
+
 private:
+    static constexpr qreal kHeaderTop = 18;
+
     void syncSelection(bool animated);
     void setGranted(bool granted, bool animated);
 

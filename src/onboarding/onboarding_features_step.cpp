@@ -1,5 +1,6 @@
 #include "onboarding/onboarding_features_step.h"
 
+#include "desktop/key_labels.h"
 #include "desktop/theme.h"
 #include "onboarding/dictation_demo.h"
 #include "onboarding/feature_card.h"
@@ -197,14 +198,16 @@ FeatureCard* OnboardingFeaturesStep::makeCard(int page)
     case 1:
         return new FeatureCard(
             QStringLiteral("character.bubble.fill"), QStringLiteral("Translate in place"),
-            QStringLiteral("Select text anywhere and press Option + T. The translation slides down from the top."),
+            QStringLiteral("Select text anywhere and press %1. The translation slides down from the top.")
+                .arg(translationKeyName(MacTranslationKey::optionT)),
             new TranslationDemo(scene, QStringLiteral("Can we move the meeting to Friday?"),
-                                QStringLiteral("Czy możemy przenieść spotkanie na piątek?"), QStringLiteral("\u2325T")));
+                                QStringLiteral("Czy możemy przenieść spotkanie na piątek?"),
+                                translationKeyCap(MacTranslationKey::optionT)));
     default:
         return new FeatureCard(
             QStringLiteral("note.text"), QStringLiteral("Capture a quick note"),
-            QStringLiteral("Press fn + left Control, say what's on your mind, and Zelm saves it to Notes."),
-            new NotesDemo(scene, QStringLiteral("fn + \u2303")));
+            QStringLiteral("Press %1, say what's on your mind, and Zelm saves it to Notes.").arg(voiceNoteChordName()),
+            new NotesDemo(scene, voiceNoteChordCap()));
     }
 }
 

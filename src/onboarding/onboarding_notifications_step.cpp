@@ -129,7 +129,7 @@ public:
         title->setFont(Fonts::text(24, QFont::Bold));
         title->setAlignment(Qt::AlignCenter);
         title->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
-        auto* note = new QLabel(localized("Zelm will use your local time on this iPhone."));
+        auto* note = new QLabel(localized("Zelm will use your local time on this computer."));
         note->setFont(Fonts::text(14));
         note->setAlignment(Qt::AlignCenter);
         note->setWordWrap(true);

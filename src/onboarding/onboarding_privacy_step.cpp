@@ -76,8 +76,8 @@ struct Benefit {
 };
 
 constexpr Benefit kBenefits[] = {
-    {"iphone", "On-device recognition",
-     "When your language supports it, your speech is turned into text right on your iPhone."},
+    {"laptopcomputer", "On-device recognition",
+     "When your language supports it, your speech is turned into text right on your computer."},
     {"wand.and.rays", "AI cleanup",
      "To tidy wording and punctuation, only the finished text (never your audio) is sent over an encrypted "
      "connection."},

@@ -15,7 +15,9 @@ namespace {
 class HeadingLine : public OnboardingBlock {
 public:
     static constexpr qreal kSpacing = 10;
-    static constexpr qreal kPixelHeight = 22;
+    // As tall as the heading's type: at 22 the dots came out under two pixels wide and read
+    // faint beside the bold letters.
+    static constexpr qreal kPixelHeight = 28;
 
     explicit HeadingLine(QGraphicsItem* parent = nullptr)
         : OnboardingBlock(parent)

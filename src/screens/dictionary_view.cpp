@@ -56,6 +56,7 @@ DictionaryView::DictionaryView(PersonalizationStore& store, Appearance& appearan
 {
     setObjectName(QStringLiteral("dictionaryView"));
     setWindowTitle(tr("Dictionary"));
+    m_frame->addTitle(windowTitle());
 
     m_frame->addCard(personal::headerCard(
         QStringLiteral("character.book.closed.fill"), tr("Zelm spells the way you do"),

@@ -1,5 +1,6 @@
 #include "screens/form_text_field.h"
 
+#include "desktop/app_look.h"
 #include "desktop/theme.h"
 #include "ui/color.h"
 #include "ui/fonts.h"
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -18,6 +20,7 @@ namespace zelm {
 namespace {
 constexpr qreal kFillOpacity = 0.05;
 constexpr qreal kBorderOpacity = 0.08;
+constexpr int kScrollIndicatorWidth = 9;
 
 // A plain-text editor whose text sits a few points inside its frame.
 class InsetPlainTextEdit : public QPlainTextEdit {
@@ -78,8 +81,10 @@ void FormFieldBox::applyAppearance()
 {
     const bool dark = m_appearance && m_appearance->isDark();
     setFieldTextColours(m_input, dark);
-    if (auto* scrolling = qobject_cast<QAbstractScrollArea*>(m_input))
+    if (auto* scrolling = qobject_cast<QAbstractScrollArea*>(m_input)) {
         setFieldTextColours(scrolling->viewport(), dark);
+        styleScrollIndicator(*scrolling->verticalScrollBar(), dark, kScrollIndicatorWidth);
+    }
     update();
 }
 

@@ -1,5 +1,6 @@
 #include "screens/note_editor_view.h"
 
+#include "desktop/app_look.h"
 #include "desktop/dictation_engine.h"
 #include "desktop/fading_text_line.h"
 #include "desktop/glass_card.h"
@@ -214,12 +215,6 @@ public:
         update();
     }
     QString symbol() const { return m_symbol; }
-    // A pinned note's pin sits on an accent tint, since the font has only the filled pin.
-    void setActive(bool active)
-    {
-        m_active = active;
-        update();
-    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -232,8 +227,7 @@ protected:
         else if (isDown())
             painter.setOpacity(0.7);
         const QColor ink = Theme::ink().resolved(dark);
-        QColor fill = m_active ? withOpacity(Theme::accent().resolved(dark), 0.16)
-                               : withOpacity(ink, underMouse() && isEnabled() ? 0.1 : 0.06);
+        const QColor fill = withOpacity(ink, underMouse() && isEnabled() ? 0.1 : 0.06);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(QRectF(rect()));
@@ -244,9 +238,21 @@ protected:
         }
         QFont font = Fonts::symbol(14);
         font.setWeight(QFont::DemiBold);
+        const QString glyph = Symbols::text(m_symbol);
+        if (m_symbol == QLatin1String("pin")) {
+            // The font has only the filled pin: the unpinned one is its outline.
+            const QFontMetricsF metrics(font);
+            const QRectF box = metrics.boundingRect(glyph);
+            QPainterPath path;
+            path.addText(QPointF(width() / 2.0 - box.center().x(), height() / 2.0 - box.center().y()), font, glyph);
+            painter.setPen(QPen(Theme::accent().resolved(dark), 1.3));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+            return;
+        }
         painter.setFont(font);
         painter.setPen(Theme::accent().resolved(dark));
-        painter.drawText(rect(), Qt::AlignCenter, Symbols::text(m_symbol));
+        painter.drawText(rect(), Qt::AlignCenter, glyph);
     }
     void changeEvent(QEvent* event) override
     {
@@ -258,7 +264,6 @@ protected:
 private:
     QString m_symbol;
     QPointer<Appearance> m_appearance;
-    bool m_active = false;
 };
 
 // One note colour to choose: a filled circle ringed in the accent when it is the note's.
@@ -533,9 +538,6 @@ void NoteEditorView::buildHeader()
 
     m_shareMenu = new QMenu(this);
     m_shareMenu->setObjectName(QStringLiteral("noteShareMenu"));
-    m_shareMenu->setWindowFlags(m_shareMenu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    m_shareMenu->setAttribute(Qt::WA_TranslucentBackground);
-    m_shareMenu->setFont(Fonts::text(13.5));
     connect(m_shareMenu->addAction(QStringLiteral("E-mail…")), &QAction::triggered, this, &NoteEditorView::emailNote);
     connect(m_shareMenu->addAction(QStringLiteral("Save as Text…")), &QAction::triggered, this,
             &NoteEditorView::saveNoteAsText);
@@ -900,14 +902,7 @@ void NoteEditorView::showShareMenu()
 {
     if (isBlank())
         return;
-    const bool dark = m_appearance && m_appearance->isDark();
-    const auto css = [](const QColor& color) { return color.name(QColor::HexArgb); };
-    m_shareMenu->setStyleSheet(
-        QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 10px; padding: 5px; }"
-                       "QMenu::item { color: %3; padding: 7px 22px 7px 14px; border-radius: 6px; }"
-                       "QMenu::item:selected { background: %4; color: %5; }")
-            .arg(css(Theme::card().resolved(dark)), css(Theme::hairline().resolved(dark)),
-                 css(Theme::ink().resolved(dark)), css(Theme::accent().resolved(dark)), css(Qt::white)));
+    styleAppMenu(*m_shareMenu, m_appearance && m_appearance->isDark());
     m_shareMenu->popup(m_shareButton->mapToGlobal(QPoint(m_shareButton->width() / 2 - 20, m_shareButton->height() + 6)));
 }
 
@@ -989,7 +984,6 @@ void NoteEditorView::refreshHeader()
     m_dateTitle->setText(localizedDate(m_note.createdAt, QStringLiteral("dMMMM")));
     auto* pin = static_cast<HeaderIconButton*>(m_pinButton);
     pin->setSymbol(m_note.isPinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"));
-    pin->setActive(m_note.isPinned);
     pin->setAccessibleName(m_note.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
     pin->setToolTip(pin->accessibleName());
     m_shareButton->setEnabled(m_exists && !isBlank());

@@ -1,6 +1,7 @@
 #include "screens/notes_view.h"
 
 
+#include "desktop/app_look.h"
 #include "desktop/card_column_layout.h"
 #include "desktop/mac_search_field.h"
 #include "desktop/sheet_overlay.h"
@@ -298,7 +299,7 @@ NotesView::NotesView(NoteStore& store, const Clock& clock, Appearance& appearanc
     column->setMaxColumnWidth(kColumnWidth);
     column->setPadding(kPaddingH, kPaddingTop, kPaddingBottom);
     column->setSpacing(kSpacing);
-    m_frame->scrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frame->setShowsScrollIndicator(false);
 
     m_header = new QWidget(m_frame->content());
     m_header->setObjectName(QStringLiteral("notesHeader"));
@@ -561,7 +562,8 @@ QMenu* NotesView::makeContextMenu(const Note& note, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("noteContextMenu"));
-    const QColor iconColor = menu->palette().color(QPalette::Text);
+    const bool dark = m_appearance && m_appearance->isDark();
+    const QColor iconColor = Theme::ink().resolved(dark);
     QPointer<NotesView> self(this);
     const auto act = [&](const QString& text, const QString& symbol, auto action) {
         QAction* entry = menu->addAction(symbolIcon(symbol, iconColor), text);
@@ -581,6 +583,7 @@ QMenu* NotesView::makeContextMenu(const Note& note, QWidget* parent)
     menu->addSeparator();
     QAction* trash = act(QStringLiteral("Move to Trash"), QStringLiteral("trash"), &NotesView::moveToTrash);
     trash->setIcon(symbolIcon(QStringLiteral("trash"), Theme::danger()));
+    styleAppMenu(*menu, dark);
     return menu;
 }
 

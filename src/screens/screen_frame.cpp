@@ -1,10 +1,14 @@
 #include "screens/screen_frame.h"
 
+#include "desktop/app_look.h"
 #include "desktop/card_column_layout.h"
 #include "desktop/theme.h"
 #include "ui/color.h"
+#include "ui/fonts.h"
+#include "ui/symbol_button.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -19,6 +23,7 @@ ScreenFrame::ScreenFrame(Appearance& appearance, QWidget* parent)
     , m_scroll(new QScrollArea(this))
     , m_content(new QWidget)
     , m_column(new CardColumnLayout(m_content))
+    , m_indicator(new QScrollBar(Qt::Vertical, this))
 {
     m_column->setMaxColumnWidth(kColumnWidth);
     m_column->setPadding(kPaddingH, kPaddingTop, kSpacing + kBottomSpacer);
@@ -32,7 +37,7 @@ ScreenFrame::ScreenFrame(Appearance& appearance, QWidget* parent)
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(m_content);
     // The gradient behind shows through: the scroll area fills its content by default.
     m_content->setAutoFillBackground(false);
@@ -44,33 +49,68 @@ ScreenFrame::ScreenFrame(Appearance& appearance, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
 
+    // The indicator mirrors the area's own (hidden) scroll bar, both ways.
+    m_indicator->setObjectName(QStringLiteral("scrollIndicator"));
+    m_indicator->setFocusPolicy(Qt::NoFocus);
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { updateIndicator(); });
+    connect(bar, &QScrollBar::valueChanged, m_indicator, &QScrollBar::setValue);
+    connect(m_indicator, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
+    updateIndicator();
+
     connect(m_appearance, &Appearance::appearanceChanged, this, [this] { applyAppearance(); });
     applyAppearance();
 }
 
 void ScreenFrame::applyAppearance()
 {
-    // A slim scroll indicator in the ink colour, with no track, that fits the cards.
-    const bool dark = m_appearance && m_appearance->isDark();
-    const QColor handle = Theme::ink().withOpacity(0.22).resolved(dark);
-    const QColor pressed = Theme::ink().withOpacity(0.4).resolved(dark);
-    const auto rgba = [](const QColor& c) {
-        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-    };
-    m_scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 11px; margin: 2px 2px 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px;"
-                       " margin: 0 2px 0 2px; }"
-                       "QScrollBar::handle:vertical:pressed { background: %2; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(rgba(handle), rgba(pressed)));
+    styleScrollIndicator(*m_indicator, m_appearance && m_appearance->isDark(), kIndicatorWidth);
     update();
+}
+
+void ScreenFrame::setShowsScrollIndicator(bool shows)
+{
+    m_showsIndicator = shows;
+    updateIndicator();
+}
+
+void ScreenFrame::updateIndicator()
+{
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    m_indicator->setRange(bar->minimum(), bar->maximum());
+    m_indicator->setPageStep(bar->pageStep());
+    m_indicator->setSingleStep(bar->singleStep());
+    m_indicator->setValue(bar->value());
+    m_indicator->setVisible(m_showsIndicator && bar->maximum() > bar->minimum());
+    m_indicator->raise();
+}
+
+void ScreenFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_indicator->setGeometry(width() - kIndicatorWidth, 0, kIndicatorWidth, height());
+    updateIndicator();
 }
 
 void ScreenFrame::addCard(QWidget* card)
 {
     m_column->addWidget(card);
+}
+
+AdaptiveLabel* ScreenFrame::addTitle(const QString& title)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("titleRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 26, 0, 2);
+    layout->setSpacing(6);
+    auto* label = new AdaptiveLabel(title, Fonts::text(30, QFont::Bold), Theme::ink());
+    label->setObjectName(QStringLiteral("screenTitle"));
+    label->setAppearance(m_appearance);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    addCard(row);
+    return label;
 }
 
 void ScreenFrame::paintEvent(QPaintEvent*)

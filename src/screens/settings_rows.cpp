@@ -1,6 +1,7 @@
 #include "screens/settings_rows.h"
 
 #include "desktop/hover_row_highlight.h"
+#include "desktop/key_labels.h"
 #include "desktop/theme.h"
 #include "ui/color.h"
 #include "ui/fonts.h"
@@ -357,7 +358,24 @@ QString SettingsKeyRow::markSymbol() const
 
 int SettingsKeyRow::capWidth() const
 {
-    return m_kind == Kind::dictationKey ? 40 : 54;
+    return capWidthFor(m_kind);
+}
+
+int SettingsKeyRow::capWidthFor(Kind kind)
+{
+    // The keys are named in words here, so every cap of a list widens to the longest name,
+    // never below the width the signs had.
+    const bool dictation = kind == Kind::dictationKey;
+    const QFontMetricsF metrics(Fonts::text(dictation ? 15 : 14, QFont::DemiBold));
+    qreal widest = 0;
+    if (dictation) {
+        for (MacDictationKey key : allCases<MacDictationKey>())
+            widest = std::max(widest, metrics.horizontalAdvance(dictationKeyCap(key)));
+    } else {
+        for (MacTranslationKey key : allCases<MacTranslationKey>())
+            widest = std::max(widest, metrics.horizontalAdvance(translationKeyCap(key)));
+    }
+    return std::max(dictation ? 40 : 54, qCeil(widest) + 2 * kCapPadding);
 }
 
 int SettingsKeyRow::paddingV() const

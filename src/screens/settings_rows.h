@@ -162,12 +162,17 @@ private:
 class SettingsKeyRow : public SettingsRow {
     Q_OBJECT
 public:
-    // Dictation keys: a 40-wide cap and a circle that fills with a check mark when selected.
-    // Translation shortcuts: a 54-wide cap and a check mark on the selected row only.
+    // Dictation keys: a cap at least 40 wide and a circle that fills with a check mark when
+    // selected. Translation shortcuts: a cap at least 54 wide and a check mark on the selected
+    // row only.
     enum class Kind { dictationKey, translationShortcut };
     static constexpr qreal kCapRadius = 8;
     static constexpr int kCapHeight = 32;
     static constexpr int kSpacing = 14;
+    static constexpr int kCapPadding = 8;
+
+    // One width for every cap of a kind: the longest key name of the kind fits.
+    static int capWidthFor(Kind kind);
 
     // `glyphSymbol` names a symbol drawn on the cap; otherwise `glyphText` is drawn.
     SettingsKeyRow(Kind kind, const QString& glyphSymbol, const QString& glyphText, const QString& name,

@@ -4,6 +4,7 @@
 #include "desktop/card_column_layout.h"
 #include "desktop/glass_card.h"
 #include "desktop/hover_row_highlight.h"
+#include "desktop/key_labels.h"
 #include "desktop/mac_push_to_talk.h"
 #include "desktop/mac_web_sign_in_button.h"
 #include "desktop/pixel_text.h"
@@ -337,12 +338,9 @@ GlassCard* SettingsView::card(const QString& objectName) const
 
 void SettingsView::buildTitle()
 {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("titleRow"));
-    auto* layout = boxIn<QHBoxLayout>(row, 0, 26, 0, 2, 6);
-    layout->addWidget(label(tr("Settings"), Fonts::text(30, QFont::Bold), Theme::ink(), *m_appearance));
-    layout->addStretch(1);
-    m_frame->addCard(row);
+    m_frame->addTitle(tr("Settings"));
+    // The settings page scrolls without an indicator.
+    m_frame->setShowsScrollIndicator(false);
 }
 
 // --- Account -------------------------------------------------------------------------------------
@@ -607,23 +605,12 @@ void SettingsView::buildDictationKey()
     Appearance& appearance = *m_appearance;
     GlassCard* card = addCard(QStringLiteral("dictationKeyCard"), tr("Dictation Key"));
 
-    struct KeyInfo {
-        MacDictationKey key;
-        QString symbol;
-        QString text;
-        QString name;
-    };
-    const KeyInfo keys[] = {
-        {MacDictationKey::fn, QStringLiteral("globe"), QString(), QStringLiteral("fn / Globe")},
-        {MacDictationKey::rightCommand, QString(), QStringLiteral(u"⌘"), QStringLiteral("Right Command")},
-        {MacDictationKey::rightOption, QString(), QStringLiteral(u"⌥"), QStringLiteral("Right Option")},
-    };
-    for (const KeyInfo& info : keys) {
+    for (const MacDictationKey key : allCases<MacDictationKey>()) {
         if (!m_dictationKeyRows.isEmpty())
             addDivider(card);
-        auto* row = new SettingsKeyRow(SettingsKeyRow::Kind::dictationKey, info.symbol, info.text, info.name, appearance);
-        row->setObjectName(QStringLiteral("key_") + caseName(info.key));
-        const MacDictationKey key = info.key;
+        auto* row = new SettingsKeyRow(SettingsKeyRow::Kind::dictationKey, QString(), dictationKeyCap(key),
+                                       dictationKeyName(key), appearance);
+        row->setObjectName(QStringLiteral("key_") + caseName(key));
         connect(row, &QAbstractButton::clicked, this, [this, key] {
             if (m_settings)
                 m_settings->setMacDictationKey(key);
@@ -673,14 +660,14 @@ void SettingsView::buildVoiceNotes()
     auto* layout = boxIn<QHBoxLayout>(row, SettingsRow::kPaddingH, 16, SettingsRow::kPaddingH, 16, 12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(label(tr("Create note with fn + left Control"), Fonts::text(16, QFont::Medium), Theme::ink(),
-                           appearance));
+    const QString voiceNoteTitle = tr("Create note with %1").arg(voiceNoteChordName());
+    texts->addWidget(label(voiceNoteTitle, Fonts::text(16, QFont::Medium), Theme::ink(), appearance));
     texts->addWidget(label(tr("Hold the shortcut, dictate, then release. Zelm saves a new note automatically."),
                            Fonts::text(12), Theme::inkTertiary(), appearance, true));
     layout->addLayout(texts, 1);
     m_voiceNoteSwitch = new SettingsSwitch(appearance);
     m_voiceNoteSwitch->setObjectName(QStringLiteral("voiceNoteSwitch"));
-    m_voiceNoteSwitch->setAccessibleName(tr("Create note with fn + left Control"));
+    m_voiceNoteSwitch->setAccessibleName(voiceNoteTitle);
     layout->addWidget(m_voiceNoteSwitch, 0, Qt::AlignVCenter);
     addRow(card, row);
     connect(m_voiceNoteSwitch, &QAbstractButton::toggled, this, [this](bool on) {
@@ -757,26 +744,14 @@ void SettingsView::buildTranslation()
     switchLayout->addWidget(m_translationSwitch);
     addRow(card, switchRow);
 
-    struct ShortcutInfo {
-        MacTranslationKey key;
-        QString cap;
-        QString name;
-    };
-    const ShortcutInfo shortcuts[] = {
-        {MacTranslationKey::optionT, QStringLiteral(u"⌥T"), QStringLiteral("Option + T")},
-        {MacTranslationKey::rightOption, QStringLiteral(u"⌥"), QStringLiteral("Right Option")},
-        {MacTranslationKey::optionControl, QStringLiteral(u"⌥⌃"), QStringLiteral("Option + Control")},
-        {MacTranslationKey::cmdShiftT, QStringLiteral(u"⇧⌘T"), QStringLiteral("Cmd + Shift + T")},
-    };
-    for (const ShortcutInfo& info : shortcuts) {
+    for (const MacTranslationKey key : allCases<MacTranslationKey>()) {
         auto* divider = new SettingsRowDivider(appearance);
         divider->setObjectName(QStringLiteral("divider"));
         addRow(card, divider);
         m_translationShortcutWidgets.append(divider);
-        auto* row = new SettingsKeyRow(SettingsKeyRow::Kind::translationShortcut, QString(), info.cap, info.name,
-                                       appearance);
-        row->setObjectName(QStringLiteral("shortcut_") + caseName(info.key));
-        const MacTranslationKey key = info.key;
+        auto* row = new SettingsKeyRow(SettingsKeyRow::Kind::translationShortcut, QString(), translationKeyCap(key),
+                                       translationKeyName(key), appearance);
+        row->setObjectName(QStringLiteral("shortcut_") + caseName(key));
         connect(row, &QAbstractButton::clicked, this, [this, key] {
             if (m_settings)
                 m_settings->setMacTranslationKey(key);

@@ -73,6 +73,7 @@ SnippetsView::SnippetsView(PersonalizationStore& store, Appearance& appearance, 
 {
     setObjectName(QStringLiteral("snippetsView"));
     setWindowTitle(tr("Snippets"));
+    m_frame->addTitle(windowTitle());
 
     m_frame->addCard(personal::headerCard(
         QStringLiteral("text.insert"), tr("Say a word, paste a block"),

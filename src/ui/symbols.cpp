@@ -57,6 +57,7 @@ constexpr Entry kSymbols[] = {
     {"keyboard", 0xe312},                           // keyboard
     {"keyboard.chevron.compact.down", 0xe31a},      // keyboard_hide
     {"keyboard.fill", 0xe312},                      // keyboard
+    {"laptopcomputer", 0xe31e},                     // laptop
     {"lock.shield.fill", 0xf013},                   // gpp_good
     {"magnifyingglass", 0xe8b6},                    // search
     {"mic.fill", 0xe029},                           // mic

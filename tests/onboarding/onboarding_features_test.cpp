@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -105,6 +106,47 @@ TEST(KeyCapLabel, NamesTheModifiersAsThisDesktopDoes)
         EXPECT_EQ(platformKeyLabel(label), shown) << label.toStdString();
 }
 
+// Every key the screens name, cap and name side by side: the words of this desktop's keys, the
+// same words on the cap as beside it, and none of the other platform's signs.
+TEST(KeyCapLabel, TheKeysOfEveryScreenAreNamedAlikeOnCapsAndInWords)
+{
+    struct Key {
+        QString cap;
+        QString name;
+        const char* wantCap;
+        const char* wantName;
+    };
+    const Key keys[] = {
+        {dictationKeyCap(MacDictationKey::fn), dictationKeyName(MacDictationKey::fn), "fn", "fn / Right Ctrl"},
+        {dictationKeyCap(MacDictationKey::rightCommand), dictationKeyName(MacDictationKey::rightCommand), "Super",
+         "Right Super"},
+        {dictationKeyCap(MacDictationKey::rightOption), dictationKeyName(MacDictationKey::rightOption), "Alt",
+         "Right Alt"},
+        {translationKeyCap(MacTranslationKey::optionT), translationKeyName(MacTranslationKey::optionT), "Alt+T",
+         "Alt + T"},
+        {translationKeyCap(MacTranslationKey::rightOption), translationKeyName(MacTranslationKey::rightOption), "Alt",
+         "Right Alt"},
+        {translationKeyCap(MacTranslationKey::optionControl), translationKeyName(MacTranslationKey::optionControl),
+         "Alt+Ctrl", "Alt + Ctrl"},
+        {translationKeyCap(MacTranslationKey::cmdShiftT), translationKeyName(MacTranslationKey::cmdShiftT),
+         "Super+Shift+T", "Super + Shift + T"},
+        {voiceNoteChordCap(), voiceNoteChordName(), "fn + Ctrl", "fn + left Ctrl"},
+    };
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.wantName);
+        EXPECT_EQ(key.cap, QString::fromUtf8(key.wantCap));
+        EXPECT_EQ(key.name, QString::fromUtf8(key.wantName));
+        EXPECT_FALSE(containsForeignKeySign(key.cap + key.name));
+        // Each key word of the cap is a word of the name.
+        for (const QString& word : key.cap.split(QRegularExpression(QStringLiteral("[+ ]+")), Qt::SkipEmptyParts))
+            EXPECT_TRUE(key.name.contains(word)) << word.toStdString();
+    }
+    EXPECT_EQ(fnStandInKeyName(), "Right Ctrl");
+    EXPECT_TRUE(containsForeignKeySign(QStringLiteral("press \u2325T")));
+    EXPECT_TRUE(containsForeignKeySign(QString::fromUcs4(U"Press \U0001F310 key")));
+    EXPECT_FALSE(containsForeignKeySign(QStringLiteral("Alt + T")));
+}
+
 TEST_F(FeaturesStep, PagesNextNextContinueAndContinueAdvancesTheFlowOnce)
 {
     open();
@@ -124,6 +166,12 @@ TEST_F(FeaturesStep, PagesNextNextContinueAndContinueAdvancesTheFlowOnce)
         EXPECT_EQ(step()->continueButton()->label(), QString::fromUtf8(pages[i].button));
         const KeyCap* cap = step()->card()->content()->keyCap();
         EXPECT_EQ(cap->shownLabel(), QString::fromUtf8(pages[i].key));
+        // The captions of the shortcuts name the keys their caps show.
+        const QStringList capWords = cap->shownLabel().split(QRegularExpression(QStringLiteral("[+ ]+")),
+                                                             Qt::SkipEmptyParts);
+        for (const QString& word : i > 0 ? capWords : QStringList())
+            EXPECT_TRUE(step()->card()->caption().contains(word)) << word.toStdString();
+        EXPECT_FALSE(containsForeignKeySign(step()->card()->caption()));
         for (int dot = 0; dot < 3; ++dot)
             EXPECT_DOUBLE_EQ(step()->shownDotWidth(dot), dot == i ? 20 : 7);
         EXPECT_EQ(step()->card()->demoArea().height(), 224);

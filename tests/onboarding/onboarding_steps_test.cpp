@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QTimeEdit>
 #include <QUrlQuery>
 
@@ -27,14 +28,27 @@ namespace {
 
 using KeyStepTest = OnboardingStepTest;
 
-TEST(DictationKeyGlyph, GlobeForFnAndTheKeysOwnSignsOtherwise)
+// The key's name in words fits the step's 46 by 40 cap: drawn, and clear of the cap's sides.
+TEST(DictationKeyGlyph, TheCapsWordFitsTheCap)
 {
-    EXPECT_EQ(dictationKeyGlyph(MacDictationKey::fn),
-              (DictationKeyGlyph{DictationKeyGlyph::Kind::symbol, QStringLiteral("globe")}));
-    EXPECT_EQ(dictationKeyGlyph(MacDictationKey::rightCommand),
-              (DictationKeyGlyph{DictationKeyGlyph::Kind::text, QStringLiteral("\u2318")}));
-    EXPECT_EQ(dictationKeyGlyph(MacDictationKey::rightOption),
-              (DictationKeyGlyph{DictationKeyGlyph::Kind::text, QStringLiteral("\u2325")}));
+    for (MacDictationKey key : allCases<MacDictationKey>()) {
+        SCOPED_TRACE(caseName(key).toStdString());
+        QImage image(46, 40, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintDictationKeyGlyph(painter, QRectF(image.rect()), key, 17, QFont::DemiBold, Qt::black);
+        painter.end();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) < 40)
+                    continue;
+                ++inked;
+                EXPECT_TRUE(x >= 3 && x < image.width() - 3) << x << "," << y;
+            }
+        }
+        EXPECT_GT(inked, 20);
+    }
 }
 
 TEST_F(KeyStepTest, TrustTurningOnShowsTheChipAndStartsPushToTalkOnce)

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace zelm {
 namespace {
@@ -242,6 +243,13 @@ TEST_F(DictionaryViewTest, RowsEditOnAClickAcrossTheirWidthAndWearTheHighlight)
     EXPECT_EQ(rows[1]->highlight()->highlightRect(), rows[1]->rect().adjusted(8, 2, -8, -2));
     EXPECT_EQ(rows[1]->size(), size);
     EXPECT_EQ(rows[1]->removeButton()->accessibleName(), QStringLiteral("Remove Anna"));
+
+    // A wheel scroll moves the row from under a pointer that stays put: its highlight goes.
+    QWheelEvent wheel(QPointF(10, 10), rows[1]->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(rows[1], &wheel);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(rows[1]->highlight()->isHovered());
 }
 
 TEST_F(DictionaryViewTest, EditingIntoAnotherWordKeepsBoth)
@@ -320,14 +328,27 @@ TEST_F(DictionaryViewTest, ChangesFromElsewhereReachTheList)
     EXPECT_EQ(view.counter()->text(), QStringLiteral("1/100"));
 }
 
-TEST_F(DictionaryViewTest, ColumnIsCentredAndSixHundredWide)
+TEST_F(DictionaryViewTest, ColumnIsCentredAndSixHundredWideUnderItsTitle)
 {
     add(QStringLiteral("Zelm"));
     DictionaryView view(store, appearance);
     showActive(view);
+    const auto* title = view.frame()->findChild<AdaptiveLabel*>(QStringLiteral("screenTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Dictionary");
+    EXPECT_TRUE(title->isVisible());
     const QList<GlassCard*> cards = view.frame()->content()->findChildren<GlassCard*>(Qt::FindDirectChildrenOnly);
     ASSERT_FALSE(cards.isEmpty());
+    const auto lefts = [&] {
+        QList<int> result;
+        for (GlassCard* card : cards) {
+            if (card->isVisible())
+                result.append(card->cardRect().translated(card->pos()).left());
+        }
+        return result;
+    };
     const int viewport = view.frame()->scrollArea()->viewport()->width();
+    EXPECT_EQ(viewport, view.width());
     for (GlassCard* card : cards) {
         if (!card->isVisible())
             continue;
@@ -335,6 +356,15 @@ TEST_F(DictionaryViewTest, ColumnIsCentredAndSixHundredWide)
         EXPECT_EQ(shape.width(), 600 - 32);
         EXPECT_NEAR(shape.left(), (viewport - 600) / 2 + 16, 1);
     }
+    // The indicator of a scrolling screen lies over the content: without it the column stays put.
+    ASSERT_GT(view.frame()->scrollArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(view.frame()->scrollIndicator()->isVisible());
+    const QList<int> before = lefts();
+    view.frame()->setShowsScrollIndicator(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.frame()->scrollIndicator()->isVisible());
+    EXPECT_EQ(view.frame()->scrollArea()->viewport()->width(), viewport);
+    EXPECT_EQ(lefts(), before);
 }
 
 TEST_F(DictionaryViewTest, Screenshots)

@@ -171,7 +171,12 @@ TEST_F(NoteEditorTest, PinColourTrashAndRestoreKeepTheDate)
     const QDateTime updated = stored(id)->updatedAt;
     clock.advanceMs(3'600'000);
 
+    // Pinned, the pin fills in on the same neutral circle.
+    const QImage unpinned = view.pinButton()->grab().toImage();
     view.togglePin();
+    const QImage pinned = view.pinButton()->grab().toImage();
+    EXPECT_EQ(pinned.pixelColor(4, pinned.height() / 2), unpinned.pixelColor(4, unpinned.height() / 2));
+    EXPECT_NE(pinned, unpinned);
     EXPECT_TRUE(stored(id)->isPinned);
     EXPECT_EQ(view.pinButton()->accessibleName(), "Unpin");
     view.setColor(NoteColor::Sky);

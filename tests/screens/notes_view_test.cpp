@@ -326,6 +326,30 @@ TEST_F(NotesViewTest, ANewVoiceNoteOpensInTheEditorAndGoesWhenClosedBlank)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !notes->note(opened); }, 5000));
 }
 
+// The card menu is drawn in the app's look: the card colour of the appearance, not the stock menu.
+TEST_F(NotesViewTest, TheCardMenuTakesTheAppsLookInBothAppearances)
+{
+    const Note note = add(QStringLiteral("a note"), 10);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        appearance.setDark(dark);
+        auto view = makeView();
+        std::unique_ptr<QMenu> menu(view->makeContextMenu(note, view.get()));
+        menu->popup(view->mapToGlobal(QPoint(40, 40)));
+        QCoreApplication::processEvents();
+        const QImage image = menu->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        // Right of the entries' texts, halfway down the first one.
+        const QColor sample = image.pixelColor(image.width() - 8, 20);
+        const QColor card = Theme::card().resolved(dark);
+        EXPECT_NEAR(sample.red(), card.red(), 12);
+        EXPECT_NEAR(sample.green(), card.green(), 12);
+        EXPECT_NEAR(sample.blue(), card.blue(), 12);
+        test::saveScreenshot(*menu, dark ? QStringLiteral("notes_card_menu_dark") : QStringLiteral("notes_card_menu_light"));
+        menu->hide();
+    }
+}
+
 TEST_F(NotesViewTest, PinAndTrashKeepTheDateAndMoveTheCard)
 {
     const Note older = add(QStringLiteral("older"), 10);

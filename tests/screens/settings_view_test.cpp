@@ -4,6 +4,7 @@
 #include "common/run_task.h"
 #include "desktop/glass_card.h"
 #include "desktop/mac_web_sign_in_button.h"
+#include "desktop/key_labels.h"
 #include "desktop/popover_option_row.h"
 #include "desktop/sheet_overlay.h"
 #include "desktop/software_updater.h"
@@ -20,6 +21,7 @@
 #include "settings/app_settings.h"
 #include "settings/apple_web_sign_in.h"
 #include "settings/sign_in_test_support.h"
+#include "ui/fonts.h"
 #include "ui/popover.h"
 #include "ui/symbol_button.h"
 #include "ui/symbols.h"
@@ -337,7 +339,9 @@ TEST_F(SettingsViewTest, KeyRowsAndTheVoiceNoteSwitchStoreTheirSettings)
     auto view = makeView();
     const QList<SettingsKeyRow*> rows = view->dictationKeyRows();
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0]->name(), "fn / Globe");
+    EXPECT_EQ(rows[0]->name(), "fn / Right Ctrl");
+    EXPECT_EQ(rows[1]->name(), "Right Super");
+    EXPECT_EQ(rows[2]->name(), "Right Alt");
     EXPECT_TRUE(rows[0]->isSelected());
     EXPECT_EQ(rows[1]->markSymbol(), "circle");
 
@@ -517,6 +521,40 @@ TEST_F(SettingsViewTest, EveryClickOnCheckForUpdatesAsksAgainEvenWhileACheckRuns
     view.checkForUpdatesButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return shown == 2 && updater.canCheckForUpdates(); }, std::chrono::seconds(30)));
     EXPECT_EQ(service.requestCount(), 2);
+}
+
+// What the settings say of keys and of the computer is this desktop's, and the page scrolls
+// without an indicator.
+TEST_F(SettingsViewTest, NamesThisDesktopsKeysAndShowsNoScrollIndicator)
+{
+    SettingsView view(services());
+    view.resize(744, 720);
+    showActive(view);
+    QStringList names;
+    for (const SettingsKeyRow* row : view.dictationKeyRows())
+        names.append(row->name());
+    for (const SettingsKeyRow* row : view.translationKeyRows())
+        names.append(row->name());
+    EXPECT_EQ(names, QStringList({"fn / Right Ctrl", "Right Super", "Right Alt", "Alt + T", "Right Alt", "Alt + Ctrl",
+                                  "Super + Shift + T"}));
+    QStringList texts = names;
+    for (const AdaptiveLabel* label : view.findChildren<AdaptiveLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains("Create note with fn + left Ctrl"));
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(containsForeignKeySign(text));
+        for (const char* word : {"macOS", "iPhone", "System Settings", "Option", "Command", "Globe", "Cmd"})
+            EXPECT_FALSE(text.contains(QLatin1String(word))) << word;
+    }
+    // The caps fit their longest word, every cap of a list alike.
+    EXPECT_GE(SettingsKeyRow::capWidthFor(SettingsKeyRow::Kind::translationShortcut),
+              QFontMetrics(Fonts::text(14, QFont::DemiBold)).horizontalAdvance("Super+Shift+T") + 8);
+
+    QScrollBar* bar = view.frame()->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_FALSE(view.frame()->scrollIndicator()->isVisible());
+    EXPECT_FALSE(bar->isVisible());
 }
 
 // Screenshots of the whole screen in both appearances, of the popover and of the sheet.

@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace zelm {
 namespace {
@@ -252,6 +254,30 @@ TEST_F(SnippetsViewTest, EditorGrowsWithItsTextWithinItsBounds)
     editor->setText(QStringLiteral("line\n").repeated(40));
     QCoreApplication::processEvents();
     EXPECT_EQ(editor->height(), FormTextEditor::kMaxHeight);
+}
+
+TEST_F(SnippetsViewTest, TheScreenShowsItsTitleAndTheEditorASlimIndicator)
+{
+    SnippetsView view(store, appearance);
+    showActive(view);
+    const auto* title = view.frame()->findChild<AdaptiveLabel*>(QStringLiteral("screenTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Snippets");
+    // The editor's scroll bar is the slim indicator, without arrow buttons.
+    const QList<QPlainTextEdit*> editors = view.findChildren<QPlainTextEdit*>();
+    ASSERT_FALSE(editors.isEmpty());
+    for (QPlainTextEdit* editor : editors) {
+        QScrollBar* bar = editor->verticalScrollBar();
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.maximum = 100;
+        option.pageStep = 10;
+        option.rect = QRect(0, 0, bar->sizeHint().width(), 200);
+        for (const auto control : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+            EXPECT_EQ(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, bar).height(), 0);
+        EXPECT_LE(bar->sizeHint().width(), 11);
+    }
 }
 
 TEST_F(SnippetsViewTest, Screenshots)
