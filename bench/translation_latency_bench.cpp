@@ -1,6 +1,7 @@
-// Latency of the translation shortcut on a real (virtual) desktop: from the Option-T key press,
-// sent by the tests' XTest helper (whose start-up counts too), to the panel on screen with the selection read, for each way
-// the selection can be read (AT-SPI, the PRIMARY selection, the synthetic copy).
+// Latency of the translation shortcut on a real (virtual) desktop: from the Option-T key event as
+// the translation receives it (through the grab) to the panel on screen with the selection read,
+// for each way the selection can be read (AT-SPI, the PRIMARY selection, the synthetic copy).
+// The budget is 200 ms for AT-SPI and PRIMARY; the copy adds the target's answer to it.
 // Needs scripts/with-test-services.sh and the helpers of the desktop and platform tests.
 #include "common/fake_service.h"
 #include "road_support.h"
@@ -43,26 +44,26 @@ public:
     }
 
     const QString& whyNot() const { return m_whyNot; }
+    // The first press of a process pays for loading the accessibility bus and the fonts.
+    bool warmedUp = false;
 
-    // Presses Option-T and waits for the panel; the time from the press to the panel, or nothing.
+    // Presses Option-T and waits for the panel; the time from the key event to the panel, or nothing.
     std::optional<double> pressToPanelSeconds()
     {
         const qsizetype mark = m_road.mark();
-        // The key helper of the tests, whose events the desktop takes like a keyboard's; its start-up
-        // counts, so the figure is an upper bound.
-        const qint64 pressed = monotonicNs();
         QProcess keys;
         keys.start(builtPath(QStringLiteral("tests/platform/zelm-xtest-keys")),
                    {QStringLiteral("press:64"), QStringLiteral("tap:28"), QStringLiteral("release:64")});
         keys.waitForFinished(10000);
         const auto shown = m_road.waitFor(QStringLiteral("shown "), mark);
+        const auto pressed = m_road.waitFor(QStringLiteral("press "), mark, 0ms);
         const auto selected = m_road.waitFor(QStringLiteral("selected "), mark, 0ms);
-        if (!shown || !selected || selected->text != QStringLiteral("selected Good morning everyone")) {
-            std::fprintf(stderr, "no panel: shown %d selected '%s'\n", shown ? 1 : 0,
+        if (!shown || !pressed || !selected || selected->text != QStringLiteral("selected Good morning everyone")) {
+            std::fprintf(stderr, "no panel: shown %d pressed %d selected '%s'\n", shown ? 1 : 0, pressed ? 1 : 0,
                          selected ? qPrintable(selected->text) : "");
             return std::nullopt;
         }
-        const double seconds = double(LineProcess::nsOf(*shown) - pressed) / 1e9;
+        const double seconds = double(LineProcess::nsOf(*shown) - LineProcess::nsOf(*pressed)) / 1e9;
         // Closed again, and the clipboard settled, before the next press.
         keys.start(builtPath(QStringLiteral("tests/platform/zelm-xtest-keys")),
                    {QStringLiteral("tap:9")});
@@ -130,11 +131,11 @@ void runPath(benchmark::State& state, ReadPath path)
         state.SkipWithError(road.whyNot().toStdString().c_str());
         return;
     }
-    // The first press of a process pays for loading the accessibility bus and the fonts.
-    if (!road.pressToPanelSeconds()) {
+    if (!road.warmedUp && !road.pressToPanelSeconds()) {
         state.SkipWithError("the panel did not open with the selection");
         return;
     }
+    road.warmedUp = true;
     for (auto _ : state) {
         const std::optional<double> seconds = road.pressToPanelSeconds();
         if (!seconds) {
@@ -150,20 +151,21 @@ void BM_TranslationShortcutToPanelByAccessibility(benchmark::State& state)
 {
     runPath(state, ReadPath::accessibility);
 }
-BENCHMARK(BM_TranslationShortcutToPanelByAccessibility)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_TranslationShortcutToPanelByAccessibility)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->UseManualTime();
 
 // The same through the PRIMARY selection of the frontmost application.
 void BM_TranslationShortcutToPanelByPrimary(benchmark::State& state)
 {
     runPath(state, ReadPath::primary);
 }
-BENCHMARK(BM_TranslationShortcutToPanelByPrimary)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_TranslationShortcutToPanelByPrimary)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->UseManualTime();
 
-// The same through the synthetic copy and its fixed 80 ms wait.
+// The same through the synthetic copy and its 80 ms wait. Each figure is given as the mean and the
+// median of nine presses.
 void BM_TranslationShortcutToPanelByCopy(benchmark::State& state)
 {
     runPath(state, ReadPath::copy);
 }
-BENCHMARK(BM_TranslationShortcutToPanelByCopy)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_TranslationShortcutToPanelByCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->UseManualTime();
 
 } // namespace

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Dictates into Firefox ESR and LibreOffice Writer, as the paste tests do into terminals and GTK
+# Dictates into and translates in Firefox ESR and LibreOffice Writer, as the road tests do in GTK
 # and Qt fields, and prints what each received. Run by hand, not in CI (both are large and slow
 # to start):
 #   apt-get install firefox-esr libreoffice-writer
 #   scripts/with-test-services.sh scripts/paste-by-hand.sh [build/default]
-# For each application and keyboard layout (us, dvorak switched while Zelm runs, ru, de) it
-# prints "PASS" or "FAIL" with what arrived, and what the clipboard held afterwards.
+# For each application and keyboard layout (us, de, ru) it selects "Good morning" and then
+#   dictation:   five dictations, the first over the selection: "Hello from Zelm." five times,
+#                one space between them (where the application shows its text to AT-SPI);
+#   translation: five presses of left Alt+T, each closed by Escape, opened again and translated
+#                by the digit 2, over the whole text selected again: the last answer at the end;
+# and prints "PASS" or "FAIL" with the text, what the clipboard held afterwards and any key of
+# the shortcut or the panel that reached the application (its document then shows a digit).
 set -uo pipefail
 build=${1:-build/default}
-road="$build/tests/desktop/zelm-dictation-road"
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+dictation="$build/tests/desktop/zelm-dictation-road"
+translation="$build/tests/desktop/zelm-translation-road"
 keys="$build/tests/platform/zelm-xtest-keys"
 text="Hello from Zelm."
+selection="Good morning"
 before="clipboard before"
-for tool in "$road" "$keys"; do
+presses=5
+for tool in "$dictation" "$translation" "$keys"; do
   [ -x "$tool" ] || { echo "missing $tool: build the zelm_desktop_tests target" >&2; exit 2; }
 done
 command -v xdotool >/dev/null && command -v xprop >/dev/null || { echo "xdotool and xprop are needed" >&2; exit 2; }
@@ -20,7 +29,7 @@ work=$(mktemp -d /tmp/zelm-by-hand-XXXXXX)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  "$keys" release:134 >/dev/null 2>&1 || true
+  "$keys" release:134 release:64 release:28 >/dev/null 2>&1 || true
   setxkbmap us 2>/dev/null || true
   rm -rf "$work"
 }
@@ -36,6 +45,38 @@ print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or "")
 PY
 }
 
+# The translation service: a loopback HTTPS server with the tests' certificate, answering the
+# n-th request with "Guten Morgen n".
+start_service() {
+  /usr/bin/python3 - "$source_dir/tests/common/certs" >"$work/service.log" 2>&1 <<'PY' &
+import http.server, json, ssl, sys
+certs = sys.argv[1]
+count = 0
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        global count
+        self.rfile.read(int(self.headers.get("content-length", 0)))
+        count += 1
+        body = json.dumps({"text": "Guten Morgen %d" % count}).encode()
+        self.send_response(200)
+        self.send_header("content-type", "application/json")
+        self.send_header("content-length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(certs + "/server.pem", certs + "/server.key")
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print("port", server.server_address[1], flush=True)
+server.serve_forever()
+PY
+  pids+=($!)
+  for _ in $(seq 100); do grep -q '^port' "$work/service.log" && break; sleep 0.1; done
+  service_port=$(grep '^port' "$work/service.log" | cut -d' ' -f2)
+}
+
 # wait_for_window CLASS: until the active window's WM_CLASS names it (90 s).
 wait_for_window() {
   for _ in $(seq 900); do
@@ -47,70 +88,103 @@ wait_for_window() {
   return 1
 }
 
-# try NAME CLASS LAYOUT COMMAND...: dictates once into a fresh instance and reports.
+# wait_for_lines FILE PREFIX COUNT: until FILE has COUNT lines starting with PREFIX (30 s).
+wait_for_lines() {
+  for _ in $(seq 300); do
+    [ "$(grep -c "^$2" "$1")" -ge "$3" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The application's whole text, read by selecting it all and copying.
+document_text() {
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  sleep 1
+  clipboard_text
+}
+
+# try NAME CLASS FLOW LAYOUT COMMAND...: runs one flow in a fresh instance and reports.
 try() {
-  local name=$1 class=$2 layout=$3
-  shift 3
+  local name=$1 class=$2 flow=$3 layout=$4
+  shift 4
   setxkbmap us
   "$@" >"$work/$name.log" 2>&1 &
   local app=$!
   pids+=("$app")
-  if ! wait_for_window "$class"; then echo "FAIL $name $layout: no window"; kill "$app"; return; fi
+  if ! wait_for_window "$class"; then echo "FAIL $name $flow $layout: no window"; kill "$app"; return; fi
   sleep 3 # the text area takes the focus once the document is laid out
-  "$road" --fake-text "$text" --previous-clipboard "$before" >"$work/road.log" 2>&1 &
-  local zelm=$!
-  for _ in $(seq 300); do grep -q '^ready' "$work/road.log" && break; sleep 0.1; done
-  [ "$layout" = us ] || setxkbmap "$layout"
-  "$keys" press:134 wait:500 release:134
-  for _ in $(seq 300); do grep -q '^final clipboard' "$work/road.log" && break; sleep 0.1; done
-  local after
-  after=$(grep '^final clipboard' "$work/road.log" | cut -d' ' -f3-)
-  setxkbmap us
-  # Select all and copy, to read what the application holds.
-  xdotool key --clearmodifiers ctrl+a ctrl+c
-  sleep 1
-  local got
-  got=$(clipboard_text)
-  if [ "$got" = "$text" ] && [ "$after" = "$before" ]; then
-    echo "PASS $name $layout: received \"$got\", clipboard afterwards \"$after\""
+  xdotool type --delay 20 "$selection"
+  xdotool key --clearmodifiers ctrl+a
+  sleep 0.5
+  local log="$work/road.log" expected
+  if [ "$flow" = dictation ]; then
+    "$dictation" --fake-text "$text" --previous-clipboard "$before" >"$log" 2>&1 &
   else
-    echo "FAIL $name $layout: received \"$got\", clipboard afterwards \"$after\""
-    grep -E '^(keystroke|error)' "$work/road.log"
+    "$translation" --service-url "https://127.0.0.1:$service_port" --token "$(printf 'a%.0s' $(seq 64))" \
+      --ca "$source_dir/tests/common/certs/ca.pem" --shortcut optionT --languages en,de \
+      --previous-text "$before" >"$log" 2>&1 &
+  fi
+  local zelm=$!
+  for _ in $(seq 300); do grep -q '^ready' "$log" && break; sleep 0.1; done
+  [ "$layout" = us ] || setxkbmap "$layout"
+  for press in $(seq "$presses"); do
+    if [ "$flow" = dictation ]; then
+      "$keys" press:134 wait:500 release:134
+      wait_for_lines "$log" "final clipboard" "$press"
+    else
+      "$keys" press:64 tap:28 release:64
+      wait_for_lines "$log" "shown " $((2 * press - 1))
+      "$keys" tap:9
+      wait_for_lines "$log" "hidden " $((2 * press - 1))
+      "$keys" press:64 tap:28 release:64
+      wait_for_lines "$log" "shown " $((2 * press))
+      "$keys" tap:11
+      wait_for_lines "$log" "final-text" "$press"
+      # The whole text selected again for the next press.
+      xdotool key --clearmodifiers ctrl+a
+      sleep 0.5
+    fi
+  done
+  local after
+  if [ "$flow" = dictation ]; then
+    after=$(grep '^final clipboard' "$log" | tail -n1 | cut -d' ' -f3-)
+    expected=$(printf "$text%.0s " $(seq "$presses")); expected=${expected% }
+  else
+    after=$(grep '^final-text' "$log" | tail -n1 | cut -d' ' -f2-)
+    # The service numbers its answers across the whole run: the last one pasted is the text.
+    expected=$(grep '^pasted' "$log" | tail -n1 | cut -d' ' -f2-)
+    [ "$(grep -c '^pasted' "$log")" -eq "$presses" ] || expected="$presses translations"
+  fi
+  setxkbmap us
+  local got
+  got=$(document_text)
+  if [ "$got" = "$expected" ] && [ "$after" = "$before" ]; then
+    echo "PASS $name $flow $layout: received \"$got\", clipboard afterwards \"$after\""
+  else
+    echo "FAIL $name $flow $layout: received \"$got\" (expected \"$expected\"), clipboard afterwards \"$after\""
+    grep -E '^(keystroke|error|selected)' "$log" | head -n 20
   fi
   kill "$zelm" "$app" 2>/dev/null
   wait "$app" 2>/dev/null
 }
 
-# A fresh profile opens welcome and privacy tabs that take the focus from the page a moment later.
-firefox_profile() {
-  local dir
-  dir=$(mktemp -d "$work/profile-XXXX")
-  cat >"$dir/user.js" <<'PREFS'
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("startup.homepage_welcome_url", "");
-user_pref("startup.homepage_welcome_url.additional", "");
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-user_pref("datareporting.policy.firstRunURL", "");
-user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
-user_pref("browser.shell.checkDefaultBrowser", false);
-PREFS
-  echo "$dir"
-}
-
+start_service
 # Firefox ESR leaves a data: address given on its command line blank: the page is a file.
 page="$work/page.html"
 echo "<!DOCTYPE html><title>zelm</title><textarea autofocus style='width:100%;height:90%'></textarea>" >"$page"
-for layout in us dvorak ru de; do
-  if command -v firefox-esr >/dev/null; then
-    try firefox-esr firefox "$layout" firefox-esr --no-remote --profile "$(firefox_profile)" "file://$page"
-  else
-    echo "SKIP firefox-esr: not installed"
-  fi
-  if command -v libreoffice >/dev/null; then
-    try libreoffice-writer libreoffice "$layout" libreoffice --norestore --nologo --writer \
-      "-env:UserInstallation=file://$(mktemp -d "$work/lo-XXXX")"
-  else
-    echo "SKIP libreoffice-writer: not installed"
-  fi
+for layout in us de ru; do
+  for flow in dictation translation; do
+    if command -v firefox-esr >/dev/null; then
+      try firefox-esr firefox "$flow" "$layout" firefox-esr --no-remote --profile "$(firefox_profile)" "file://$page"
+    else
+      echo "SKIP firefox-esr: not installed"
+    fi
+    if command -v libreoffice >/dev/null; then
+      try libreoffice-writer libreoffice "$flow" "$layout" libreoffice --norestore --nologo --writer \
+        "-env:UserInstallation=file://$(mktemp -d "$work/lo-XXXX")"
+    else
+      echo "SKIP libreoffice-writer: not installed"
+    fi
+  done
 done

@@ -5,6 +5,8 @@
 #include "platform/frontmost/frontmost_application.h"
 #include "platform/input_synthesis/synthetic_keys.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 
 namespace zelm {
@@ -89,13 +91,88 @@ QCoro::Task<HostAppContext> detectHostContext(FrontmostApplication& frontmost, A
 bool insertText(const QString& text, Clipboard& clipboard, SyntheticKeys& keys, KeystrokeConvention convention,
                 const ClipboardFetcher& target, ClipboardGiveBack timing)
 {
-    const ClipboardLoan loan = clipboard.lendForText(text, EmptyClipboard::keepsText, target);
-    if (!keys.send(pasteKeystroke(convention))) {
+    const QString pasted = pasteableText(text);
+    if (pasted.isEmpty())
+        return false;
+    const ClipboardKeystroke keystroke = pasteKeystroke(convention);
+    const LentSelections selections = keystroke == ClipboardKeystroke::shiftInsert
+        ? LentSelections::clipboardAndPrimary
+        : LentSelections::clipboardOnly;
+    const ClipboardLoan loan = clipboard.lendForText(pasted, EmptyClipboard::keepsText, target, selections);
+    if (!keys.send(keystroke)) {
         clipboard.keep(loan);
         return false;
     }
     clipboard.giveBackWhenFetched(loan, timing);
     return true;
+}
+
+QString pasteableText(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\r') {
+            result.append(QLatin1Char('\n'));
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        const bool control = (c < 0x20 && c != u'\t' && c != u'\n') || (c >= 0x7F && c <= 0x9F);
+        const bool bidi = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        if (!control && !bidi)
+            result.append(QChar(c));
+    }
+    return result;
+}
+
+QString spacedAfter(const std::optional<QString>& textBeforeCaret, const QString& dictation)
+{
+    if (!textBeforeCaret || textBeforeCaret->isEmpty() || dictation.isEmpty())
+        return dictation;
+    const QString& before = *textBeforeCaret;
+    const char32_t last = before.size() >= 2 && before.back().isLowSurrogate() && before.at(before.size() - 2).isHighSurrogate()
+        ? QChar::surrogateToUcs4(before.at(before.size() - 2), before.back())
+        : before.back().unicode();
+    const char32_t first = dictation.size() >= 2 && dictation.front().isHighSurrogate() && dictation.at(1).isLowSurrogate()
+        ? QChar::surrogateToUcs4(dictation.front(), dictation.at(1))
+        : dictation.front().unicode();
+    if (QChar::isSpace(last) || !QChar::isLetterOrNumber(first))
+        return dictation;
+    return QLatin1Char(' ') + dictation;
+}
+
+namespace {
+
+QCoro::Task<void> readTextBeforeCaretInto(QPointer<AccessibilityReader> reader, qint64 processId,
+                                          std::shared_ptr<TextBeforeCaretRead> read)
+{
+    std::optional<QString> text = co_await reader->textBeforeCaret(processId);
+    read->text = reader ? std::move(text) : std::nullopt;
+    read->done = true;
+}
+
+} // namespace
+
+std::shared_ptr<TextBeforeCaretRead> startReadingTextBeforeCaret(AccessibilityReader& reader, qint64 processId)
+{
+    auto read = std::make_shared<TextBeforeCaretRead>();
+    if (processId <= 0) {
+        read->done = true;
+        return read;
+    }
+    readTextBeforeCaretInto(QPointer<AccessibilityReader>(&reader), processId, read);
+    return read;
+}
+
+QCoro::Task<std::optional<QString>> textBeforeCaret(std::shared_ptr<TextBeforeCaretRead> read)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!read->done && waited.elapsed() < AccessibilityReader::kBudget.count())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_return read->done ? read->text : std::nullopt;
 }
 
 } // namespace zelm

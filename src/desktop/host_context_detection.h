@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 namespace zelm {
 
@@ -31,14 +33,36 @@ bool looksLikeWebmail(const QString& loweredText);
 // blocks: the accessibility read gives what came within its budget.
 QCoro::Task<HostAppContext> detectHostContext(FrontmostApplication& frontmost, AccessibilityReader& reader);
 
-// Pastes a text into the focused application: the text goes on the clipboard and on PRIMARY, and
-// the keystroke its convention names is sent (Control+V; Shift+Insert in terminals, which paste
-// PRIMARY on it). Every format each selection held is put back once the target has fetched the
-// text (see ClipboardGiveBack for how long that is waited for), but only while it still holds our
-// text, so a copy or selection the user made meanwhile stays; a clipboard that held nothing keeps
-// the text. Returns false when the keystroke could not be sent; the text then stays on the
-// clipboard for the user to paste.
+// Pastes a text into the focused application: the text (made pasteable) goes on the clipboard,
+// and the keystroke its convention names is sent: Control+V, or in terminals Shift+Insert, which
+// pastes PRIMARY, so there the text goes on PRIMARY as well. Every format each lent selection
+// held is put back once the target has fetched the text (see ClipboardGiveBack for how long that
+// is waited for), but only while it still holds our text, so a copy or selection the user made
+// meanwhile stays; a clipboard that held nothing keeps the text. Returns false when the keystroke
+// could not be sent (the text then stays on the clipboard for the user to paste), or when nothing
+// pasteable was left.
 bool insertText(const QString& text, Clipboard& clipboard, SyntheticKeys& keys, KeystrokeConvention convention,
                 const ClipboardFetcher& target, ClipboardGiveBack timing = {});
+
+// The text as it may be pasted: line breaks as line feeds, no other C0 or C1 control character
+// but the tab, and no bidirectional embedding, override or isolate (they would turn the rest of
+// the user's line around).
+QString pasteableText(const QString& text);
+
+// A dictation as it joins the text before the caret: one space before it when that text ends in
+// something other than white space and the dictation begins with a letter or digit, so
+// dictations one after the other read as sentences. Unchanged when the text before the caret is
+// not known.
+QString spacedAfter(const std::optional<QString>& textBeforeCaret, const QString& dictation);
+
+// A read of the text before the caret that runs while the caller does other work.
+struct TextBeforeCaretRead {
+    std::optional<QString> text;
+    bool done = false;
+};
+// Starts reading the text before the caret of the application with this process id.
+std::shared_ptr<TextBeforeCaretRead> startReadingTextBeforeCaret(AccessibilityReader& reader, qint64 processId);
+// Its result once it has come, or nothing when it has not come within the reader's budget.
+QCoro::Task<std::optional<QString>> textBeforeCaret(std::shared_ptr<TextBeforeCaretRead> read);
 
 } // namespace zelm

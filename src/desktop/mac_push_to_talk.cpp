@@ -317,6 +317,12 @@ QCoro::Task<void> MacPushToTalk::finishAndDeliver(Destination destination, QUuid
             co_return;
     }
     QPointer<DictationEngine> engine(m_engine);
+    // Read while the engine finishes, so the text joins what is before the caret at no extra wait.
+    const std::optional<FrontmostApp> receiver =
+        destination == Destination::activeApp ? m_services.frontmost->frontmost() : std::nullopt;
+    const std::shared_ptr<TextBeforeCaretRead> caret = receiver && m_services.accessibility
+        ? startReadingTextBeforeCaret(*m_services.accessibility, receiver->processId)
+        : nullptr;
     QString text;
     try {
         text = co_await engine->finish(QString(), m_hostContext);
@@ -333,6 +339,12 @@ QCoro::Task<void> MacPushToTalk::finishAndDeliver(Destination destination, QUuid
             m_services.notificationCenter->post(NotificationName::createVoiceNote,
                                                 QVariant::fromValue(VoiceNoteCreationRequest{requestId, text}));
         } else {
+            if (caret) {
+                const std::optional<QString> before = co_await textBeforeCaret(caret);
+                if (!self)
+                    co_return;
+                text = spacedAfter(before, text);
+            }
             // The window that has the focus now is where the keystroke lands.
             const std::optional<FrontmostApp> target = m_services.frontmost->frontmost();
             insertText(text, *m_services.clipboard, *m_services.keys,

@@ -13,10 +13,11 @@
 #include "platform/language/language_identifier.h"
 #include "settings/app_settings.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTimer>
-
 
 #include <array>
 #include <memory>
@@ -24,6 +25,9 @@
 namespace zelm {
 
 namespace {
+
+// Each step from the shortcut to the paste, so a press that opened nothing can be traced.
+Q_LOGGING_CATEGORY(lcTranslation, "app.Zelm.translation")
 
 const QString kShortcutEnabledKey = QStringLiteral("macTranslationShortcutEnabled");
 const QString kShortcutKey = QStringLiteral("macTranslationKey");
@@ -120,6 +124,11 @@ void MacTranslationManager::start()
     m_eventTap = true;
     m_localKeyboardMonitor = hub->addLocalMonitor(KeyEventMask::kKeyDown, this,
                                                   [this](const KeyEvent& event) { return handleLocalKey(event); });
+    // Building the card costs the first press a third of a second: it is made ahead, off any press.
+    QTimer::singleShot(kPanelPrepareDelay, this, [this] {
+        if (!m_panel && m_services.showsPanel && TranslationPanel::targetScreen())
+            m_panel = new TranslationPanel(*this);
+    });
     // A panel opened through the monitor alone gets its keys now.
     regrab();
 }
@@ -217,14 +226,19 @@ void MacTranslationManager::handleTapEvent(const KeyEvent& event)
 {
     if (event.type == KeyEvent::Type::keyDown && m_notchVisible
         && (event.keyCode == KeyCodes::kEscape || translationDigitIndex(event.keyCode))) {
+        qCDebug(lcTranslation) << "panel key" << event.keyCode << "repeat" << event.isRepeat;
         if (!event.isRepeat)
             handleLocalKey(event);
         return;
     }
     // Holding the shortcut toggles once, not at every auto-repeat.
-    if (event.isRepeat)
+    if (event.isRepeat) {
+        qCDebug(lcTranslation) << "tap: auto-repeat of" << event.keyCode << "ignored";
         return;
-    matchesShortcut(event);
+    }
+    if (!matchesShortcut(event))
+        qCDebug(lcTranslation) << "tap: key" << event.keyCode << "flags" << Qt::hex << event.modifierFlags
+                               << "is not the shortcut";
 }
 
 bool MacTranslationManager::matchesShortcut(const KeyEvent& event)
@@ -233,6 +247,7 @@ bool MacTranslationManager::matchesShortcut(const KeyEvent& event)
     const QString raw = storedShortcutRawValue(&enabled);
     if (!enabled || !tapTest(raw, event))
         return false;
+    qCDebug(lcTranslation) << "tap: shortcut" << raw << "pressed";
     // Runs once the key has been dealt with, never inside the key hub's delivery.
     QMetaObject::invokeMethod(this, &MacTranslationManager::toggle, Qt::QueuedConnection);
     return true;
@@ -242,8 +257,10 @@ void MacTranslationManager::handleMonitorEvent(const KeyEvent& event)
 {
     if (event.isRepeat || !m_services.settings->macTranslationShortcutEnabled())
         return;
-    if (monitorTest(m_services.settings->macTranslationKey(), event))
+    if (monitorTest(m_services.settings->macTranslationKey(), event)) {
+        qCDebug(lcTranslation) << "monitor: shortcut pressed";
         toggle();
+    }
 }
 
 std::optional<KeyEvent> MacTranslationManager::handleLocalKey(const KeyEvent& event)
@@ -251,6 +268,7 @@ std::optional<KeyEvent> MacTranslationManager::handleLocalKey(const KeyEvent& ev
     if (!m_notchVisible)
         return event;
     if (event.keyCode == KeyCodes::kEscape) {
+        qCDebug(lcTranslation) << "escape closes the panel";
         dismiss();
         return std::nullopt;
     }
@@ -259,6 +277,7 @@ std::optional<KeyEvent> MacTranslationManager::handleLocalKey(const KeyEvent& ev
         if (*index >= languages.size())
             return event;
         const TranslationLanguage language = languages.at(*index);
+        qCDebug(lcTranslation) << "digit" << *index + 1 << "picks" << language.code;
         QPointer<MacTranslationManager> self(this);
         QMetaObject::invokeMethod(
             this, [self, language] { if (self) self->translate(language); }, Qt::QueuedConnection);
@@ -281,15 +300,21 @@ std::optional<int> MacTranslationManager::translationDigitIndex(quint16 keyCode)
 void MacTranslationManager::toggle()
 {
     if (m_notchVisible) {
+        qCDebug(lcTranslation) << "toggle: the panel is open, closing it";
         dismiss();
         return;
     }
-    if (m_reading) {
-        // Pressed again before the panel came up: the press closes what the first one opened.
-        ++m_readSerial;
-        m_reading = false;
+    if (m_reading && m_readStarted.isValid() && m_readStarted.elapsed() < kReadLimit.count()) {
+        // Pressed again before the panel came up: the read under way opens it. Cancelling it
+        // would leave this press with nothing on screen, and a second read would fight the
+        // first over the clipboard.
+        qCDebug(lcTranslation) << "toggle: a read is under way for" << m_readStarted.elapsed()
+                               << "ms; its panel answers this press";
         return;
     }
+    if (m_reading)
+        qCWarning(lcTranslation) << "toggle: a read pending for" << m_readStarted.elapsed() << "ms is abandoned";
+    qCDebug(lcTranslation) << "toggle: reading the selection";
     setIsTranslating(false);
     setTargetLanguageName(QString());
     setErrorMessage(std::nullopt);
@@ -298,6 +323,7 @@ void MacTranslationManager::toggle()
                                                                         : dictation.first().rawValue));
     setSourceLanguage(std::nullopt);
     m_reading = true;
+    m_readStarted.start();
     runToggle(++m_readSerial);
 }
 
@@ -310,6 +336,7 @@ QCoro::Task<void> MacTranslationManager::runToggle(quint64 serial)
     if (!self)
         co_return;
     if (serial != m_readSerial) {
+        qCDebug(lcTranslation) << "toggle: an abandoned read ended";
         giveBackCopiedSelection();
         co_return;
     }
@@ -317,6 +344,8 @@ QCoro::Task<void> MacTranslationManager::runToggle(quint64 serial)
     setCurrentSelectedText(text);
     setSourceLanguage(detectSourceLanguage(text));
     showPanel();
+    qCDebug(lcTranslation) << "toggle: panel" << (m_notchVisible ? "shown" : "not shown (no screen)") << "after"
+                           << m_readStarted.elapsed() << "ms with" << text.size() << "characters";
     Q_EMIT selectionShown();
 }
 
@@ -328,6 +357,7 @@ QCoro::Task<QString> MacTranslationManager::readSelection()
         co_return QString();
     if (read && !read->trimmed().isEmpty())
         co_return *read;
+    qCDebug(lcTranslation) << "read: nothing by accessibility or PRIMARY, copying";
     co_return co_await copySelectionByKeystroke();
 }
 
@@ -336,10 +366,17 @@ QCoro::Task<std::optional<QString>> MacTranslationManager::readSelectedTextByAcc
     const std::optional<FrontmostApp> app = m_services.frontmost->frontmost();
     m_targetKeystrokes = app ? app->keystrokes : KeystrokeConvention::standard;
     m_target = app ? app->fetcher() : ClipboardFetcher();
-    if (!app || app->processId <= 0)
+    if (!app || app->processId <= 0) {
+        qCDebug(lcTranslation) << "read: no frontmost application";
         co_return std::nullopt;
+    }
+    QElapsedTimer timer;
+    timer.start();
     // The reader is a process-wide service: it outlives this call.
-    co_return co_await m_services.accessibility->selectedText(app->processId);
+    std::optional<QString> text = co_await m_services.accessibility->selectedText(app->processId);
+    qCDebug(lcTranslation) << "read: accessibility and PRIMARY of" << app->processId << "gave"
+                           << (text ? text->size() : -1) << "characters in" << timer.elapsed() << "ms";
+    co_return text;
 }
 
 QCoro::Task<QString> MacTranslationManager::copySelectionByKeystroke()
@@ -355,6 +392,7 @@ QCoro::Task<QString> MacTranslationManager::copySelectionByKeystroke()
     }
     if (!copy.text.isEmpty())
         m_copiedSelection = CopiedSelection{std::move(copy.previous), copy.text};
+    qCDebug(lcTranslation) << "read: the copy gave" << copy.text.size() << "characters";
     co_return copy.text;
 }
 
@@ -442,15 +480,19 @@ QCoro::Task<void> MacTranslationManager::translate(TranslationLanguage language)
     if (!self || serial != m_translationSerial)
         co_return;
     if (!translation) {
+        qCDebug(lcTranslation) << "translate: no translation into" << language.code;
         setIsTranslating(false);
         setErrorMessage(kTranslationFailed);
         co_return;
     }
+    qCDebug(lcTranslation) << "translate: answer into" << language.code << "of" << translation->size()
+                           << "characters";
     // The digit that picked the language may still be down: an answer can come before its release.
     co_await untilNoKeyIsHeld(*m_services.keys);
     if (!self || serial != m_translationSerial)
         co_return;
     pasteTranslation(*translation);
+    qCDebug(lcTranslation) << "translate: pasted";
     dismiss();
     Q_EMIT pasted(*translation);
 }
@@ -464,6 +506,7 @@ void MacTranslationManager::pasteTranslation(const QString& translation)
 
 void MacTranslationManager::dismiss()
 {
+    qCDebug(lcTranslation) << "dismiss";
     ++m_translationSerial;
     setNotchVisible(false);
     setIsTranslating(false);

@@ -7,6 +7,7 @@
 #include "settings/translation_language.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -59,6 +60,11 @@ class MacTranslationManager : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPanelExitMs = 220;
+    // Longer than any read can take (the accessibility budget, the wait for the shortcut's key
+    // and the late copy): a read pending longer is taken for lost, and a press starts another.
+    static constexpr std::chrono::milliseconds kReadLimit{4000};
+    // After the shortcut is installed, once the launch has shown its window.
+    static constexpr std::chrono::milliseconds kPanelPrepareDelay{1000};
 
     explicit MacTranslationManager(MacTranslationServices services, QObject* parent = nullptr);
     ~MacTranslationManager() override;
@@ -159,9 +165,10 @@ private:
     bool m_grabSucceeded = false;
     QPointer<TranslationPanel> m_panel;
 
-    // A read of the selection still running, so a second press cancels it instead of opening twice.
+    // A read of the selection still running: a second press meanwhile is answered by its panel.
     quint64 m_readSerial = 0;
     bool m_reading = false;
+    QElapsedTimer m_readStarted;
     // Each picked language and each dismissal moves it on: a late answer is never pasted.
     quint64 m_translationSerial = 0;
 

@@ -36,9 +36,10 @@ QCoro::Task<std::optional<QString>> TranslationClient::requestTranslation(QStrin
     request.contentType = "application/json";
     request.body = requestBody(text, target);
     request.timeout = kTimeout;
+    request.maximumReplyBytes = kMaximumAnswerBytes;
     // send() copies what it needs: nothing below touches this client again.
     const ServiceReply reply = co_await m_transport.send(std::move(request), kAttempts - 1, &TranslationClient::retryRule);
-    if (reply.status != 200)
+    if (reply.status != 200 || reply.tooLarge)
         co_return std::nullopt;
     const JsonTextAnswer answer = readJsonTextAnswer(reply.body);
     if (answer.outcome != JsonTextAnswer::Outcome::text || answer.text.isEmpty())

@@ -15,6 +15,8 @@ class TranslationClient {
 public:
     static constexpr int kAttempts = 3;
     static constexpr std::chrono::milliseconds kTimeout{15000};
+    // No translation a user pastes is this long; a longer answer is refused as it arrives.
+    static constexpr qint64 kMaximumAnswerBytes = 1024 * 1024;
 
     explicit TranslationClient(ServiceEndpoint endpoint = ServiceEndpoint::compiledIn());
 

@@ -10,6 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+
+#include <memory>
 #include <QStringDecoder>
 
 #include <qcorosignal.h>
@@ -104,7 +106,28 @@ QCoro::Task<ServiceReply> sendOnce(const ServiceEndpoint& endpoint, const Servic
 
     QPointer<QNetworkReply> reply =
         ServiceTransport::networkManagerFor(endpoint.sslConfiguration)->post(networkRequest, request.body);
+    auto tooLarge = std::make_shared<bool>(false);
+    if (request.maximumReplyBytes > 0) {
+        const qint64 limit = request.maximumReplyBytes;
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                         [reply, limit, tooLarge](qint64 received, qint64 total) {
+                             if (*tooLarge || (received <= limit && total <= limit))
+                                 return;
+                             *tooLarge = true;
+                             // Not from inside the reply's own signal: abort() finishes it at once.
+                             QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+                         });
+    }
     co_await qCoro(reply.get(), &QNetworkReply::finished);
+    if (reply && *tooLarge) {
+        reply->deleteLater();
+        ServiceReply refused;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        refused.status = status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt;
+        refused.tooLarge = true;
+        refused.errorString = QStringLiteral("The answer is longer than %1 bytes").arg(request.maximumReplyBytes);
+        co_return refused;
+    }
     if (!reply)
         co_return ServiceReply{std::nullopt, {}, QNetworkReply::OperationCanceledError,
                                QStringLiteral("Request cancelled")};

@@ -42,6 +42,8 @@ struct ServiceRequest {
     QByteArray body;
     // The longest an attempt may wait for data from the service.
     std::chrono::milliseconds timeout{15000};
+    // A longer answer is broken off as it arrives, and counts as no answer; 0: no limit.
+    qint64 maximumReplyBytes = 0;
 };
 
 // What one attempt (or the last of several) came back with.
@@ -51,6 +53,8 @@ struct ServiceReply {
     QByteArray body;
     QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
     QString errorString;
+    // The answer was longer than the request allowed: its body was dropped.
+    bool tooLarge = false;
 
     bool isTransportFailure() const { return !status.has_value(); }
 };

@@ -156,7 +156,7 @@ TEST(InsertTextGiveBack, WaitsForTheTargetsFetchAndAtMostTheLimit)
     clipboard.fetch({999, 99}); // a clipboard history tool
     spin(400ms);
     EXPECT_EQ(clipboard.text(), QStringLiteral("dictated")) << "not fetched by the target yet";
-    clipboard.fetch({0, kEditor.windowId}, ClipboardMode::primary); // a terminal pastes PRIMARY
+    clipboard.fetch({0, kEditor.windowId}); // known by its window only
     EXPECT_TRUE(waitUntil([&] { return clipboard.text() == QLatin1String("before"); }, 10s));
     EXPECT_LT(sinceKeystroke.elapsed(), 15000);
 
@@ -166,6 +166,86 @@ TEST(InsertTextGiveBack, WaitsForTheTargetsFetchAndAtMostTheLimit)
     EXPECT_TRUE(waitUntil([&] { return clipboard.text() == QLatin1String("before"); }, 10s));
     EXPECT_GE(sinceKeystroke.elapsed(), 800);
     EXPECT_EQ(clipboard.outstandingLoans(), 0);
+}
+
+// A paste over a selection lends CLIPBOARD alone: an application that loses PRIMARY drops its
+// selection, and the paste would land beside it. Only a terminal, which pastes PRIMARY on
+// Shift+Insert, is lent PRIMARY too; both come back either way.
+TEST(InsertTextSelections, PrimaryIsLentOnlyToTerminals)
+{
+    for (const KeystrokeConvention convention : {KeystrokeConvention::standard, KeystrokeConvention::terminal,
+                                                 KeystrokeConvention::selectionTerminal}) {
+        const bool terminal = convention != KeystrokeConvention::standard;
+        SCOPED_TRACE(int(convention));
+        MemoryClipboard clipboard;
+        clipboard.userCopies(snapshotOf(QStringLiteral("before"), true));
+        clipboard.userCopies(snapshotOf(QStringLiteral("selected"), false), ClipboardMode::primary);
+        FakeSyntheticKeys keys;
+        QString primaryDuring;
+        keys.setOnSend([&](const QString&) {
+            primaryDuring = clipboard.text(ClipboardMode::primary);
+            clipboard.fetch(kEditor, terminal ? ClipboardMode::primary : ClipboardMode::clipboard);
+        });
+        ASSERT_TRUE(insertText(QStringLiteral("dictated"), clipboard, keys, convention, kEditor, {50ms, 5s}));
+        EXPECT_EQ(primaryDuring, terminal ? QStringLiteral("dictated") : QStringLiteral("selected"));
+        EXPECT_TRUE(waitUntil([&] { return clipboard.outstandingLoans() == 0; }, 5s));
+        EXPECT_EQ(clipboard.text(), QStringLiteral("before"));
+        EXPECT_FALSE(clipboard.snapshot().image.isNull());
+        EXPECT_EQ(clipboard.text(ClipboardMode::primary), QStringLiteral("selected"));
+    }
+}
+
+TEST(PasteableText, KeepsTabAndLineFeedOnlyAndNoDirectionOverride)
+{
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("plain text"), QStringLiteral("plain text")},
+        {QStringLiteral("a\tb\nc"), QStringLiteral("a\tb\nc")},
+        {QStringLiteral("line\r\nnext\rlast"), QStringLiteral("line\nnext\nlast")},
+        {QStringLiteral("nul") + QChar(0) + QStringLiteral(" esc\x1b[31mred\x1b[0m bell\x07 del\x7f"),
+         QStringLiteral("nul esc[31mred[0m bell del")},
+        {QStringLiteral("c1") + QChar(0x85) + QChar(0x9b) + QStringLiteral(" here"), QStringLiteral("c1 here")},
+        {QString::fromUtf16(u"file\u202egnp.exe \u202aembedded\u202c \u2066isolated\u2069"),
+         QStringLiteral("filegnp.exe embedded isolated")},
+        {QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd \u200fmark \U0001F600"),
+         QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd \u200fmark \U0001F600")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pasteableText(c.in), c.out) << c.in.toStdString();
+
+    // Nothing left to paste: nothing is sent and the clipboard is untouched.
+    MemoryClipboard clipboard;
+    clipboard.userCopies(snapshotOf(QStringLiteral("before"), false));
+    FakeSyntheticKeys keys;
+    EXPECT_FALSE(insertText(QString(QChar(0)) + QChar(0x202e), clipboard, keys, KeystrokeConvention::standard, kEditor));
+    EXPECT_TRUE(keys.sent().isEmpty());
+    EXPECT_EQ(clipboard.text(), QStringLiteral("before"));
+}
+
+TEST(SpacedAfter, OneSpaceAfterTextThatEndsInNonWhiteSpaceBeforeALetterOrDigit)
+{
+    const struct {
+        std::optional<QString> before;
+        QString dictation;
+        QString result;
+    } cases[] = {
+        {QStringLiteral("This is a test."), QStringLiteral("Hello world"), QStringLiteral(" Hello world")},
+        {QStringLiteral("word"), QStringLiteral("42 apples"), QStringLiteral(" 42 apples")},
+        {QStringLiteral("ends in space "), QStringLiteral("Hello"), QStringLiteral("Hello")},
+        {QStringLiteral("new line\n"), QStringLiteral("Hello"), QStringLiteral("Hello")},
+        {QStringLiteral("tab\t"), QStringLiteral("Hello"), QStringLiteral("Hello")},
+        {QString(), QStringLiteral("Hello"), QStringLiteral("Hello")},
+        {std::nullopt, QStringLiteral("Hello"), QStringLiteral("Hello")},
+        {QStringLiteral("quote"), QStringLiteral(", then"), QStringLiteral(", then")},
+        {QStringLiteral("open ("), QStringLiteral("\"quoted\""), QStringLiteral("\"quoted\"")},
+        {QString::fromUtf16(u"emoji \U0001F600"), QString::fromUtf16(u"Zażółć"), QString::fromUtf16(u" Zażółć")},
+        {QString::fromUtf16(u"no-break\u00a0"), QStringLiteral("Hello"), QStringLiteral("Hello")},
+        {QStringLiteral("Привет"), QString::fromUtf16(u"мир"), QString::fromUtf16(u" мир")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(spacedAfter(c.before, c.dictation), c.result) << c.before.value_or(QStringLiteral("<none>")).toStdString();
 }
 
 // Against real windows: the identifier comes from the window's class and its title from X11.

@@ -104,6 +104,20 @@ TEST_F(TranslationClientTest, TransportFailuresArePausedAndEndInNothing)
     EXPECT_EQ(*m_pauses, (std::vector<std::chrono::milliseconds>{500ms, 1000ms}));
 }
 
+// An answer no user would paste is refused as it arrives, without being sent for again; one
+// just under the limit is taken.
+TEST_F(TranslationClientTest, AnAnswerOverOneMegabyteIsRefused)
+{
+    const QString under(TranslationClient::kMaximumAnswerBytes - 64, QLatin1Char('a'));
+    m_service.enqueue(ScriptedAnswer::text(under));
+    EXPECT_EQ(translate(client()), std::optional<QString>(under));
+
+    m_service.enqueue(ScriptedAnswer::text(QString(20 * TranslationClient::kMaximumAnswerBytes, QLatin1Char('b'))));
+    m_service.setFallback(ScriptedAnswer::text(QStringLiteral("resent")));
+    EXPECT_EQ(translate(client()), std::nullopt);
+    EXPECT_EQ(m_service.requestCount(), 2);
+}
+
 TEST_F(TranslationClientTest, AnInsecureBaseSendsNothing)
 {
     TranslationClient plain(ServiceEndpoint{QUrl(QStringLiteral("http://127.0.0.1:1")), kToken});

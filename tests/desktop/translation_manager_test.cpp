@@ -1,4 +1,5 @@
 #include "common/run_task.h"
+#include "common/screenshot_folder.h"
 #include "desktop/mac_translation_manager.h"
 #include "desktop/translation_panel.h"
 #include "platform/accessibility/accessibility_reader.h"
@@ -509,15 +510,24 @@ TEST_F(TranslationManagerTest, ACopyThatFindsNothingPutsTheClipboardBackAndShows
     EXPECT_TRUE(manager->panel()->view()->showsEmptySelectionHint());
 }
 
-TEST_F(TranslationManagerTest, ASecondPressWhileReadingClosesInsteadOfOpeningTwice)
+// Every press opens a panel: one pressed while the first is still reading is answered by that
+// read's panel, with one copy, not by a second read fighting the first over the clipboard.
+TEST_F(TranslationManagerTest, ASecondPressWhileReadingIsAnsweredByTheOnePanel)
 {
     reader.setSelectedText(std::nullopt);
     applicationSelection = QStringLiteral("Hola");
     clipboard.userCopies(plainText(QStringLiteral("before")));
+    int shown = 0;
+    QObject::connect(manager.get(), &MacTranslationManager::selectionShown, [&] { ++shown; });
+    keys.holdKeyFor(3); // the shortcut's key is still down: the copy waits for it
     manager->toggle();
     manager->toggle();
-    spin(300ms);
-    EXPECT_FALSE(manager->notchVisible());
+    ASSERT_TRUE(waitUntil([&] { return manager->notchVisible(); }, 3s));
+    spin(200ms);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(manager->currentSelectedText(), QStringLiteral("Hola"));
+    EXPECT_EQ(keys.sent(), QStringList{QStringLiteral("copy")});
+    manager->dismiss();
     EXPECT_EQ(clipboard.text(), QStringLiteral("before"));
 }
 
@@ -526,8 +536,8 @@ TEST_F(TranslationManagerTest, ASecondPressWhileReadingClosesInsteadOfOpeningTwi
 // The card on a desktop-like backdrop, for a person to look at.
 void saveShot(QWidget* card, const QString& name)
 {
-    const QString folder = QStringLiteral("/work/shots/translation");
-    if (!QDir().mkpath(folder))
+    const QString folder = test::screenshotFolder(QStringLiteral("screenshots/translation"));
+    if (folder.isEmpty())
         return;
     const QPixmap cardPixmap = card->grab();
     QImage shot(cardPixmap.size() + QSize(48, 48), QImage::Format_ARGB32);

@@ -94,7 +94,7 @@ TEST_F(TranslationRoadTest, OptionTOpensThePanelAndADigitPastesTheTranslationOve
         return;
 
     // Held long enough to auto-repeat: still one toggle.
-    ASSERT_TRUE(test::typeKeys({"press:64", "press:28", "press:28", "press:28", "release:28", "release:64"}, test::kXTestKeysFromSiblingFolder));
+    ASSERT_TRUE(test::typeKeys({"press:64", "press:28", "wait:700", "release:28", "release:64"}, test::kXTestKeysFromSiblingFolder));
     const QString shown = waitForNth(*road, QStringLiteral("shown "), 0);
     ASSERT_FALSE(shown.isEmpty()) << road->lines().join(u'|').toStdString() << road->errors().toStdString();
     EXPECT_EQ(road->waitForLine(QStringLiteral("selected ")), QStringLiteral("selected Good morning"));

@@ -169,20 +169,21 @@ TEST_F(X11KeyHubTest, TracksHeldKeysAndReadsThemAtStart)
     EXPECT_TRUE(hub->heldKeyCodes().isEmpty());
 }
 
-TEST_F(X11KeyHubTest, FlagsAutoRepeatedKeyDowns)
+// A repeat is what the server says it is, never what the hub counts: a release the hub missed
+// (one that went to a grab) must not turn the next real press into a repeat. The server's
+// auto-repeat of a held key sends no raw press at all.
+TEST_F(X11KeyHubTest, AHeldKeyIsOneKeyDownAndNoPressIsARepeatByTheHubsOwnCount)
 {
-    // XTest keyboards do not auto-repeat; a press of a key already down is what a repeat is.
-    ASSERT_TRUE(typeKeys({"press:28", "press:28", "press:28", "release:28"}));
+    ASSERT_TRUE(typeKeys({"press:28", "wait:700", "release:28"}));
     ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty() && seen.last().type == KeyEvent::Type::keyUp; }));
-    ASSERT_EQ(seen.size(), 4);
-    EXPECT_EQ(seen.first().type, KeyEvent::Type::keyDown);
-    EXPECT_FALSE(seen.first().isRepeat);
-    EXPECT_EQ(seen.first().keyCode, KeyCodes::kT);
-    for (qsizetype i = 1; i + 1 < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].type, KeyEvent::Type::keyDown);
-        EXPECT_TRUE(seen[i].isRepeat) << i;
-    }
-    EXPECT_EQ(seen.last().type, KeyEvent::Type::keyUp);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen.first(), (KeyEvent{KeyEvent::Type::keyDown, KeyCodes::kT, 0, false, 28}));
+
+    seen.clear();
+    ASSERT_TRUE(typeKeys({"press:28", "press:28", "release:28"}));
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty() && seen.last().type == KeyEvent::Type::keyUp; }));
+    for (const KeyEvent& e : seen)
+        EXPECT_FALSE(e.isRepeat);
 }
 
 TEST_F(X11KeyHubTest, IgnoresTheEchoesOfOurOwnSyntheticKeys)
@@ -254,6 +255,25 @@ TEST_F(X11KeyHubTest, SwallowsTheShortcutFromOtherClients)
     ASSERT_TRUE(typeKeys({"press:64", "tap:28", "release:64"}));
     EXPECT_TRUE(waitUntil([&] { return target.lines().filter(QStringLiteral("key 28")).size() == 3; }));
     EXPECT_EQ(tapped.size(), 1);
+}
+
+// Each press of a grabbed shortcut reaches the tap as a press of its own, however quickly the
+// key goes up again (its release may go to the grab, never to the hub's raw events).
+TEST_F(X11KeyHubTest, EveryPressOfTheShortcutReachesTheTapAsAFreshPress)
+{
+    QList<KeyEvent> tapped;
+    hub->setTapHandler(nullptr, [&](const KeyEvent& e) { tapped.append(e); });
+    ASSERT_TRUE(hub->setSwallowedShortcuts({{KeyCodes::kT, ModifierFlags::kOption, ModifierFlags::kShift}}));
+    for (int round = 0; round < 5; ++round)
+        ASSERT_TRUE(typeKeys({"press:64", "tap:28", "tap:28", "release:64"}));
+    ASSERT_TRUE(waitUntil([&] { return tapped.size() >= 10; }));
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(tapped.size(), 10);
+    for (const KeyEvent& e : tapped) {
+        EXPECT_EQ(e.keyCode, KeyCodes::kT);
+        EXPECT_FALSE(e.isRepeat);
+    }
+    EXPECT_TRUE(hub->heldKeyCodes().isEmpty());
 }
 
 TEST_F(X11KeyHubTest, SwallowsAModifierShortcutOnItsOwnPress)

@@ -39,6 +39,10 @@ public:
     virtual QCoro::Task<AccessibilityTexts> texts(qint64 processId) = 0;
     // The selected text of that application's focused element; nothing when none was found.
     virtual QCoro::Task<std::optional<QString>> selectedText(qint64 processId) = 0;
+    // The end of the text before the caret (before the selection, when there is one) in that
+    // application's focused element, up to a few characters: empty at the start of the text,
+    // nothing when it cannot be read.
+    virtual QCoro::Task<std::optional<QString>> textBeforeCaret(qint64 processId) = 0;
 
     // The reader of this session (AT-SPI), built on first use.
     static AccessibilityReader& shared();

@@ -3,6 +3,9 @@
 #include "platform/keys/x11_display.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +28,16 @@ namespace zelm {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Each reader's outcome and time, so a slow or empty read can be traced to its source.
+Q_LOGGING_CATEGORY(lcAccessibility, "app.Zelm.accessibility")
+
+// How often a read that waits for its two sources looks at them.
+constexpr std::chrono::milliseconds kPollInterval{4};
+// PRIMARY is taken without waiting longer for the accessibility bus after this share of the budget.
+constexpr int kPrimaryEnoughPercent = 60;
+// How much of the text before the caret is read.
+constexpr int kBeforeCaretCharacters = 4;
 
 // Bounds each bus call, so one hung application cannot hold the worker for long.
 constexpr int kCallTimeoutMs = 120;
@@ -225,8 +238,10 @@ std::optional<QString> primarySelectionOf(qint64 processId, Clock::time_point de
     if (!dpy || processId <= 0)
         return std::nullopt;
     const Window owner = XGetSelectionOwner(dpy, XA_PRIMARY);
-    if (owner == None || x11::clientOfWindow(dpy, owner).processId != processId || processId == getpid())
+    if (owner == None || x11::clientOfWindow(dpy, owner).processId != processId || processId == getpid()) {
+        qCDebug(lcAccessibility) << "PRIMARY is not held by" << processId;
         return std::nullopt;
+    }
 
     const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
     const Atom property = XInternAtom(dpy, "ZELM_PRIMARY", False);
@@ -269,7 +284,23 @@ std::optional<QString> primarySelectionOf(qint64 processId, Clock::time_point de
     }
     XDestroyWindow(dpy, window);
     XSync(dpy, False);
+    qCDebug(lcAccessibility) << "PRIMARY of" << processId << (answered ? (refused ? "refused" : "answered") : "timed out")
+                             << "with" << (result ? result->size() : -1) << "characters";
     return result;
+}
+
+// The focused element of an application, as far as the deadline lets the search go.
+Ref<AtspiAccessible> focusedElementOfProcess(qint64 processId, Clock::time_point deadline)
+{
+    if (processId <= 0 || expired(deadline) || !atspiReady())
+        return {};
+    Ref<AtspiAccessible> app = findApplication(processId, deadline);
+    if (!app)
+        return {};
+    Ref<AtspiAccessible> window = activeWindowOf(app.get(), deadline);
+    if (expired(deadline))
+        return {};
+    return focusedElementOf(window ? window.get() : app.get(), deadline);
 }
 
 } // namespace
@@ -278,12 +309,22 @@ struct AtspiAccessibilityReader::Private {
     std::chrono::milliseconds budget;
     QThread thread;
     QObject* worker = nullptr;
+    // PRIMARY is read on a thread of its own: a bus call that hangs on the accessibility thread
+    // must not hold up this one quick X round trip.
+    QThread primaryThread;
+    QObject* primaryWorker = nullptr;
 
     void submit(std::function<void()> job)
     {
         if (!thread.isRunning())
             thread.start();
         QMetaObject::invokeMethod(worker, std::move(job), Qt::QueuedConnection);
+    }
+    void submitPrimary(std::function<void()> job)
+    {
+        if (!primaryThread.isRunning())
+            primaryThread.start();
+        QMetaObject::invokeMethod(primaryWorker, std::move(job), Qt::QueuedConnection);
     }
 };
 
@@ -296,15 +337,21 @@ AtspiAccessibilityReader::AtspiAccessibilityReader(std::chrono::milliseconds bud
     d->worker = new QObject;
     d->worker->moveToThread(&d->thread);
     connect(&d->thread, &QThread::finished, d->worker, &QObject::deleteLater);
+    d->primaryThread.setObjectName(QStringLiteral("zelm-primary-selection"));
+    d->primaryWorker = new QObject;
+    d->primaryWorker->moveToThread(&d->primaryThread);
+    connect(&d->primaryThread, &QThread::finished, d->primaryWorker, &QObject::deleteLater);
 }
 
 AtspiAccessibilityReader::~AtspiAccessibilityReader()
 {
-    if (d->thread.isRunning()) {
-        d->thread.quit();
-        d->thread.wait();
-    } else {
-        delete d->worker;
+    for (auto [thread, worker] : {std::pair{&d->thread, d->worker}, std::pair{&d->primaryThread, d->primaryWorker}}) {
+        if (thread->isRunning()) {
+            thread->quit();
+            thread->wait();
+        } else {
+            delete worker;
+        }
     }
 }
 
@@ -410,47 +457,124 @@ QCoro::Task<std::optional<QString>> AtspiAccessibilityReader::selectedText(qint6
 {
     struct State {
         std::mutex mutex;
-        std::optional<QString> text;
+        std::optional<QString> primary;
+        std::optional<QString> selected;
+        bool primaryDone = false;
+        bool accessibilityDone = false;
     };
     auto state = std::make_shared<State>();
-    auto completion = std::make_shared<Completion>();
-    const auto deadline = Clock::now() + d->budget;
-    d->submit([this, state, completion, processId, deadline] {
-        // PRIMARY first: it is one quick X round trip, and an accessibility bus that hangs must
-        // not leave the caller with nothing.
-        std::optional<QString> primary = primarySelectionOf(processId, deadline - d->budget / 2);
-        if (primary) {
-            std::lock_guard lock(state->mutex);
-            state->text = primary;
-        }
+    const auto started = Clock::now();
+    const auto deadline = started + d->budget;
+    d->submitPrimary([state, processId, deadline] {
+        std::optional<QString> primary = primarySelectionOf(processId, deadline);
+        std::lock_guard lock(state->mutex);
+        state->primary = std::move(primary);
+        state->primaryDone = true;
+    });
+    d->submit([state, processId, deadline] {
+        QElapsedTimer timer;
+        timer.start();
         std::optional<QString> found;
-        if (processId > 0 && !expired(deadline) && atspiReady()) {
-            if (Ref<AtspiAccessible> app = findApplication(processId, deadline)) {
-                Ref<AtspiAccessible> window = activeWindowOf(app.get(), deadline);
-                Ref<AtspiAccessible> focused =
-                    expired(deadline) ? Ref<AtspiAccessible>()
-                                      : focusedElementOf(window ? window.get() : app.get(), deadline);
-                Ref<AtspiText> text{focused ? atspi_accessible_get_text_iface(focused.get()) : nullptr};
-                GErrorHolder error;
-                if (text && atspi_text_get_n_selections(text.get(), &error) > 0 && !expired(deadline)) {
-                    AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
-                    if (range && range->end_offset > range->start_offset)
-                        found = takeString(atspi_text_get_text(text.get(), range->start_offset,
-                                                               range->end_offset, &error));
-                    g_free(range);
-                }
-                error.failed();
+        if (Ref<AtspiAccessible> focused = focusedElementOfProcess(processId, deadline)) {
+            Ref<AtspiText> text{atspi_accessible_get_text_iface(focused.get())};
+            GErrorHolder error;
+            if (text && atspi_text_get_n_selections(text.get(), &error) > 0 && !expired(deadline)) {
+                AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
+                if (range && range->end_offset > range->start_offset)
+                    found = takeString(atspi_text_get_text(text.get(), range->start_offset, range->end_offset, &error));
+                g_free(range);
+            }
+            error.failed();
+        }
+        qCDebug(lcAccessibility) << "AT-SPI selection of" << processId << "gave" << (found ? found->size() : -1)
+                                 << "characters in" << timer.elapsed() << "ms";
+        std::lock_guard lock(state->mutex);
+        state->selected = std::move(found);
+        state->accessibilityDone = true;
+    });
+
+    // The accessible selection is preferred; PRIMARY stands in when the bus has none, or is slow.
+    const auto primaryEnough = started + d->budget * kPrimaryEnoughPercent / 100;
+    QPointer<AtspiAccessibilityReader> self(this);
+    std::optional<QString> result;
+    while (true) {
+        {
+            std::lock_guard lock(state->mutex);
+            const bool selected = state->selected && !state->selected->trimmed().isEmpty();
+            const bool primary = state->primary && !state->primary->trimmed().isEmpty();
+            if (selected) {
+                result = state->selected;
+                break;
+            }
+            if ((state->accessibilityDone && state->primaryDone) || expired(deadline)
+                || (primary && (state->accessibilityDone || Clock::now() >= primaryEnough))) {
+                result = state->primary ? state->primary : state->selected;
+                if (!state->accessibilityDone)
+                    qCDebug(lcAccessibility) << "the AT-SPI selection was not read in time";
+                break;
             }
         }
-        if (found && !found->trimmed().isEmpty()) {
-            std::lock_guard lock(state->mutex);
-            state->text = found;
+        co_await QCoro::sleepFor(kPollInterval);
+        if (!self)
+            co_return std::nullopt;
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> AtspiAccessibilityReader::textBeforeCaret(qint64 processId)
+{
+    struct State {
+        std::mutex mutex;
+        std::optional<QString> text;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    const auto deadline = Clock::now() + d->budget;
+    d->submit([state, processId, deadline] {
+        std::optional<QString> before;
+        if (Ref<AtspiAccessible> focused = focusedElementOfProcess(processId, deadline)) {
+            Ref<AtspiText> text{atspi_accessible_get_text_iface(focused.get())};
+            GErrorHolder error;
+            int offset = text ? atspi_text_get_caret_offset(text.get(), &error) : -1;
+            if (error.failed())
+                offset = -1;
+            // A dictation replaces the selection: what precedes it is what the text joins.
+            if (offset >= 0 && !expired(deadline) && atspi_text_get_n_selections(text.get(), &error) > 0) {
+                AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
+                if (range && range->end_offset > range->start_offset)
+                    offset = qMin(offset, range->start_offset);
+                g_free(range);
+            }
+            error.failed();
+            if (offset == 0) {
+                before = QString();
+            } else if (offset > 0 && !expired(deadline)) {
+                gchar* chars = atspi_text_get_text(text.get(), qMax(0, offset - kBeforeCaretCharacters), offset, &error);
+                if (!error.failed())
+                    before = takeString(chars);
+                else
+                    g_free(chars);
+            }
         }
-        announceFinished(this, completion);
+        qCDebug(lcAccessibility) << "AT-SPI text before the caret of" << processId
+                                 << (before ? "read" : "not readable");
+        std::lock_guard lock(state->mutex);
+        state->text = std::move(before);
+        state->done = true;
     });
-    co_await CompletionAwaiter(completion, this, deadline);
-    std::lock_guard lock(state->mutex);
-    co_return state->text;
+    QPointer<AtspiAccessibilityReader> self(this);
+    while (true) {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->done)
+                co_return state->text;
+            if (expired(deadline))
+                co_return std::nullopt;
+        }
+        co_await QCoro::sleepFor(kPollInterval);
+        if (!self)
+            co_return std::nullopt;
+    }
 }
 
 } // namespace zelm

@@ -56,17 +56,21 @@ ClipboardSnapshot Clipboard::takeSnapshot(ClipboardMode mode)
     return result;
 }
 
-ClipboardLoan Clipboard::lendForText(const QString& text, EmptyClipboard empty, ClipboardFetcher fetcher)
+ClipboardLoan Clipboard::lendForText(const QString& text, EmptyClipboard empty, ClipboardFetcher fetcher,
+                                     LentSelections selections)
 {
     ClipboardLoan loan;
     loan.id = ++m_nextLoan;
     loan.fetcher = fetcher;
     loan.previous = takeSnapshot(ClipboardMode::clipboard);
     loan.clipboardKeepsText = empty == EmptyClipboard::keepsText && loan.previous.isEmpty();
-    if (supportsPrimary())
+    const bool primary = selections == LentSelections::clipboardAndPrimary && supportsPrimary();
+    if (primary)
         loan.previousPrimary = takeSnapshot(ClipboardMode::primary);
+    else
+        m_readAhead[modeIndex(ClipboardMode::primary)].reset();
     loan.mark = setText(text);
-    if (supportsPrimary())
+    if (primary)
         loan.primaryMark = setText(text, ClipboardMode::primary);
     m_loans.append({loan});
     return loan;

@@ -62,6 +62,12 @@ struct ClipboardLoan {
 // What a loan of an empty clipboard leaves on it when given back.
 enum class EmptyClipboard { emptiedAgain, keepsText };
 
+// The selections a text is lent on. Taking PRIMARY from an application that shows a selection
+// makes it drop that selection (a GTK text view collapses it onto the cursor), so a paste that
+// should replace it would be inserted beside it instead: PRIMARY is lent only where the paste
+// reads it.
+enum class LentSelections { clipboardOnly, clipboardAndPrimary };
+
 // The system clipboard (the other platform's general pasteboard) and the PRIMARY selection beside
 // it. Main thread only; the event loop must keep running while another application fetches what
 // we put on them.
@@ -91,9 +97,10 @@ public:
     void readAhead();
     void forgetReadAhead() { m_readAhead = {}; }
 
-    // Snapshots of both selections (or what was read ahead of them), then our text on both.
+    // Snapshots of the selections lent (or what was read ahead of them), then our text on them.
     ClipboardLoan lendForText(const QString& text, EmptyClipboard empty = EmptyClipboard::emptiedAgain,
-                              ClipboardFetcher fetcher = {});
+                              ClipboardFetcher fetcher = {},
+                              LentSelections selections = LentSelections::clipboardAndPrimary);
     // Puts each selection's previous content back only while it still holds our text, so what
     // the user copied or selected in the meantime stays. Returns whether the clipboard was given
     // back. A loan is given back once.

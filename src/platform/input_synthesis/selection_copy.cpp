@@ -16,6 +16,7 @@ constexpr std::chrono::milliseconds kLateCopyLimit{1500};
 // How long the shortcut's key may still be held before the copy goes anyway (a key stuck down).
 constexpr int kKeyReleaseChecks = 100;
 constexpr std::chrono::milliseconds kKeyReleaseInterval{10};
+constexpr std::chrono::milliseconds kCopyPollInterval{5};
 
 } // namespace
 
@@ -49,14 +50,11 @@ QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, Synthe
         clipboard.restore(copy.previous);
         co_return copy;
     }
-    // Taken as soon as the application's copy replaces our empty text.
+    // Taken as soon as the application's copy replaces our empty text. Polled: a wait on the
+    // change signal with a time-out is not safe against a signal that comes after it.
     const auto deadline = std::chrono::steady_clock::now() + wait + kLateCopyLimit;
-    while (guard && !(*noticed && !guard->isCurrent(mark))) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= std::chrono::milliseconds::zero())
-            break;
-        co_await qCoro(guard.data(), &Clipboard::changed, left);
-    }
+    while (guard && !(*noticed && !guard->isCurrent(mark)) && std::chrono::steady_clock::now() < deadline)
+        co_await QCoro::sleepFor(kCopyPollInterval);
     QObject::disconnect(notices);
     if (!guard)
         co_return SelectionCopy();

@@ -98,6 +98,9 @@ struct X11KeyHub::Private {
 
     QSet<int> held;              // X keycodes
     QSet<int> swallowedHeld;     // keys whose press a grab consumed, until their release
+    // Keys whose release came to us as the grab's core event: the raw release, should the server
+    // send one as well, is no second release.
+    QSet<int> releasedByGrab;
     QSet<int> xtestDevices;
     unsigned lockedMods = 0;
     unsigned numLockMask = 0;
@@ -282,8 +285,14 @@ struct X11KeyHub::Private {
             && echoes->consume(keyCode, press, SyntheticEchoes::now()))
             return;
 
+        if (!press && releasedByGrab.remove(keyCode))
+            return;
+        if (press)
+            releasedByGrab.remove(keyCode);
         const QSet<int> before = held;
-        const bool repeat = press && (before.contains(keyCode) || (raw->flags & XIKeyRepeat));
+        // Only the server knows a repeat: a release that a grab consumed never reaches this list,
+        // and the next real press of that key would look like one.
+        const bool repeat = press && (raw->flags & XIKeyRepeat);
         if (press)
             held.insert(keyCode);
         else
@@ -302,6 +311,8 @@ struct X11KeyHub::Private {
 
         if (press && swallows(keyCode, before)) {
             swallowedHeld.insert(keyCode);
+            qCDebug(lcKeys) << "swallowed key" << keyCode << "repeat" << repeat << "flags" << Qt::hex
+                            << event.modifierFlags;
             q->deliverSwallowed(event);
             return;
         }
@@ -314,6 +325,16 @@ struct X11KeyHub::Private {
         if (ownFlag && repeat)
             return;
         q->deliverGlobal(event);
+    }
+
+    void handleGrabbedRelease(int keyCode)
+    {
+        if (!held.contains(keyCode))
+            return;
+        qCDebug(lcKeys) << "release taken by the grab" << keyCode;
+        held.remove(keyCode);
+        swallowedHeld.remove(keyCode);
+        releasedByGrab.insert(keyCode);
     }
 
     bool ownApplicationFocused() const
@@ -376,6 +397,10 @@ struct X11KeyHub::Private {
                 // from the raw event.
                 XUngrabKeyboard(dpy, CurrentTime);
                 XFlush(dpy);
+            } else if (event.type == KeyRelease) {
+                // Released before the grab was given back: the server sent the release to the
+                // grab alone, and no raw release comes.
+                handleGrabbedRelease(int(event.xkey.keycode));
             } else if (event.type == MappingNotify) {
                 XRefreshKeyboardMapping(&event.xmapping);
                 if (event.xmapping.request != MappingPointer) {

@@ -1,7 +1,9 @@
 // Selection translation as the zelm program runs it, except that the remote service is the one
 // named on the command line. Every step is logged to stdout with its CLOCK_MONOTONIC time in ns:
 //   ready                      the shortcut and the key monitors are installed
-//   press <ns>                 a key-down of T (or right Option) reached the key hub
+//   press <ns>                 the translation took a press of its shortcut (through the grab or
+//                              the monitor)
+//   log <ns> <line>            each step the translation and the accessibility reader log
 //   selected <text>            the selection that was read
 //   shown <ns>                 the panel is on screen with it
 //   cell <code> <x> <y>        the centre of a language cell on the screen, once the card rests
@@ -10,6 +12,7 @@
 //   pasted <text>              a translation was pasted
 //   final-text <text>          the clipboard, once the flow is over and the restore has run
 //   final-image <w>x<h>        its image, when it holds one
+//   final-primary <text>       PRIMARY then
 // Options: --service-url, --token, --ca (the service); --shortcut RAW (stored "macTranslationKey");
 // --languages en,de (enabled languages); --no-accessibility (the selection only by the copy);
 // --previous-text T, --previous-image (the clipboard before the shortcut).
@@ -29,6 +32,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
+#include <QLoggingCategory>
 #include <QSslCertificate>
 #include <QTimer>
 
@@ -52,6 +56,24 @@ void reportClipboard()
     say(QStringLiteral("final-text ") + oneLine(Clipboard::shared().text()));
     if (!content.image.isNull())
         say(QStringLiteral("final-image %1x%2").arg(content.image.width()).arg(content.image.height()));
+    say(QStringLiteral("final-primary ") + oneLine(Clipboard::shared().text(ClipboardMode::primary)));
+}
+
+// The translation's own log, each line with the time it was written: the press is timed from the
+// moment the translation took the key event.
+void logToStdout(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const qint64 now = monotonicNs();
+    const QString category = QString::fromLatin1(context.category ? context.category : "");
+    if (!category.startsWith(QLatin1String("app.Zelm."))) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+        return;
+    }
+    if (category == QLatin1String("app.Zelm.translation") && message.contains(QLatin1String("shortcut"))
+        && message.contains(QLatin1String("pressed")))
+        say(QStringLiteral("press %1").arg(now));
+    say(QStringLiteral("log %1 %2 %3").arg(now).arg(category, oneLine(message)));
 }
 
 } // namespace
@@ -59,6 +81,10 @@ void reportClipboard()
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
+    qInstallMessageHandler(logToStdout);
+    QLoggingCategory::setFilterRules(QStringLiteral("app.Zelm.translation.debug=true\n"
+                                                    "app.Zelm.accessibility.debug=true\n"
+                                                    "app.Zelm.keys.debug=true"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelm"));
     QApplication::setOrganizationDomain(QStringLiteral("app.Zelm"));
@@ -109,10 +135,6 @@ int main(int argc, char** argv)
         services.accessibility = &silentReader;
     MacTranslationManager manager(std::move(services));
 
-    KeyHub::shared().addGlobalMonitor(KeyEventMask::kKeyDown | KeyEventMask::kFlagsChanged, &app, [](const KeyEvent& event) {
-        if (!event.isRepeat && (event.keyCode == KeyCodes::kT || event.keyCode == KeyCodes::kRightOption))
-            say(QStringLiteral("press %1").arg(monotonicNs()));
-    });
     QObject::connect(&manager, &MacTranslationManager::selectionShown, &app, [&manager] {
         say(QStringLiteral("selected ") + oneLine(manager.currentSelectedText()));
         say(QStringLiteral("shown %1").arg(monotonicNs()));

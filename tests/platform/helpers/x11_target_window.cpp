@@ -5,6 +5,7 @@
 //   text-at <ns>       with --stamp-text, before each text line: when the change happened
 //                      (CLOCK_MONOTONIC), so a reader's own wake-up is not counted
 // Options: --title T, --class C (WM_CLASS), --select T (shows T selected: PRIMARY),
+//          --reselect (selects the whole text again 0.3 s after each change, as PRIMARY too),
 //          --copy-after-paste T (copies T 0.1 s after text arrives, like a user copying while the
 //          clipboard is lent; early, so a slow sanitizer build still copies before the 0.6 s restore),
 //          --paste-after MS (takes the clipboard MS after Control+V, like a busy application;
@@ -77,7 +78,8 @@ int main(int argc, char** argv)
     QCommandLineOption copyAfterPaste(QStringLiteral("copy-after-paste"), QString(), QStringLiteral("text"));
     QCommandLineOption pasteAfter(QStringLiteral("paste-after"), QString(), QStringLiteral("ms"));
     QCommandLineOption stampText(QStringLiteral("stamp-text"));
-    parser.addOptions({title, windowClass, select, copyAfterPaste, pasteAfter, stampText});
+    QCommandLineOption reselect(QStringLiteral("reselect"));
+    parser.addOptions({title, windowClass, select, copyAfterPaste, pasteAfter, stampText, reselect});
     parser.process(app);
     if (parser.isSet(windowClass))
         QApplication::setApplicationName(parser.value(windowClass));
@@ -91,7 +93,16 @@ int main(int argc, char** argv)
     if (parser.isSet(pasteAfter))
         editor.installEventFilter(&latePaste);
     bool copied = false;
+    QTimer reselection;
+    reselection.setSingleShot(true);
+    reselection.setInterval(300);
+    QObject::connect(&reselection, &QTimer::timeout, &editor, [&] {
+        editor.selectAll();
+        QApplication::clipboard()->setText(editor.toPlainText(), QClipboard::Selection);
+    });
     QObject::connect(&editor, &QPlainTextEdit::textChanged, [&] {
+        if (parser.isSet(reselect))
+            reselection.start();
         if (parser.isSet(stampText)) {
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);

@@ -17,4 +17,11 @@ QCoro::Task<std::optional<QString>> FakeAccessibilityReader::selectedText(qint64
     co_return selected;
 }
 
+QCoro::Task<std::optional<QString>> FakeAccessibilityReader::textBeforeCaret(qint64 processId)
+{
+    m_requested.append(processId);
+    std::optional<QString> before = m_beforeCaret;
+    co_return before;
+}
+
 } // namespace zelm

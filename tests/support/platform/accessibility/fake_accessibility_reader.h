@@ -18,14 +18,17 @@ public:
 
     QCoro::Task<AccessibilityTexts> texts(qint64 processId) override;
     QCoro::Task<std::optional<QString>> selectedText(qint64 processId) override;
+    QCoro::Task<std::optional<QString>> textBeforeCaret(qint64 processId) override;
 
     void setTexts(AccessibilityTexts texts) { m_texts = std::move(texts); }
     void setSelectedText(std::optional<QString> text) { m_selected = std::move(text); }
+    void setTextBeforeCaret(std::optional<QString> text) { m_beforeCaret = std::move(text); }
     QList<qint64> requestedProcesses() const { return m_requested; }
 
 private:
     AccessibilityTexts m_texts;
     std::optional<QString> m_selected;
+    std::optional<QString> m_beforeCaret;
     QList<qint64> m_requested;
 };
 
