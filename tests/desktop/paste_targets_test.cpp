@@ -235,7 +235,9 @@ TEST_P(PasteTargetsTest, TheTextArrivesOnceAndBothSelectionsComeBack)
     const QString finalClipboard = road->waitForLine(QStringLiteral("final clipboard"));
     const QStringList lines = road->lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("keystroke ") + c.keystroke)) << lines.join(u'|').toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("during primary ") + kDictated)) << lines.join(u'|').toStdString();
+    // Only a terminal pastes PRIMARY: a text field's selection is never taken from it.
+    EXPECT_EQ(lines.contains(QStringLiteral("during primary ") + kDictated), c.target.kind == Kind::terminal)
+        << lines.join(u'|').toStdString();
     EXPECT_EQ(finalClipboard, QStringLiteral("final clipboard ") + kClipboardBefore) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("final primary ") + kPrimaryBefore)) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("error")).isEmpty()) << lines.join(u'|').toStdString();
