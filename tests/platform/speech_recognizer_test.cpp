@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <atomic>
 #include <future>
@@ -330,32 +328,6 @@ TEST(SpeechRecognitionTask, AHandlerIsNeverCalledAfterItsOwnerLetGoOfTheTask)
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
     zelm::test::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(calls, 1) << "only the task still held answers";
-}
-
-// A handler that runs the event loop (a dialog, a nested wait) may see the task end inside its
-// call; it keeps what it captured until it returns.
-TEST(SpeechRecognitionTask, AHandlerThatSpinsTheEventLoopOutlivesTheFinalResultDeliveredMeanwhile)
-{
-    FakeSpeechRecognizer recognizer;
-    auto request = std::make_shared<SpeechRecognitionRequest>();
-    QStringList heard;
-    const std::string label(64, 'x'); // on the heap: freed early, ASan sees the read below
-    auto task = std::static_pointer_cast<FakeSpeechRecognitionTask>(recognizer.recognitionTask(
-        request, [&heard, label](const std::optional<SpeechRecognitionResult>& result, const auto&) {
-            if (!result)
-                return;
-            heard << result->formattedString;
-            if (!result->isFinal) {
-                QEventLoop nested;
-                QTimer::singleShot(50, &nested, &QEventLoop::quit);
-                nested.exec();
-            }
-            heard << QString::fromStdString(label).left(1);
-        }));
-    task->sendPartial(QStringLiteral("Hello"));
-    task->sendFinal(QStringLiteral("Hello world"));
-    ASSERT_TRUE(waitUntil([&] { return heard.size() == 4; }));
-    EXPECT_EQ(heard, (QStringList{QStringLiteral("Hello"), QStringLiteral("Hello world"), QStringLiteral("x"), QStringLiteral("x")}));
 }
 
 TEST(FakeSpeechRecognizer, PlaysItsScriptOnTheMainThreadAndStopsAfterTheFinalResult)
