@@ -49,7 +49,9 @@ public:
             co_await qCoro(this, &FakeDictationEngine::finishReleased);
         }
         setPhase(Phase::idle);
-        co_return finalText;
+        // A copy: co_return would move the member out, and the next dictation would find it empty.
+        QString text = finalText;
+        co_return text;
     }
     std::optional<QString> errorMessage() const override { return error; }
     float audioLevel() const override { return 0.5f; }

@@ -229,13 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoadCase{"GtkTranslationRu", Field::gtk, QStringLiteral("ru"), Flow::translation},
                       RoadCase{"QtTranslationUs", Field::qt, {}, Flow::translation},
                       RoadCase{"QtTranslationDe", Field::qt, QStringLiteral("de"), Flow::translation},
-                      RoadCase{"QtTranslationRu", Field::qt, QStringLiteral("ru"), Flow::translation}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// Off until the second dictation of the road pastes: it is delivered without a keystroke.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_X11, ReplaceSelectionRoadTest,
-    ::testing::Values(RoadCase{"GtkDictationUs", Field::gtk, {}, Flow::dictation},
+                      RoadCase{"QtTranslationRu", Field::qt, QStringLiteral("ru"), Flow::translation},
+                      RoadCase{"GtkDictationUs", Field::gtk, {}, Flow::dictation},
                       RoadCase{"GtkDictationDe", Field::gtk, QStringLiteral("de"), Flow::dictation},
                       RoadCase{"GtkDictationRu", Field::gtk, QStringLiteral("ru"), Flow::dictation},
                       RoadCase{"QtDictationUs", Field::qt, {}, Flow::dictation},
