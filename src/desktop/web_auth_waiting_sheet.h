@@ -1,14 +1,17 @@
 #pragma once
 
+#include "desktop/sheet_overlay.h"
 #include "platform/web_auth/web_auth_waiting.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 namespace zelm {
 
 class Appearance;
-class SheetOverlay;
 
 // The wait of a browser sign-in as an alert over the window the user signs in from: the user can
 // give up here, since closing the browser tab tells us nothing. Cancel and Escape give up.

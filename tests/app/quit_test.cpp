@@ -272,12 +272,13 @@ TEST(QuitEndToEndTest, QuitZelmFromTheTrayAndControlQEndTheProgramWithTheWindowS
         ASSERT_TRUE(waitUntil([&] { return (windows = visibleZelmWindows(zelm.processId(), tray)).size() == 1; },
                               std::chrono::seconds(30)));
         // Let the window settle on screen, as a user would see it before quitting.
-        waitUntil([&] { return !tray.serve(); }, std::chrono::milliseconds(700));
+        ASSERT_FALSE(waitUntil([&] { return !tray.serve(); }, std::chrono::milliseconds(700))) << "the tray host serves";
         ASSERT_EQ(visibleZelmWindows(zelm.processId(), tray), windows) << "the window is on screen";
 
         if (fromTray) {
             input.click(tray.iconCentre());
-            waitUntil([&] { return !tray.serve(); }, std::chrono::milliseconds(700));
+            ASSERT_FALSE(waitUntil([&] { return !tray.serve(); }, std::chrono::milliseconds(700)))
+                << "the tray host serves";
             // The menu's last item, "Quit Zelm", is reached from its far end.
             input.tap(XK_Up);
             input.tap(XK_Return);

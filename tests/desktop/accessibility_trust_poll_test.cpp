@@ -2,6 +2,8 @@
 
 #include "platform/accessibility/accessibility_trust.h"
 #include "platform/accessibility/fake_accessibility_trust.h"
+#include "platform/clock/fake_clock.h"
+#include "platform/clock/manual_timer_scheduler.h"
 #include "platform/clock/timer_scheduler.h"
 
 #include <gtest/gtest.h>

@@ -98,8 +98,8 @@ protected:
     // over a selection may change it twice (the selection removed, the text inserted).
     QString settledText(const QString& expected)
     {
-        waitUntil([&] { return texts().value(texts().size() - 1) == expected; }, 15s);
-        waitUntil([] { return false; }, 200ms);
+        if (waitUntil([&] { return texts().value(texts().size() - 1) == expected; }, 15s))
+            test::spin(200ms);
         return texts().value(texts().size() - 1);
     }
     // The keys the application received that belong to the shortcut or the panel.
@@ -116,7 +116,7 @@ protected:
     QString nthLine(Helper& helper, const QString& prefix, int n, std::chrono::milliseconds timeout = 15s)
     {
         QString found;
-        waitUntil(
+        const bool seen = waitUntil(
             [&] {
                 const QStringList lines = helper.linesStartingWith(prefix);
                 if (lines.size() >= n)
@@ -124,7 +124,7 @@ protected:
                 return !found.isEmpty();
             },
             timeout);
-        return found;
+        return seen ? found : QString();
     }
     QString diagnostics() { return field->lines().join(u'|') + QStringLiteral(" / ") + road->lines().join(u'|'); }
 
@@ -195,7 +195,7 @@ TEST_P(ReplaceSelectionRoadTest, EveryPressReplacesTheSelectionAndLeavesNoStrayK
             EXPECT_EQ(road->linesStartingWith(QStringLiteral("final-image ")).value(2 * press - 1),
                       QStringLiteral("final-image 16x12"));
             // PRIMARY was never taken: it is the field's own selection, now the translation.
-            waitUntil([] { return false; }, 400ms);
+            test::spin(400ms);
         } else {
             ASSERT_TRUE(typeKeys({QStringLiteral("press:%1").arg(kX11RightSuper)}));
             ASSERT_FALSE(nthLine(*road, QStringLiteral("phase listening"), press, 20s).isEmpty()) << diagnostics().toStdString();

@@ -267,7 +267,7 @@ TEST_F(X11KeyHubTest, EveryPressOfTheShortcutReachesTheTapAsAFreshPress)
     for (int round = 0; round < 5; ++round)
         ASSERT_TRUE(typeKeys({"press:64", "tap:28", "tap:28", "release:64"}));
     ASSERT_TRUE(waitUntil([&] { return tapped.size() >= 10; }));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    zelm::test::spin(std::chrono::milliseconds(200));
     EXPECT_EQ(tapped.size(), 10);
     for (const KeyEvent& e : tapped) {
         EXPECT_EQ(e.keyCode, KeyCodes::kT);
