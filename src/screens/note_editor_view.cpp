@@ -676,10 +676,6 @@ void NoteEditorView::showEvent(QShowEvent* event)
 void NoteEditorView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // Screens are kept when the user goes to another tab or closes the window: a microphone no one
-    // sees must not go on listening, so it stops as when the sheet closes.
-    if (m_engine->phase() == DictationEngine::Phase::listening)
-        m_engine->cancel();
     // Whatever looks at the notes once the sheet has gone (the sweep of blank notes) sees the
     // last keystroke.
     if (m_store)
