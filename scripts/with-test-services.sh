@@ -42,11 +42,20 @@ eval "$(dbus-launch --sh-syntax)" || fail "the session bus"
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -n "${DBUS_SESSION_BUS_PID:-}" ] || fail "the session bus"
 pids+=("$DBUS_SESSION_BUS_PID")
 
-openbox >"$workdir/openbox.log" 2>&1 &
-pids+=($!)
-# The window manager owns the screen's manager selection once it runs.
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail openbox "$workdir/openbox.log"
+# The number is written as the server starts listening; a client may still be refused for a moment.
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail Xvfb "$workdir/xvfb.log"
+
+# The window manager owns the screen's manager selection once it runs. One that could not open the
+# display under load gets a second try.
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for _attempt in 1 2; do
+  openbox >>"$workdir/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do wm_running && break; sleep 0.1; done
+  wm_running && break
+done
+wm_running || fail openbox "$workdir/openbox.log"
 
 # A null sink whose monitor is remapped as the default microphone, so tests can play into it.
 pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false -n \
