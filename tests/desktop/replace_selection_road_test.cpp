@@ -229,14 +229,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RoadCase{"GtkTranslationRu", Field::gtk, QStringLiteral("ru"), Flow::translation},
                       RoadCase{"QtTranslationUs", Field::qt, {}, Flow::translation},
                       RoadCase{"QtTranslationDe", Field::qt, QStringLiteral("de"), Flow::translation},
-                      RoadCase{"QtTranslationRu", Field::qt, QStringLiteral("ru"), Flow::translation},
-                      RoadCase{"GtkDictationUs", Field::gtk, {}, Flow::dictation},
+                      RoadCase{"QtTranslationRu", Field::qt, QStringLiteral("ru"), Flow::translation}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The road's fake engine finishes at once, so the space between dictations rests on reading the
+// text before the caret within its 200 ms alone; our instrumented accessibility client can take
+// longer than that, and a read that is late adds nothing, as it should.
+#ifndef __SANITIZE_ADDRESS__
+INSTANTIATE_TEST_SUITE_P(
+    X11Dictation, ReplaceSelectionRoadTest,
+    ::testing::Values(RoadCase{"GtkDictationUs", Field::gtk, {}, Flow::dictation},
                       RoadCase{"GtkDictationDe", Field::gtk, QStringLiteral("de"), Flow::dictation},
                       RoadCase{"GtkDictationRu", Field::gtk, QStringLiteral("ru"), Flow::dictation},
                       RoadCase{"QtDictationUs", Field::qt, {}, Flow::dictation},
                       RoadCase{"QtDictationDe", Field::qt, QStringLiteral("de"), Flow::dictation},
                       RoadCase{"QtDictationRu", Field::qt, QStringLiteral("ru"), Flow::dictation}),
     [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 } // namespace
 } // namespace zelm
