@@ -5,6 +5,7 @@
 // and then listens. Reported: the medians of both, their ratio, and how many shared libraries
 // each has mapped when armed. Needs an X server (scripts/with-test-services.sh); the XDG folders
 // are the benchmark's own. ZELM_BENCH_PROGRAM measures another build of zelm instead.
+#include "bench_support.h"
 #include "platform/defaults/sqlite_defaults.h"
 
 #include <benchmark/benchmark.h>
@@ -93,15 +94,6 @@ Launch launch(const QString& program, const QStringList& arguments, const QProce
         process.waitForFinished();
     }
     return result;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void BM_StartToPushToTalkArmed(benchmark::State& state)

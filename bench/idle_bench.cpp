@@ -7,6 +7,7 @@
 // 2-second windows; "active" is the window shown and active, "minimised", "covered" (another
 // application's window over it) and "inactive" (another application's window active beside it).
 // Switches: milliseconds from a sidebar click to the page painted, first and later visits.
+#include "bench_support.h"
 #include "settings/note_store.h"
 
 #include <benchmark/benchmark.h>
@@ -26,15 +27,6 @@
 namespace {
 
 const QString kHelper = QStringLiteral(ZELM_BENCH_BINARY_DIR "/bench/zelm_idle_window");
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 int measuredSeconds()
 {

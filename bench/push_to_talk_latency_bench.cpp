@@ -5,6 +5,7 @@
 // in its event loop, never spinning a processor the road needs.
 // Needs scripts/with-test-services.sh (X server, PulseAudio with the "zelm_speaker" sink) and the
 // helpers of the desktop and platform tests.
+#include "bench_support.h"
 #include "common/fake_service.h"
 #include "platform/audio/qt_audio_input.h"
 #include "road_support.h"
@@ -41,15 +42,6 @@ bool pressKey(const char* verb)
 {
     return runProcess(builtPath(QStringLiteral("tests/platform/zelm-xtest-keys")),
                       {QStringLiteral("%1:%2").arg(QLatin1String(verb)).arg(kRightSuper)});
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // A TCP relay that holds every chunk for `oneWay` in each direction: the service, seen through
