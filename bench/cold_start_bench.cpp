@@ -1,8 +1,8 @@
 // Start of the program to push-to-talk armed, beside a minimal Qt program started the same way in
 // the same run (the two alternate, so load affects both alike). Zelm listens for later starts only
-// once its launch steps are done (window, tray item, key monitors), so the time until its
-// single-instance socket accepts a connection is its start; the minimal program shows a window
-// and then listens. Reported: the medians of both, their ratio, and how many shared libraries
+// once its launch steps are done (tray item, key monitors; the first page is built on the next
+// turn of the event loop), so the time until its single-instance socket accepts a connection is
+// its start; the minimal program shows a window and then listens. Reported: the medians of both, their ratio, and how many shared libraries
 // each has mapped when armed. Needs an X server (scripts/with-test-services.sh); the XDG folders
 // are the benchmark's own. ZELM_BENCH_PROGRAM measures another build of zelm instead.
 #include "bench_support.h"

@@ -7,7 +7,7 @@
 // helpers of the desktop and platform tests.
 #include "bench_support.h"
 #include "common/fake_service.h"
-#include "platform/audio/qt_audio_input.h"
+#include "modules/qt_audio_input/qt_audio_input.h"
 #include "road_support.h"
 
 #include <benchmark/benchmark.h>

@@ -13,6 +13,7 @@
 #include "dictation/dictation_session.h"
 #include "onboarding/onboarding_view.h"
 #include "platform/accessibility/accessibility_trust.h"
+#include "platform/audio/audio_input.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/defaults/sqlite_defaults.h"
 #include "platform/single_instance/single_instance.h"
@@ -29,13 +30,42 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 
+namespace {
+Q_LOGGING_CATEGORY(lcStartup, "app.Zelm.startup", QtWarningMsg)
+
+// Where a start spends its time: QT_LOGGING_RULES="app.Zelm.startup.debug=true".
+class StartupTrace {
+public:
+    StartupTrace() { m_clock.start(); }
+    void mark(const char* step) const
+    {
+        if (!lcStartup().isDebugEnabled())
+            return;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const double cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        qCDebug(lcStartup, "%s: %.1f ms since main, %.1f ms CPU", step, double(m_clock.nsecsElapsed()) / 1e6, cpuMs);
+    }
+
+private:
+    QElapsedTimer m_clock;
+};
+} // namespace
+
 int main(int argc, char** argv)
 {
+    const StartupTrace trace;
     // A later start (the desktop opening a "zelm" URL, the user starting Zelm again) hands its
     // URLs and options to the running instance and leaves.
     const QStringList arguments = zelm::SingleInstance::urlArguments(argc, argv) + zelm::ZelmApp::optionArguments(argc, argv);
@@ -53,12 +83,14 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    trace.mark("application");
     QApplication::setApplicationName(QStringLiteral("Zelm"));
     QApplication::setApplicationVersion(QStringLiteral(ZELM_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("app.Zelm"));
     QApplication::setDesktopFileName(QStringLiteral("zelm"));
     QApplication::setQuitOnLastWindowClosed(false);
     zelm::Fonts::load();
+    trace.mark("fonts");
 
     zelm::NoteStore::Container notes = zelm::NoteStore::makeContainer();
     if (!notes.store) {
@@ -70,6 +102,7 @@ int main(int argc, char** argv)
     }
     zelm::NoteStore& noteStore = *notes.store;
     zelm::NoteStore::adoptShared(std::move(notes.store));
+    trace.mark("notes store");
 
     zelm::ZelmAppConfig config = zelm::ZelmAppConfig::production(noteStore);
     using Tab = zelm::ContentView::Tab;
@@ -94,6 +127,7 @@ int main(int argc, char** argv)
         return view;
     };
     zelm::ZelmApp zelmApp(std::move(config));
+    trace.mark("app");
 
     zelm::DictationSession& handoff = zelm::DictationSession::shared();
     QObject::connect(&handoff, &zelm::DictationSession::showHandoffChanged, &zelmApp,
@@ -105,6 +139,7 @@ int main(int argc, char** argv)
     // A browser sign-in waits in an alert over the window it was started from.
     zelm::BrowserWebAuthSession::registerWaiting(zelm::WebAuthWaitingSheet::inApplicationWindow());
     zelmApp.start(arguments);
+    trace.mark("push-to-talk armed");
     // A settings file that cannot be opened is told once, over the window.
     zelm::installSettingsFileAlerts();
     // The first request for trust that cannot be granted here explains why, in the window.
@@ -121,13 +156,17 @@ int main(int argc, char** argv)
         zelm::SqliteDefaultsSuites::suitePath(zelm::SqliteDefaultsSuites::defaultDirectory(),
                                               QLatin1String(zelm::SqliteDefaultsSuites::kStandardSuiteName)),
         [] { zelm::AppSettings::shared().reloadFromDefaults(); });
-    // Listening comes last: a later start waits (and retries) until the launch steps are done,
-    // so its URL never reaches a window that is not there yet.
+    // Listening comes last: a later start waits (and retries) until the launch steps are done.
+    // The first page is built on the event loop's first turn, before any later start is heard.
     if (!instance.listen())
         std::fprintf(stderr, "zelm: cannot listen for other instances\n");
+    trace.mark("listening");
+    // The microphone's libraries load beside the first page, so the first dictation finds them.
+    zelm::preloadDefaultAudioInput();
     // Looks for updates now and then once a day.
     zelm::SoftwareUpdater::shared();
     // What we hold on the clipboard for the user outlives us in the clipboard manager.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { zelm::Clipboard::shared().handOverAtQuit(); });
+    QTimer::singleShot(0, &app, [&trace] { trace.mark("first page built"); });
     return app.exec();
 }

@@ -93,6 +93,7 @@ ZelmAppConfig ZelmAppConfig::production(NoteStore& notes)
     config.quit = quitZelmNow;
     config.hideTitleBar = QGuiApplication::platformName() == QLatin1String("xcb")
         && WindowManager::supportsUndecoratedWindows();
+    config.showsWindowAfterLaunch = true;
     return config;
 }
 
@@ -150,15 +151,29 @@ void ZelmApp::start(const QStringList& arguments)
             setHandoffPresented(false);
     });
 
+    if (!m_config.showsWindowAfterLaunch) {
+        showFirstPage(arguments);
+        return;
+    }
+    runLaunchTasks();
+    QTimer::singleShot(0, this, [this, arguments] { showFirstPage(arguments); });
+}
+
+void ZelmApp::showFirstPage(const QStringList& arguments)
+{
+    if (!m_window)
+        return;
     if (m_hasCompletedOnboarding || !m_config.onboarding)
         showMainContent();
     else
         showOnboarding();
 
     const bool hidden = arguments.contains(QLatin1String(kHiddenOption)) && !m_showingOnboarding;
-    runLaunchTasks();
+    if (!m_config.showsWindowAfterLaunch)
+        runLaunchTasks();
     if (!hidden || !m_config.hasTrayItem || !m_config.hasTrayItem())
         m_window->present();
+    m_firstPageShown = true;
 
     QStringList rest = arguments;
     rest.removeAll(QLatin1String(kHiddenOption));
@@ -217,7 +232,7 @@ void ZelmApp::handleArguments(const QStringList& arguments)
 
 void ZelmApp::handleOpenURL(const QString& text)
 {
-    if (!m_window) {
+    if (!m_firstPageShown) {
         m_pendingUrls << text;
         return;
     }
@@ -243,8 +258,8 @@ void ZelmApp::setHandoffPresented(bool presented)
     if (presented == m_handoffPresented)
         return;
     m_handoffPresented = presented;
-    if (!m_window)
-        return; // shown once the window exists
+    if (!m_firstPageShown)
+        return; // shown with the window
     if (!presented) {
         m_window->dismissSheet();
         return;

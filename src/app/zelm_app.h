@@ -80,6 +80,10 @@ struct ZelmAppConfig {
     std::function<bool()> hasTrayItem;
     std::function<void()> quit;
     bool hideTitleBar = false;
+    // The first page (main content or onboarding) is built and the window shown on the event
+    // loop's next turn, after the launch steps: push-to-talk is armed without waiting for the
+    // screens.
+    bool showsWindowAfterLaunch = false;
 
     // The shared stores and services, the landed controllers, the real tray and quit.
     static ZelmAppConfig production(NoteStore& notes);
@@ -99,7 +103,8 @@ public:
     ~ZelmApp() override;
 
     // Builds the window, shows it (unless told to start hidden and a tray item exists), runs the
-    // launch steps and then the URLs and options given at start.
+    // launch steps and then the URLs and options given at start. With showsWindowAfterLaunch the
+    // launch steps run first and the rest on the event loop's next turn.
     void start(const QStringList& arguments = {});
     bool isStarted() const { return m_window != nullptr; }
 
@@ -130,6 +135,7 @@ Q_SIGNALS:
 
 private:
     void runLaunchTasks();
+    void showFirstPage(const QStringList& arguments);
     void showMainContent();
     void showOnboarding();
     void call(const std::function<void()>& hook) const;
@@ -141,6 +147,7 @@ private:
     bool m_showingOnboarding = false;
     bool m_sawFirstActivation = false;
     bool m_handoffPresented = false;
+    bool m_firstPageShown = false;
     // URLs that came before the window existed, handled once it does.
     QStringList m_pendingUrls;
 };

@@ -18,7 +18,9 @@ public:
     // No translation a user pastes is this long; a longer answer is refused as it arrives.
     static constexpr qint64 kMaximumAnswerBytes = 1024 * 1024;
 
-    explicit TranslationClient(ServiceEndpoint endpoint = ServiceEndpoint::compiledIn());
+    // The compiled-in endpoint, read at the first request.
+    TranslationClient() = default;
+    explicit TranslationClient(ServiceEndpoint endpoint);
 
     ServiceTransport& transport() { return m_transport; }
 

@@ -65,10 +65,7 @@ QString describe(const CleanupFailure& failure)
     return std::visit(Describer{}, failure);
 }
 
-DictationCleanupService::DictationCleanupService()
-    : DictationCleanupService(ServiceEndpoint::compiledIn())
-{
-}
+DictationCleanupService::DictationCleanupService() = default;
 
 DictationCleanupService::DictationCleanupService(ServiceEndpoint endpoint)
     : m_transport(std::move(endpoint))

@@ -184,25 +184,32 @@ ServiceTransport::ServiceTransport(ServiceEndpoint endpoint)
 {
 }
 
+const ServiceEndpoint& ServiceTransport::endpoint() const
+{
+    if (!m_endpoint)
+        m_endpoint = ServiceEndpoint::compiledIn();
+    return *m_endpoint;
+}
+
 QCoro::Task<ServiceReply> ServiceTransport::send(ServiceRequest request, int retries, RetryRule rule) const
 {
     // Everything the attempts need is copied into the coroutine: `this` may not outlive them.
-    return sendWithRetries(m_endpoint, m_pause, m_timeoutOverride, std::move(request), std::max(retries, 0),
+    return sendWithRetries(endpoint(), m_pause, m_timeoutOverride, std::move(request), std::max(retries, 0),
                            rule ? std::move(rule) : RetryRule(retryTransportAndServerErrors));
 }
 
 void ServiceTransport::connectAhead() const
 {
-    if (!m_endpoint.isSecure())
+    if (!endpoint().isSecure())
         return;
-    const QUrl base = m_endpoint.url(QString());
+    const QUrl base = endpoint().url(QString());
     if (!base.isValid() || base.host().isEmpty())
         return;
     // A request offers HTTP/2 by default; the cached connection it looks for is keyed on that offer.
-    QSslConfiguration configuration = m_endpoint.sslConfiguration;
+    QSslConfiguration configuration = endpoint().sslConfiguration;
     configuration.setAllowedNextProtocols(
         {QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
-    networkManagerFor(m_endpoint.sslConfiguration)
+    networkManagerFor(endpoint().sslConfiguration)
         ->connectToHostEncrypted(base.host(), quint16(base.port(443)), configuration);
 }
 

@@ -82,9 +82,12 @@ std::chrono::milliseconds pauseAfterAttempt(int attempt);
 // every coroutine keeps its own copy, so a caller may go away while a request is in flight.
 class ServiceTransport {
 public:
-    explicit ServiceTransport(ServiceEndpoint endpoint = ServiceEndpoint::compiledIn());
+    // The compiled-in endpoint, read at the first request: its TLS configuration loads the TLS
+    // backend and its libraries, which a start does not need.
+    ServiceTransport() = default;
+    explicit ServiceTransport(ServiceEndpoint endpoint);
 
-    const ServiceEndpoint& endpoint() const { return m_endpoint; }
+    const ServiceEndpoint& endpoint() const;
     void setEndpoint(ServiceEndpoint endpoint) { m_endpoint = std::move(endpoint); }
     void setPauseFunction(PauseFunction pause) { m_pause = std::move(pause); }
     // Replaces every request's own time limit (tests of the time-out path).
@@ -105,7 +108,7 @@ public:
     static QNetworkAccessManager* networkManagerFor(const QSslConfiguration& configuration);
 
 private:
-    ServiceEndpoint m_endpoint;
+    mutable std::optional<ServiceEndpoint> m_endpoint;
     PauseFunction m_pause;
     std::optional<std::chrono::milliseconds> m_timeoutOverride;
 };

@@ -20,7 +20,11 @@ NetworkMonitor::NetworkMonitor(NetworkPathSource& source, QObject* parent)
 
 NetworkMonitor& NetworkMonitor::shared()
 {
-    static auto* source = new QtNetworkPathSource();
+    static auto* source = [] {
+        auto* qtSource = new QtNetworkPathSource();
+        qtSource->setStartsFromEventLoop(true);
+        return qtSource;
+    }();
     static auto* monitor = new NetworkMonitor(*source);
     return *monitor;
 }

@@ -36,4 +36,29 @@ TEST(InstallRules, EveryFileLandsUnderThePrefixAndDestdir)
     }
 }
 
+// What only a dictation needs is loaded from the program's modules when used: linked into the
+// program, its libraries would be loaded, and relocated, at every start.
+TEST(InstallRules, TheProgramLinksNoneOfTheLibrariesOnlyADictationNeeds)
+{
+    const QString program = qEnvironmentVariable("ZELM_BINARY_DIR") + QStringLiteral("/src/app/zelm");
+    if (!QFileInfo::exists(program))
+        GTEST_SKIP() << "no program in the build folder: " << program.toStdString();
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), program});
+    if (!readelf.waitForFinished(30000) || readelf.exitCode() != 0)
+        GTEST_SKIP() << "readelf is not available";
+    QStringList needed;
+    for (const QByteArray& line : readelf.readAllStandardOutput().split('\n')) {
+        if (line.contains("(NEEDED)"))
+            needed << QString::fromUtf8(line.mid(line.indexOf('[') + 1).chopped(1));
+    }
+    ASSERT_FALSE(needed.isEmpty());
+    EXPECT_TRUE(needed.contains(QStringLiteral("libQt6Widgets.so.6"))) << needed.join(' ').toStdString();
+    for (const char* library : {"libQt6Multimedia", "libpulse", "libavcodec", "libavformat", "libavutil",
+                                "libswresample", "libpocketsphinx", "libsphinxbase"}) {
+        for (const QString& name : needed)
+            EXPECT_FALSE(name.startsWith(QLatin1String(library))) << name.toStdString();
+    }
+}
+
 } // namespace

@@ -134,6 +134,29 @@ TEST_F(ZelmAppTest, UrlsGivenBeforeTheWindowExistsWaitForIt)
     EXPECT_EQ(zelm.contentView()->selectedTab(), ContentView::Tab::settings);
 }
 
+TEST_F(ZelmAppTest, ShownAfterLaunchArmsFirstAndBuildsThePageOnTheNextTurnWithWhatCameMeanwhile)
+{
+    ZelmAppConfig c = config();
+    c.showsWindowAfterLaunch = true;
+    ZelmApp& zelm = makeApp(std::move(c));
+    zelm.start({"zelm://dictate"});
+    EXPECT_EQ(calls, (Calls{"credentials", "sync", "tray", "pushToTalk", "translation"}));
+    ASSERT_TRUE(zelm.window());
+    EXPECT_EQ(trayWindow, zelm.window());
+    EXPECT_FALSE(zelm.contentView()) << "no screen before the event loop turns";
+    EXPECT_FALSE(zelm.window()->isVisible());
+    calls.clear();
+    zelm.handleArguments({"zelm://settings"});
+    zelm.setHandoffPresented(true);
+    EXPECT_TRUE(calls.empty()) << "kept for the page";
+
+    ASSERT_TRUE(waitUntil([&] { return zelm.contentView() != nullptr; }));
+    EXPECT_TRUE(zelm.window()->isVisible());
+    EXPECT_EQ(calls, (Calls{"dismissHandoff", "handoff"})) << "the URL that came meanwhile, then the argument";
+    EXPECT_EQ(zelm.contentView()->selectedTab(), ContentView::Tab::settings);
+    EXPECT_TRUE(zelm.isHandoffPresented());
+}
+
 TEST_F(ZelmAppTest, AnotherStartShowsTheWindowAndForwardsTheUpdateCheck)
 {
     ZelmApp& zelm = makeApp();

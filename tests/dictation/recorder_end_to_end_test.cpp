@@ -1,5 +1,5 @@
 #include "dictation/dictation_audio_recorder.h"
-#include "platform/audio/qt_audio_input.h"
+#include "modules/qt_audio_input/qt_audio_input.h"
 #include "modules/pocketsphinx/pocketsphinx_model.h"
 #include "platform/speech/speech_recognizer.h"
 

@@ -1,6 +1,6 @@
 #include "platform/audio/file_audio_input.h"
 #include "common/missing.h"
-#include "platform/audio/qt_audio_input.h"
+#include "modules/qt_audio_input/qt_audio_input.h"
 
 #include <gtest/gtest.h>
 

@@ -37,6 +37,7 @@ TEST(RuntimeModule, TheProgramsModulesAreFoundAndGiveTheirEntries)
     QString error;
     EXPECT_NE(RuntimeModule::resolve("aac-encoder", "zelm_open_aac_file", &error), nullptr) << qPrintable(error);
     EXPECT_NE(RuntimeModule::resolve("pocketsphinx", "zelm_create_pocketsphinx_recognizer", &error), nullptr) << qPrintable(error);
+    EXPECT_NE(RuntimeModule::resolve("qt-audio-input", "zelm_create_qt_audio_input", &error), nullptr) << qPrintable(error);
     EXPECT_EQ(RuntimeModule::resolve("aac-encoder", "no_such_symbol", &error), nullptr);
     EXPECT_EQ(error, QStringLiteral("the module aac-encoder has no no_such_symbol"));
     // Loaded in the background, then found loaded.

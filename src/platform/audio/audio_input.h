@@ -43,7 +43,10 @@ public:
 
 using AudioInputFactory = std::function<std::unique_ptr<AudioInput>()>;
 
-// Inputs on the default system microphone.
+// Inputs on the default system microphone. The first one loads the microphone's module (and Qt
+// Multimedia with it), unless a preload has already done so.
 AudioInputFactory defaultAudioInputFactory();
+// Loads the microphone's module on a thread of its own; returns at once.
+void preloadDefaultAudioInput();
 
 } // namespace zelm

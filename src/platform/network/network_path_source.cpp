@@ -1,5 +1,7 @@
 #include "platform/network/network_path_source.h"
 
+#include <QTimer>
+
 namespace zelm {
 
 std::optional<NetworkPathSource::PathStatus>
@@ -22,6 +24,10 @@ void QtNetworkPathSource::start()
 {
     if (m_hasBackend)
         return;
+    if (std::exchange(m_startsFromEventLoop, false)) {
+        QTimer::singleShot(0, this, [this] { start(); });
+        return;
+    }
     if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
         return;
     auto* info = QNetworkInformation::instance();

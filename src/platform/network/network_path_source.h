@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <optional>
+#include <utility>
 
 namespace zelm {
 
@@ -30,6 +31,9 @@ class QtNetworkPathSource : public NetworkPathSource {
     Q_OBJECT
 public:
     using NetworkPathSource::NetworkPathSource;
+    // Loads the backend on the next turn of the event loop: its plugins (GLib's GIO under one)
+    // are not worth holding a start up for.
+    void setStartsFromEventLoop(bool fromEventLoop) { m_startsFromEventLoop = fromEventLoop; }
     void start() override;
     bool hasBackend() const { return m_hasBackend; }
 
@@ -39,6 +43,7 @@ public:
 private:
     void report(QNetworkInformation::Reachability reachability);
     bool m_hasBackend = false;
+    bool m_startsFromEventLoop = false;
 };
 
 } // namespace zelm

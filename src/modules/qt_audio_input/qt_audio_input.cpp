@@ -1,4 +1,6 @@
-#include "platform/audio/qt_audio_input.h"
+// The module "qt-audio-input": the microphone through Qt Multimedia, which brings in PulseAudio and
+// a dozen codec libraries that a start of the program does not need.
+#include "modules/qt_audio_input/qt_audio_input.h"
 
 #include <QAudioSource>
 #include <QCoreApplication>
@@ -16,11 +18,6 @@
 #include <vector>
 
 namespace zelm {
-
-AudioInputFactory defaultAudioInputFactory()
-{
-    return [] { return std::unique_ptr<AudioInput>(new QtAudioInput()); };
-}
 
 namespace {
 
@@ -473,3 +470,9 @@ void QtAudioInput::stop()
 }
 
 } // namespace zelm
+
+// The module's entry: an input on the default microphone.
+extern "C" __attribute__((visibility("default"))) zelm::AudioInput* zelm_create_qt_audio_input()
+{
+    return new zelm::QtAudioInput();
+}
