@@ -4,11 +4,13 @@
 #include "platform/keys/synthetic_echoes.h"
 #include "platform/keys/x11_display.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
@@ -95,6 +97,7 @@ struct X11KeyHub::Private {
     int xkbEventBase = 0;
     bool available = false;
     std::unique_ptr<QSocketNotifier> notifier;
+    int drainDepth = 0;
 
     QSet<int> held;              // X keycodes
     QSet<int> swallowedHeld;     // keys whose press a grab consumed, until their release
@@ -380,6 +383,8 @@ struct X11KeyHub::Private {
         if (!display)
             return;
         Display* dpy = display.get();
+        ++drainDepth;
+        const auto done = qScopeGuard([this] { --drainDepth; });
         while (XPending(dpy) > 0) {
             XEvent event;
             XNextEvent(dpy, &event);
@@ -468,6 +473,14 @@ X11KeyHub::X11KeyHub(SyntheticEchoes& echoes, QObject* parent)
     connect(d->notifier.get(), &QSocketNotifier::activated, this, [this] { d->drain(); });
     // Round trips above may have queued events that the socket will not announce again.
     QTimer::singleShot(0, this, [this] { d->drain(); });
+    // So may any later round trip on this connection: an event Xlib has already read leaves the
+    // socket quiet, and would wait for the user's next key. Checking the queue costs no syscall.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (d->drainDepth == 0 && d->display && XEventsQueued(d->display.get(), QueuedAlready) > 0)
+                d->drain();
+        });
+    }
 
     if (QGuiApplication::platformName() == QLatin1String("xcb") && qApp)
         qApp->installEventFilter(this);
