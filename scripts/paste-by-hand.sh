@@ -6,11 +6,14 @@
 #   scripts/with-test-services.sh scripts/paste-by-hand.sh [build/default]
 # For each application and keyboard layout (us, de, ru) it selects "Good morning" and then
 #   dictation:   five dictations, the first over the selection: "Hello from Zelm." five times,
-#                one space between them (where the application shows its text to AT-SPI);
+#                one space between them where the application shows its text to AT-SPI;
 #   translation: five presses of left Alt+T, each closed by Escape, opened again and translated
 #                by the digit 2, over the whole text selected again: the last answer at the end;
-# and prints "PASS" or "FAIL" with the text, what the clipboard held afterwards and any key of
-# the shortcut or the panel that reached the application (its document then shows a digit).
+# and prints "PASS" or "FAIL" with the text, what the clipboard held afterwards (its image too,
+# after a translation), what PRIMARY held, and any key of the shortcut or the panel that reached
+# the application (its document then shows a digit or a "t").
+# The accessibility bus runs and both applications are told to use it, as on a desktop where
+# the text before the caret can be read; the dictations are then spaced.
 set -uo pipefail
 build=${1:-build/default}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,6 +37,15 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The accessibility bus as a desktop session runs it; Firefox and LibreOffice (through GTK 3)
+# show their documents on it.
+if [ -x /usr/libexec/at-spi-bus-launcher ]; then
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+fi
+export GNOME_ACCESSIBILITY=1 SAL_USE_VCLPLUGIN=gtk3
 
 clipboard_text() {
   /usr/bin/python3 - <<'PY'
@@ -123,9 +135,10 @@ try() {
   else
     "$translation" --service-url "https://127.0.0.1:$service_port" --token "$(printf 'a%.0s' $(seq 64))" \
       --ca "$source_dir/tests/common/certs/ca.pem" --shortcut optionT --languages en,de \
-      --previous-text "$before" >"$log" 2>&1 &
+      --previous-text "$before" --previous-image >"$log" 2>&1 &
   fi
   local zelm=$!
+  pids+=("$zelm")
   for _ in $(seq 300); do grep -q '^ready' "$log" && break; sleep 0.1; done
   [ "$layout" = us ] || setxkbmap "$layout"
   for press in $(seq "$presses"); do
@@ -146,12 +159,23 @@ try() {
       sleep 0.5
     fi
   done
-  local after
+  local after primary selections=ok
   if [ "$flow" = dictation ]; then
     after=$(grep '^final clipboard' "$log" | tail -n1 | cut -d' ' -f3-)
-    expected=$(printf "$text%.0s " $(seq "$presses")); expected=${expected% }
+    primary=$(grep '^final primary' "$log" | tail -n1 | cut -d' ' -f3-)
+    # PRIMARY is the application's own selection: it never held the dictation.
+    grep -qx "during primary $text" "$log" && selections="PRIMARY held the dictation"
+    [ "$(grep -c '^final clipboard' "$log")" -eq "$presses" ] || selections="not given back after every press"
+    # Spaced where the application shows its text on the accessibility bus; LibreOffice does so
+    # only through its GTK 3 plugin (libreoffice-gtk3), and otherwise gets nothing added.
+    local separator=" "
+    [ "$name" = libreoffice-writer ] && ! [ -e /usr/lib/libreoffice/program/libvclplug_gtk3lo.so ] && separator=""
+    expected=$(printf "$text$separator%.0s" $(seq "$presses")); expected=${expected%"$separator"}
   else
     after=$(grep '^final-text' "$log" | tail -n1 | cut -d' ' -f2-)
+    primary=$(grep '^final-primary' "$log" | tail -n1 | cut -d' ' -f2-)
+    # Each close (Escape and paste) gives the clipboard back with its image.
+    [ "$(grep -c '^final-image 16x12' "$log")" -eq $((2 * presses)) ] || selections="the image was not given back at every close"
     # The service numbers its answers across the whole run: the last one pasted is the text.
     expected=$(grep '^pasted' "$log" | tail -n1 | cut -d' ' -f2-)
     [ "$(grep -c '^pasted' "$log")" -eq "$presses" ] || expected="$presses translations"
@@ -159,28 +183,52 @@ try() {
   setxkbmap us
   local got
   got=$(document_text)
-  if [ "$got" = "$expected" ] && [ "$after" = "$before" ]; then
-    echo "PASS $name $flow $layout: received \"$got\", clipboard afterwards \"$after\""
+  local report="clipboard afterwards \"$after\", PRIMARY afterwards \"$primary\", selections $selections"
+  if [ "$got" = "$expected" ] && [ "$after" = "$before" ] && [ "$selections" = ok ]; then
+    echo "PASS $name $flow $layout: received \"$got\", $report"
   else
-    echo "FAIL $name $flow $layout: received \"$got\" (expected \"$expected\"), clipboard afterwards \"$after\""
+    echo "FAIL $name $flow $layout: received \"$got\" (expected \"$expected\"), $report"
     grep -E '^(keystroke|error|selected)' "$log" | head -n 20
   fi
   kill "$zelm" "$app" 2>/dev/null
   wait "$app" 2>/dev/null
 }
 
+# A fresh profile opens welcome and privacy tabs that take the focus from the page a moment later.
+firefox_profile() {
+  local dir
+  dir=$(mktemp -d "$work/profile-XXXX")
+  cat >"$dir/user.js" <<'PREFS'
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("startup.homepage_welcome_url", "");
+user_pref("startup.homepage_welcome_url.additional", "");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("datareporting.policy.firstRunURL", "");
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("browser.shell.checkDefaultBrowser", false);
+PREFS
+  echo "$dir"
+}
+
 start_service
 # Firefox ESR leaves a data: address given on its command line blank: the page is a file.
 page="$work/page.html"
 echo "<!DOCTYPE html><title>zelm</title><textarea autofocus style='width:100%;height:90%'></textarea>" >"$page"
-for layout in us de ru; do
-  for flow in dictation translation; do
-    if command -v firefox-esr >/dev/null; then
+# LAYOUTS, FLOWS and APPS (firefox-esr, libreoffice-writer) narrow a run down.
+apps=" ${APPS:-firefox-esr libreoffice-writer} "
+for layout in ${LAYOUTS:-us de ru}; do
+  for flow in ${FLOWS:-dictation translation}; do
+    if [[ $apps != *" firefox-esr "* ]]; then
+      :
+    elif command -v firefox-esr >/dev/null; then
       try firefox-esr firefox "$flow" "$layout" firefox-esr --no-remote --profile "$(firefox_profile)" "file://$page"
     else
       echo "SKIP firefox-esr: not installed"
     fi
-    if command -v libreoffice >/dev/null; then
+    if [[ $apps != *" libreoffice-writer "* ]]; then
+      :
+    elif command -v libreoffice >/dev/null; then
       try libreoffice-writer libreoffice "$flow" "$layout" libreoffice --norestore --nologo --writer \
         "-env:UserInstallation=file://$(mktemp -d "$work/lo-XXXX")"
     else

@@ -274,15 +274,30 @@ QCoro::Task<void> MacPushToTalk::runStart(quint64 serial)
 
 void MacPushToTalk::readSelectionsWhileListening(quint64 serial)
 {
-    if (!m_services.clipboard || m_destination != Destination::activeApp || m_endedSerial == serial)
+    if (m_destination != Destination::activeApp || m_endedSerial == serial)
         return;
     // Once a hold is long enough to count, and the panel has slid in: the paste after the
-    // release then finds what to give back already read.
+    // release then finds what to give back already read, and the text before the caret too (an
+    // application's accessibility can take longer to answer than the engine takes to finish).
     const qint64 held = m_services.clock->monotonicMs() - m_holdStartedAtMs;
     QTimer::singleShot(std::max<qint64>(0, kShortestHoldMs - held), this, [this, serial] {
-        if (serial == m_serial && m_endedSerial != serial && m_phase == Phase::listening)
+        if (serial != m_serial || m_endedSerial == serial || m_phase != Phase::listening)
+            return;
+        if (m_services.clipboard)
             m_services.clipboard->readAhead();
+        if (const std::optional<FrontmostApp> app = m_services.frontmost->frontmost())
+            caretReadFor(serial, app->processId);
     });
+}
+
+std::shared_ptr<TextBeforeCaretRead> MacPushToTalk::caretReadFor(quint64 serial, qint64 processId)
+{
+    if (!m_services.accessibility)
+        return nullptr;
+    // A read made during this hold, of the application that still has the focus.
+    if (m_caretRead.serial != serial || m_caretRead.processId != processId || !m_caretRead.read)
+        m_caretRead = {serial, processId, startReadingTextBeforeCaret(*m_services.accessibility, processId)};
+    return m_caretRead.read;
 }
 
 void MacPushToTalk::endDictation()
@@ -320,9 +335,8 @@ QCoro::Task<void> MacPushToTalk::finishAndDeliver(Destination destination, QUuid
     // Read while the engine finishes, so the text joins what is before the caret at no extra wait.
     const std::optional<FrontmostApp> receiver =
         destination == Destination::activeApp ? m_services.frontmost->frontmost() : std::nullopt;
-    const std::shared_ptr<TextBeforeCaretRead> caret = receiver && m_services.accessibility
-        ? startReadingTextBeforeCaret(*m_services.accessibility, receiver->processId)
-        : nullptr;
+    const std::shared_ptr<TextBeforeCaretRead> caret = receiver ? caretReadFor(serial, receiver->processId) : nullptr;
+    m_caretRead = {};
     QString text;
     try {
         text = co_await engine->finish(QString(), m_hostContext);

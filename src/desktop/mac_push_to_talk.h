@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelm {
@@ -25,6 +26,7 @@ class DictationEngine;
 class FrontmostApplication;
 class KeyHub;
 class NetworkMonitor;
+struct TextBeforeCaretRead;
 class NotificationCenter;
 class SyntheticKeys;
 class UserNotificationCenter;
@@ -103,6 +105,7 @@ private:
     QCoro::Task<void> runStart(quint64 serial);
     QCoro::Task<void> runDetection(quint64 serial);
     void readSelectionsWhileListening(quint64 serial);
+    std::shared_ptr<TextBeforeCaretRead> caretReadFor(quint64 serial, qint64 processId);
     QCoro::Task<void> finishAndDeliver(Destination destination, QUuid requestId, quint64 serial);
     void postErrorNotification(const QString& message);
     void cancelPendingFnStart();
@@ -139,6 +142,13 @@ private:
     quint64 m_startingSerial = 0; // the dictation whose engine start is still running, 0: none
     quint64 m_endedSerial = 0;    // the last dictation that ended
     bool m_detecting = false;
+    // The text before the caret, read while the key is held, and whose it is.
+    struct CaretRead {
+        quint64 serial = 0;
+        qint64 processId = 0;
+        std::shared_ptr<TextBeforeCaretRead> read;
+    };
+    CaretRead m_caretRead;
 };
 
 } // namespace zelm

@@ -378,6 +378,37 @@ TEST_F(PushToTalkControllerTest, TheContextOfTheFrontmostApplicationGoesToFinish
     EXPECT_EQ(engine->lastContext, HostAppContext::email);
 }
 
+// An application's accessibility may answer slower than the engine finishes: the text before the
+// caret is asked for while the key is held, once, and joins the dictation after the release.
+TEST_F(PushToTalkControllerTest, TheTextBeforeTheCaretIsReadWhileTheKeyIsHeld)
+{
+    settings.setMacDictationKey(MacDictationKey::rightCommand);
+    engine->finalText = QStringLiteral("Hello from Zelm.");
+    reader.setTextBeforeCaret(QStringLiteral("end."));
+    send(kRightCommand, kCommandFlag);
+    spin(std::chrono::milliseconds(MacPushToTalk::kShortestHoldMs + 150));
+    EXPECT_EQ(reader.requestedProcesses(), QList<qint64>{4242});
+
+    clock.advanceMs(1000);
+    send(kRightCommand, 0);
+    ASSERT_TRUE(waitUntil([&] { return !keys.sent().isEmpty(); }));
+    EXPECT_EQ(duringPaste, QStringLiteral(" Hello from Zelm."));
+    EXPECT_EQ(reader.requestedProcesses(), QList<qint64>{4242});
+
+    // Another application has the focus at the release: its own text is read.
+    waitForIdle();
+    send(kRightCommand, kCommandFlag);
+    spin(std::chrono::milliseconds(MacPushToTalk::kShortestHoldMs + 150));
+    frontmost.setFrontmost(FrontmostApp{QStringLiteral("org.example.other"), 5151, 9, QStringLiteral("Other"),
+                                        QStringLiteral("other")});
+    reader.setTextBeforeCaret(QStringLiteral("\n"));
+    clock.advanceMs(1000);
+    send(kRightCommand, 0);
+    ASSERT_TRUE(waitUntil([&] { return keys.sent().size() == 2; }));
+    EXPECT_EQ(duringPaste, QStringLiteral("Hello from Zelm."));
+    EXPECT_EQ(reader.requestedProcesses(), (QList<qint64>{4242, 4242, 5151}));
+}
+
 TEST_F(PushToTalkControllerTest, MonitorsNeedTrustAndAreInstalledOnce)
 {
     FakeKeyHub otherHub;

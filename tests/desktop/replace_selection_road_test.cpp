@@ -232,10 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoadCase{"QtTranslationRu", Field::qt, QStringLiteral("ru"), Flow::translation}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The road's fake engine finishes at once, so the space between dictations rests on reading the
-// text before the caret within its 200 ms alone; our instrumented accessibility client can take
-// longer than that, and a read that is late adds nothing, as it should.
-#ifndef __SANITIZE_ADDRESS__
+// The road's fake engine finishes at once: the space between dictations rests on the text before
+// the caret read while the key is held.
 INSTANTIATE_TEST_SUITE_P(
     X11Dictation, ReplaceSelectionRoadTest,
     ::testing::Values(RoadCase{"GtkDictationUs", Field::gtk, {}, Flow::dictation},
@@ -245,7 +243,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RoadCase{"QtDictationDe", Field::qt, QStringLiteral("de"), Flow::dictation},
                       RoadCase{"QtDictationRu", Field::qt, QStringLiteral("ru"), Flow::dictation}),
     [](const auto& info) { return std::string(info.param.name); });
-#endif
 
 } // namespace
 } // namespace zelm

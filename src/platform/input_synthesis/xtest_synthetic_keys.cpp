@@ -39,24 +39,65 @@ KeySym levelZeroSymbol(XkbDescPtr xkb, int key, int group)
     return XkbKeySymEntry(xkb, key, 0, group % groups);
 }
 
-// The server's keymap and active group, read once for every key of a chord. Xlib's own keysym
-// lookup answers from a copy of the keymap taken when the connection was opened, and this
-// connection reads no events to hear of a change: the server is asked each time.
+// The server's keymap as this connection last heard it. Xlib's own keysym lookup answers from a
+// copy taken when the connection was opened; this one is read again after any change the server
+// announces (the connection selects those notices and receives nothing else), so a layout
+// switched a moment ago counts without a keymap transfer at every keystroke.
+class KeymapCache {
+public:
+    ~KeymapCache() { forget(); }
+
+    // Selects the notices that tell of a new keymap; false when the server cannot send them, and
+    // the keymap is then read afresh each time.
+    bool follow(Display* dpy)
+    {
+        int opcode = 0, eventBase = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (!XkbQueryExtension(dpy, &opcode, &eventBase, &error, &major, &minor))
+            return false;
+        const unsigned long notices = XkbMapNotifyMask | XkbNewKeyboardNotifyMask;
+        m_following = XkbSelectEvents(dpy, XkbUseCoreKbd, notices, notices);
+        return m_following;
+    }
+
+    XkbDescPtr current(Display* dpy)
+    {
+        // Any event here is a keymap notice (or a core mapping change): the copy is out of date.
+        while (XPending(dpy) > 0) {
+            XEvent event;
+            XNextEvent(dpy, &event);
+            forget();
+        }
+        if (!m_following)
+            forget();
+        if (!m_xkb)
+            m_xkb = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+        return m_xkb;
+    }
+
+    void forget()
+    {
+        if (m_xkb)
+            XkbFreeKeyboard(m_xkb, 0, True);
+        m_xkb = nullptr;
+    }
+
+private:
+    XkbDescPtr m_xkb = nullptr;
+    bool m_following = false;
+};
+
+// The keymap and the active group, read once for every key of a chord; the group and the held
+// modifiers are asked of the server each time.
 class ServerKeymap {
 public:
-    explicit ServerKeymap(Display* dpy)
-        : m_xkb(XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd))
+    ServerKeymap(Display* dpy, KeymapCache& cache)
+        : m_xkb(cache.current(dpy))
     {
         XkbStateRec state{};
         if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success) {
             m_activeGroup = state.group;
             m_heldModifiers = state.base_mods & ~LockMask;
         }
-    }
-    ~ServerKeymap()
-    {
-        if (m_xkb)
-            XkbFreeKeyboard(m_xkb, 0, True);
     }
     ServerKeymap(const ServerKeymap&) = delete;
     ServerKeymap& operator=(const ServerKeymap&) = delete;
@@ -102,12 +143,17 @@ struct XTestSyntheticKeys::Private {
     x11::UniqueDisplay display;
     bool triedOpen = false;
     bool available = false;
+    KeymapCache keymap;
     // A key without symbols that was given a letter the layout lacks, and that letter.
     int borrowedKey = 0;
     KeySym borrowedSymbol = NoSymbol;
     QObject timerContext;
 
-    ~Private() { giveBackBorrowedKey(); }
+    ~Private()
+    {
+        giveBackBorrowedKey();
+        keymap.forget();
+    }
 
     void giveBackBorrowedKey()
     {
@@ -167,6 +213,8 @@ struct XTestSyntheticKeys::Private {
             display = x11::openDisplay();
             int event = 0, error = 0, major = 0, minor = 0;
             available = display && XTestQueryExtension(display.get(), &event, &error, &major, &minor);
+            if (available)
+                keymap.follow(display.get());
         }
         return available ? display.get() : nullptr;
     }
@@ -225,7 +273,7 @@ int XTestSyntheticKeys::keyCodeOf(unsigned long keysym) const
     Display* dpy = d->connection();
     if (!dpy)
         return 0;
-    const ServerKeymap keymap(dpy);
+    const ServerKeymap keymap(dpy, d->keymap);
     return keymap.keyCodeOf(keysym);
 }
 
@@ -266,7 +314,7 @@ bool XTestSyntheticKeys::sendChord(const QList<unsigned long>& modifierKeysyms, 
     if (!dpy)
         return false;
     x11::ErrorTrap trap(dpy);
-    const ServerKeymap keymap(dpy);
+    const ServerKeymap keymap(dpy, d->keymap);
     int letter = keymap.keyCodeOf(keysym);
     bool borrowed = false;
     if (!letter) {
