@@ -44,6 +44,7 @@ protected:
 
 void styleAppMenu(QMenu& menu, bool dark)
 {
+    // Disabled rows carry figures to read (the tray's counts): the secondary ink, not the faint one.
     const auto css = [](const QColor& color) { return color.name(QColor::HexArgb); };
     menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     menu.setAttribute(Qt::WA_TranslucentBackground);
@@ -60,7 +61,7 @@ void styleAppMenu(QMenu& menu, bool dark)
                        "QMenu::separator { height: 1px; background: %2; margin: 5px 8px; }")
             .arg(css(Theme::card().resolved(dark)), css(Theme::hairline().resolved(dark)),
                  css(Theme::ink().resolved(dark)), css(Theme::accent().resolved(dark)), css(Qt::white),
-                 css(Theme::inkTertiary().resolved(dark))));
+                 css(Theme::inkSecondary().resolved(dark))));
     for (QAction* action : menu.actions()) {
         if (QMenu* sub = action->menu())
             styleAppMenu(*sub, dark);
