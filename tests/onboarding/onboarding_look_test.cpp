@@ -1,5 +1,7 @@
 #include "onboarding_test_support.h"
 
+#include "common/screenshot_folder.h"
+
 #include "desktop/key_labels.h"
 #include "onboarding/feature_card.h"
 #include "onboarding/key_cap.h"
@@ -196,6 +198,21 @@ TEST_F(OnboardingWords, TheKeyStepShowsTheWholeCardWithoutAccessibility)
         auto* step = dynamic_cast<OnboardingDictationKeyStep*>(view->currentScreen());
         ASSERT_TRUE(step);
         EXPECT_LE(step->scrollOffset(), 18);
+    }
+}
+
+// The key step as a user of a Wayland session sees it, for a person to look at.
+TEST_F(OnboardingWords, KeyStepWithoutAccessibilityScreenshots)
+{
+    trust.setTrusted(false);
+    trust.setExplanation(QStringLiteral(
+        "Zelm needs an X11 session to hear the dictation key and paste into other applications; a Wayland session "
+        "does not let it. Log out and choose an X11 (Xorg) session on the login screen."));
+    for (const bool dark : {false, true}) {
+        appearance.setDark(dark);
+        auto view = makeView(OnboardingStep::keyboard);
+        QCoreApplication::processEvents();
+        test::saveScreenshot(*view, dark ? QStringLiteral("keyboard_wayland_dark") : QStringLiteral("keyboard_wayland_light"));
     }
 }
 
