@@ -44,13 +44,13 @@ protected:
 
 void styleAppMenu(QMenu& menu, bool dark)
 {
-    // Disabled rows carry figures to read (the tray's counts): the secondary ink, not the faint one.
     const auto css = [](const QColor& color) { return color.name(QColor::HexArgb); };
     menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     menu.setAttribute(Qt::WA_TranslucentBackground);
     menu.setFont(Fonts::text(13.5));
     if (!menu.findChild<QObject*>(QStringLiteral("roundedMenuMask"), Qt::FindDirectChildrenOnly))
         new RoundedMenuMask(menu);
+    // Disabled rows carry figures to read (the tray's counts): the secondary ink, not the faint one.
     menu.setStyleSheet(
         QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 10px; padding: 5px; }"
                        "QMenu::item { color: %3; background: transparent; padding: 7px 22px 7px 14px;"
