@@ -9,6 +9,7 @@
 #include "desktop/settings_file_alert.h"
 #include "desktop/sheet_overlay.h"
 #include "desktop/software_updater.h"
+#include "desktop/startup_failure_alert.h"
 #include "desktop/web_auth_waiting_sheet.h"
 #include "dictation/dictation_session.h"
 #include "onboarding/onboarding_view.h"
@@ -33,7 +34,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -96,8 +96,7 @@ int main(int argc, char** argv)
     if (!notes.store) {
         const QString message = zelm::NoteStore::fatalMessage(notes.errorDescription);
         std::fprintf(stderr, "%s\n", qPrintable(message));
-        QMessageBox::critical(nullptr, QStringLiteral("Zelm"),
-                              QStringLiteral("Zelm cannot open its notes and has to stop.\n\n") + notes.errorDescription);
+        zelm::showStartupFailure(QStringLiteral("Zelm cannot open its notes and has to stop."), notes.errorDescription);
         return 1;
     }
     zelm::NoteStore& noteStore = *notes.store;

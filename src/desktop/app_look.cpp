@@ -50,6 +50,7 @@ void styleAppMenu(QMenu& menu, bool dark)
     menu.setFont(Fonts::text(13.5));
     if (!menu.findChild<QObject*>(QStringLiteral("roundedMenuMask"), Qt::FindDirectChildrenOnly))
         new RoundedMenuMask(menu);
+    // Disabled rows carry figures to read (the tray's counts): the secondary ink, not the faint one.
     menu.setStyleSheet(
         QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 10px; padding: 5px; }"
                        "QMenu::item { color: %3; background: transparent; padding: 7px 22px 7px 14px;"
@@ -60,7 +61,7 @@ void styleAppMenu(QMenu& menu, bool dark)
                        "QMenu::separator { height: 1px; background: %2; margin: 5px 8px; }")
             .arg(css(Theme::card().resolved(dark)), css(Theme::hairline().resolved(dark)),
                  css(Theme::ink().resolved(dark)), css(Theme::accent().resolved(dark)), css(Qt::white),
-                 css(Theme::inkTertiary().resolved(dark))));
+                 css(Theme::inkSecondary().resolved(dark))));
     for (QAction* action : menu.actions()) {
         if (QMenu* sub = action->menu())
             styleAppMenu(*sub, dark);

@@ -1,8 +1,10 @@
 #include "desktop/mac_status_bar_controller.h"
 
+#include "desktop/app_look.h"
 #include "desktop/theme.h"
 #include "dictation/dictation_statistics.h"
 #include "platform/defaults/user_defaults.h"
+#include "ui/color.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,7 +74,11 @@ MacStatusBarController::~MacStatusBarController()
 
 MacStatusBarController& MacStatusBarController::shared()
 {
-    static auto* controller = new MacStatusBarController(DefaultsSuites::shared());
+    static auto* controller = [] {
+        auto* made = new MacStatusBarController(DefaultsSuites::shared());
+        made->setAppearance(&Appearance::shared());
+        return made;
+    }();
     return *controller;
 }
 
@@ -93,6 +99,7 @@ void MacStatusBarController::install()
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &MacStatusBarController::quitZelm);
     connect(m_menu, &QMenu::aboutToShow, this, &MacStatusBarController::refresh);
+    styleMenu();
 
     // Without a tray host yet the item appears once one starts.
     m_statusItem = new QSystemTrayIcon(filledCircleIcon(), this);
@@ -116,6 +123,24 @@ void MacStatusBarController::refresh()
     m_wordsItem->setText(QStringLiteral("Words dictated: ") + QLocale().toString(words));
     m_timeSavedItem->setText(QStringLiteral("Time saved typing: ")
                              + formatTimeSaved(qint64(double(words) * kSecondsSavedPerWord)));
+}
+
+void MacStatusBarController::setAppearance(Appearance* appearance)
+{
+    if (appearance == m_appearance)
+        return;
+    disconnect(m_appearanceConnection);
+    m_appearance = appearance;
+    if (appearance)
+        m_appearanceConnection = connect(appearance, &Appearance::appearanceChanged, this, &MacStatusBarController::styleMenu);
+    styleMenu();
+}
+
+void MacStatusBarController::styleMenu()
+{
+    // Where the tray host draws the menu itself (a status notifier host), this look goes unused.
+    if (m_menu)
+        styleAppMenu(*m_menu, m_appearance && m_appearance->isDark());
 }
 
 QWidget* MacStatusBarController::mainWindow() const

@@ -13,6 +13,7 @@ class QSystemTrayIcon;
 
 namespace zelm {
 
+class Appearance;
 class DefaultsSuites;
 
 // The time the words saved, short: "45s", "2m", "1h 5m".
@@ -39,6 +40,8 @@ public:
 
     // The window "Open Zelm" brings forward; without one, the first ordinary top-level window.
     void setMainWindow(QWidget* window) { m_mainWindow = window; }
+    // The appearance the menu is drawn in (the shared one for shared()); light without one.
+    void setAppearance(Appearance* appearance);
     // What "Quit Zelm" does; quits the application unless replaced.
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
 
@@ -52,6 +55,7 @@ public:
 
 private:
     QWidget* mainWindow() const;
+    void styleMenu();
 
     DefaultsSuites& m_suites;
     QSystemTrayIcon* m_statusItem = nullptr;
@@ -59,6 +63,8 @@ private:
     QAction* m_wordsItem = nullptr;
     QAction* m_timeSavedItem = nullptr;
     QPointer<QWidget> m_mainWindow;
+    QPointer<Appearance> m_appearance;
+    QMetaObject::Connection m_appearanceConnection;
     std::function<void()> m_quit;
 };
 

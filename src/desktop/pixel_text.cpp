@@ -197,7 +197,7 @@ QRectF PixelText::fittedRect(const QRectF& bounds, const PixelGrid& grid)
     return QRectF(bounds.center().x() - width / 2, bounds.center().y() - height / 2, width, height);
 }
 
-std::pair<double, double> PixelText::dotOpacity(int row, int col, double speed, double time)
+std::pair<double, double> PixelText::dotOpacity(int row, int col, double speed, double time, PixelShimmer shimmer)
 {
     // A dot's phase and rate never change: worked out once for the dots of any usual grid.
     struct Constants {
@@ -223,11 +223,11 @@ std::pair<double, double> PixelText::dotOpacity(int row, int col, double speed, 
     // The cycle is taken modulo one before the sine: the same wave, without the slow reduction
     // of an argument of a billion radians.
     const double v = std::sin(2 * std::numbers::pi * fract(dot.rate * speed * time + dot.phase));
-    const double base = 0.33 + 0.67 * (0.5 + 0.5 * v);
+    const double base = shimmer.low + (1 - shimmer.low) * (0.5 + 0.5 * v);
     double glint = 0;
     if (v > 0.42) {
         const double g = (v - 0.42) / 0.58;
-        glint = 0.75 * g * g;
+        glint = shimmer.glint * g * g;
     }
     return {base, glint};
 }
@@ -270,7 +270,7 @@ void blendSprite(QImage& target, const QImage& sprite, int x, int y, double opac
 } // namespace
 
 void PixelText::paintByHand(QPainter& painter, const QRectF& rect, const PixelGrid& grid, const QImage& colored,
-                            const QImage& white, double colorAlpha, double speed, double time)
+                            const QImage& white, double colorAlpha, double speed, double time, PixelShimmer shimmer)
 {
     // Every dot into one image, then one copy: hundreds of small draws through the painter cost
     // far more than the dots themselves. Dots land on whole pixels, as the painter places them.
@@ -288,7 +288,7 @@ void PixelText::paintByHand(QPainter& painter, const QRectF& rect, const PixelGr
         for (int c = 0; c < int(row.size()); ++c) {
             if (!row[std::size_t(c)])
                 continue;
-            const auto [base, glint] = dotOpacity(r, c, speed, time);
+            const auto [base, glint] = dotOpacity(r, c, speed, time, shimmer);
             const int x = qRound(rect.left() + shift.x() + c * cell + inset) - area.left();
             const int y = qRound(rect.top() + shift.y() + r * cell + inset) - area.top();
             blendSprite(layer, colored, x, y, startOpacity * colorAlpha * base);
@@ -303,7 +303,7 @@ void PixelText::paintByHand(QPainter& painter, const QRectF& rect, const PixelGr
 }
 
 void PixelText::paint(QPainter& painter, const QRectF& rect, const PixelGrid& grid, const QColor& color, double speed,
-                      double time)
+                      double time, PixelShimmer shimmer)
 {
     if (grid.rows() < 1 || grid.cols() < 1 || !(rect.width() > 0))
         return;
@@ -321,7 +321,7 @@ void PixelText::paint(QPainter& painter, const QRectF& rect, const PixelGrid& gr
     const QTransform& world = painter.worldTransform();
     if (dpr == 1 && world.type() <= QTransform::TxTranslate && !painter.testRenderHint(QPainter::SmoothPixmapTransform)
         && colored.format() == QImage::Format_ARGB32_Premultiplied && white.format() == colored.format()) {
-        paintByHand(painter, rect, grid, colored, white, colorAlpha, speed, time);
+        paintByHand(painter, rect, grid, colored, white, colorAlpha, speed, time, shimmer);
         return;
     }
     painter.save();
@@ -331,7 +331,7 @@ void PixelText::paint(QPainter& painter, const QRectF& rect, const PixelGrid& gr
         for (int c = 0; c < int(row.size()); ++c) {
             if (!row[std::size_t(c)])
                 continue;
-            const auto [base, glint] = dotOpacity(r, c, speed, time);
+            const auto [base, glint] = dotOpacity(r, c, speed, time, shimmer);
             const QPointF at(rect.left() + c * cell + inset, rect.top() + r * cell + inset);
             painter.setOpacity(startOpacity * colorAlpha * base);
             painter.drawImage(at, colored);

@@ -26,6 +26,12 @@ struct PixelGrid {
     bool operator==(const PixelGrid&) const = default;
 };
 
+// How far a dot's colour fades at the low of its wave and how bright its white glint peaks.
+struct PixelShimmer {
+    double low = 0.33;
+    double glint = 0.75;
+};
+
 // A short text drawn as a grid of small rounded squares, each shimmering on its own slow cycle
 // with now and then a white glint. The text is rasterised once; frames only animate the dots.
 class PixelText : public QWidget {
@@ -56,9 +62,9 @@ public:
     static QRectF fittedRect(const QRectF& bounds, const PixelGrid& grid);
     // One frame at `time` (seconds since 2001-01-01 UTC) into `rect`, whose width sets the cell.
     static void paint(QPainter& painter, const QRectF& rect, const PixelGrid& grid, const QColor& color, double speed,
-                      double time);
+                      double time, PixelShimmer shimmer = {});
     // The opacity of the dot's colour and of its white glint at `time`.
-    static std::pair<double, double> dotOpacity(int row, int col, double speed, double time);
+    static std::pair<double, double> dotOpacity(int row, int col, double speed, double time, PixelShimmer shimmer = {});
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -69,7 +75,7 @@ protected:
 
 private:
     static void paintByHand(QPainter& painter, const QRectF& rect, const PixelGrid& grid, const QImage& colored,
-                            const QImage& white, double colorAlpha, double speed, double time);
+                            const QImage& white, double colorAlpha, double speed, double time, PixelShimmer shimmer);
 
     PixelGrid m_grid;
     AdaptiveColor m_color;

@@ -762,7 +762,13 @@ void OnboardingPixelText::paint(QPainter* painter, const QStyleOptionGraphicsIte
     const OnboardingScene* scene = OnboardingScene::of(this);
     const double t = FrameTicker::referenceSeconds(scene ? scene->clock() : Clock::system());
     const QRectF box(QPointF(0, 0), size());
-    PixelText::paint(*painter, PixelText::fittedRect(box, m_grid), m_grid, m_color.resolved(isDark()), 1.0, t);
+    PixelText::paint(*painter, PixelText::fittedRect(box, m_grid), m_grid, m_color.resolved(isDark()), 1.0, t, m_shimmer);
+}
+
+void OnboardingPixelText::setShimmer(PixelShimmer shimmer)
+{
+    m_shimmer = shimmer;
+    update();
 }
 
 QVariant OnboardingPixelText::itemChange(GraphicsItemChange change, const QVariant& value)

@@ -325,6 +325,8 @@ public:
     ~OnboardingPixelText() override;
 
     const PixelGrid& grid() const { return m_grid; }
+    PixelShimmer shimmer() const { return m_shimmer; }
+    void setShimmer(PixelShimmer shimmer);
     qreal heightForWidth(qreal) const override { return m_height; }
     qreal preferredWidth(qreal offered) const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -338,6 +340,7 @@ private:
     PixelGrid m_grid;
     AdaptiveColor m_color;
     qreal m_height;
+    PixelShimmer m_shimmer;
     QPointer<Animator> m_animator;
     QMetaObject::Connection m_frame;
     double m_lastTime = 0;

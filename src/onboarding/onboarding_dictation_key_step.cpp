@@ -112,14 +112,17 @@ OnboardingDictationKeyStep::OnboardingDictationKeyStep(OnboardingScene& scene, c
     m_card = card;
     card->add(new OnboardingSectionLabel(QStringLiteral("accessibility"), localized("ONE PERMISSION")),
               QMarginsF(20, 20, 20, 0), OnboardingColumn::Align::leading);
-    card->add(new OnboardingText(localized("Your desktop asks for Accessibility access so Zelm can hear the key anywhere and type "
-                                    "the result for you. Nothing else is monitored."),
-                                 Fonts::text(13), OnboardingPalette::inkSecondary(), Qt::AlignLeft, 2),
-              QMarginsF(20, 0, 20, 20));
-    // Why the trust is missing here (a Wayland session, an X server without XInput 2.2).
+    // Why the trust is missing here (a Wayland session, an X server without XInput 2.2): the
+    // desktop asks nothing then, so the reason stands where the request is described, and the
+    // card keeps its height above the two buttons.
     m_why = card->add(new OnboardingText(QString(), Fonts::text(12.5, QFont::Medium), Theme::accent(), Qt::AlignLeft, 2),
-                      QMarginsF(20, -10, 20, 20));
+                      QMarginsF(20, 0, 20, 20));
     m_why->setObjectName(QStringLiteral("trustExplanation"));
+    m_request = card->add(new OnboardingText(localized("Your desktop asks for Accessibility access so Zelm can hear the key "
+                                                       "anywhere and type the result for you. Nothing else is monitored."),
+                                             Fonts::text(13), OnboardingPalette::inkSecondary(), Qt::AlignLeft, 2),
+                          QMarginsF(20, 0, 20, 20));
+    m_request->setObjectName(QStringLiteral("accessibilityRequest"));
     m_chip = card->add(new OnboardingStatusChip(QStringLiteral("checkmark"), localized("Accessibility is on. You're all set.")),
                        QMarginsF(20, -10, 20, 20), OnboardingColumn::Align::leading);
     m_chip->setObjectName(QStringLiteral("trustedChip"));
@@ -230,6 +233,7 @@ void OnboardingDictationKeyStep::setGranted(bool granted, bool animated)
     const QString why = granted || !m_trust ? QString() : m_trust->explanation();
     m_why->setText(why);
     m_why->setVisible(!why.isEmpty());
+    m_request->setVisible(why.isEmpty());
     if (granted && animated)
         popIn(m_chip, animator(), 0);
     m_continue->setVisible(granted);

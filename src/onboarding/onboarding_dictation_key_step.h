@@ -55,6 +55,7 @@ private:
     std::map<MacDictationKey, OnboardingChoiceRow*> m_rows;
     OnboardingText* m_tip;
     OnboardingText* m_why;
+    OnboardingText* m_request;
     OnboardingStatusChip* m_chip;
     OnboardingBlock* m_card;
     OnboardingPrimaryButton* m_continue;

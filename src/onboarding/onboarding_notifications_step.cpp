@@ -145,14 +145,17 @@ public:
         m_field->setButtonSymbols(QAbstractSpinBox::NoButtons);
         m_field->setFixedSize(180, 60);
         const QColor field = dark ? QColor(255, 255, 255, 18) : QColor(19, 19, 17, 12);
+        // The selected hour or minute in the accent, not the desktop's stock selection blue.
         m_field->setStyleSheet(QStringLiteral("QTimeEdit { color: %1; background: rgba(%2,%3,%4,%5); border: 1px solid "
-                                              "rgba(%2,%3,%4,%6); border-radius: 14px; }")
+                                              "rgba(%2,%3,%4,%6); border-radius: 14px; selection-background-color: %7;"
+                                              " selection-color: white; }")
                                    .arg(ink.name())
                                    .arg(field.red())
                                    .arg(field.green())
                                    .arg(field.blue())
                                    .arg(field.alpha())
-                                   .arg(field.alpha() * 2));
+                                   .arg(field.alpha() * 2)
+                                   .arg(Theme::accent().resolved(dark).name()));
         m_done = new SheetPrimaryButton(localized("Done"), dark);
         m_done->setObjectName(QStringLiteral("doneButton"));
         layout->addWidget(title);

@@ -26,6 +26,10 @@ public:
         , m_name(new OnboardingPixelText(QStringLiteral("ZELM"), OnboardingPalette::ink(), kPixelHeight, this))
     {
         m_name->setObjectName(QStringLiteral("productName"));
+        // Beside bold type the usual shimmer, down to a third of the ink and washed with white
+        // glints, reads as grey on a light background: the dots keep most of their ink and the
+        // glints stay soft.
+        m_name->setShimmer({0.8, 0.25});
     }
 
     qreal heightForWidth(qreal width) const override

@@ -1,5 +1,8 @@
+#include "common/screenshot_folder.h"
 #include "desktop/mac_status_bar_controller.h"
 #include "desktop/system_settings.h"
+#include "desktop/theme.h"
+#include "ui/color.h"
 #include "dictation/dictation_statistics.h"
 #include "platform/defaults/memory_defaults.h"
 
@@ -96,6 +99,38 @@ TEST_F(StatusBarTest, ALeftClickOpensTheMenuWithFreshFigures)
     controller.menu()->hide();
     Q_EMIT controller.statusItem()->activated(QSystemTrayIcon::MiddleClick);
     EXPECT_FALSE(controller.menu()->isVisible());
+}
+
+// The tray item's menu is drawn in the app's look and follows the appearance while it lives; it
+// stays a menu the tray host can show.
+TEST_F(StatusBarTest, TheMenuInTheAppsLookScreenshots)
+{
+    Appearance appearance;
+    MacStatusBarController controller(suites);
+    controller.setAppearance(&appearance);
+    controller.install();
+    setWords(1234);
+    for (const bool dark : {false, true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        appearance.setDark(dark);
+        QMenu* menu = controller.menu();
+        EXPECT_EQ(controller.statusItem()->contextMenu(), menu);
+        menu->popup(QPoint(40, 40));
+        QCoreApplication::processEvents();
+        const QImage image = test::saveScreenshot(*menu, dark ? QStringLiteral("tray_menu_dark") : QStringLiteral("tray_menu_light"));
+        const QColor card = Theme::card().resolved(dark);
+        const QColor edge = image.pixelColor(image.width() - 8, image.height() / 2);
+        EXPECT_TRUE(test::near(edge, card, 12)) << edge.name().toStdString();
+        EXPECT_LT(image.pixelColor(0, 0).alpha(), 128) << "rounded: the corner shows through";
+        // The figure lines are there to be read: their letters stand well off the card.
+        const QRect words = menu->actionGeometry(controller.wordsItem());
+        int strongest = 0;
+        for (int y = words.top(); y <= words.bottom(); ++y)
+            for (int x = words.left(); x <= words.right(); ++x)
+                strongest = std::max(strongest, std::abs(qGray(image.pixel(x, y)) - qGray(card.rgb())));
+        EXPECT_GT(strongest, 110);
+        menu->hide();
+    }
 }
 
 TEST(SystemSettingsTest, AddressesAndTheDesktopsSettingsPrograms)

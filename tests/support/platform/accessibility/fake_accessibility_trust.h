@@ -28,6 +28,7 @@ public:
         m_present = std::move(present);
     }
     void setTrusted(bool trusted) { m_trusted = trusted; }
+    void setExplanation(const QString& explanation) { m_explanation = explanation; }
     int requestCount() const { return m_requests; }
 
 private:
