@@ -293,7 +293,7 @@ TEST_F(OnboardingFlow, Screenshots)
     clock.setNow(QDateTime(QDate(2026, 3, 7), QTime(12, 0, 0, 370), Qt::UTC));
     const std::pair<OnboardingStep, test::OnboardingLook> shots[] = {
         {OnboardingStep::welcome, {"heading", "continueButton"}},
-        {OnboardingStep::keyboard, {"headerTitle", "allowButton"}},
+        {OnboardingStep::keyboard, {"headerTitle", "allowButton"}}, // or Continue, where this desktop trusts us
         {OnboardingStep::privacy, {"headerTitle", "continueButton"}},
         {OnboardingStep::test, {"headerTitle"}},
         {OnboardingStep::ready, {"heading", "finishButton"}},
@@ -302,8 +302,13 @@ TEST_F(OnboardingFlow, Screenshots)
         appearance.setDark(dark);
         const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
         auto view = makeView();
-        for (const auto& [step, look] : shots) {
+        for (auto [step, look] : shots) {
             walkTo(*view, step);
+            if (step == OnboardingStep::keyboard) {
+                const auto* allow = test::findOnScreen(*view, QStringLiteral("allowButton"));
+                if (!allow || !allow->isVisible())
+                    look.button = "continueButton";
+            }
             test::saveOnboardingScreenshot(*view, QString::fromLatin1(onboardingStepName(step)) + suffix, dark, look);
         }
         // Part way through a move from keyboard to privacy: both screens, the glows on their way.
