@@ -176,23 +176,38 @@ TEST_F(ContentViewTest, OnlyOneRowIsHoveredWhicheverHoverEventComesFirst)
     EXPECT_EQ(sidebar->hoveredIndex(), -1);
 }
 
-// Screenshots of the main window for a person to look at.
+// Screenshots of the main window for a person to look at: the sidebar's gradient, the chosen tab on
+// the accent, the others named in the ink, and the screen's area on the shared background.
 TEST_F(ContentViewTest, Screenshots)
 {
-    const QString folder = test::screenshotFolder();
     for (bool frameless : {true, false}) {
         MainWindow window({frameless, {}, {}, {}}, &appearance);
         auto* view = new ContentView({}, &appearance);
         window.setPage(view);
         view->selectTab(Tab::notes);
         Q_EMIT view->sidebar()->rows()[3]->hoverEntered();
+        window.show();
         for (bool dark : {false, true}) {
             appearance.setDark(dark);
-            const QString name = QStringLiteral("%1/main-window-%2%3.png")
-                                     .arg(folder, dark ? "dark" : "light", frameless ? "" : "-decorated");
-            if (!folder.isEmpty()) {
-                EXPECT_TRUE(window.grab().save(name));
-            }
+            QCoreApplication::processEvents();
+            const QString name =
+                QStringLiteral("main-window-%1%2").arg(dark ? "dark" : "light", frameless ? "" : "-decorated");
+            const QRect sidebar = test::placeIn(window, *view->sidebar());
+            const QRect selected = test::placeIn(window, *view->sidebar()->rows()[1]);
+            const QRect content = test::placeIn(window, *view->contentArea());
+            const QImage image = test::saveScreenshot(
+                window, name,
+                {{sidebar.topLeft() + QPoint(120, 2), Sidebar::gradientTop().resolved(dark), "the sidebar's top", 3},
+                 {sidebar.bottomLeft() + QPoint(120, -2), Sidebar::gradientBottom().resolved(dark), "the sidebar's bottom", 3},
+                 {{selected.right() - 8, selected.center().y()},
+                  test::gradientAt(Theme::accentGradient().resolved(QRectF(selected), dark),
+                                   QPointF(selected.right() - 8, selected.center().y())),
+                  "the chosen tab",
+                  12},
+                 {{content.center().x(), content.top() + 4}, Theme::backgroundGradient().start.resolved(dark), "the screen's area"}});
+            test::expectDrawn(image, name,
+                              {{test::placeIn(window, *view->sidebar()->rows()[0]), Theme::ink().resolved(dark), "a tab's name", 15},
+                               {selected, Qt::white, "the chosen tab's name", 15}});
         }
     }
 }

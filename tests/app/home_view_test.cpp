@@ -1,7 +1,9 @@
 #include "app/activity_grid.h"
 #include "app/activity_heat_map.h"
 #include "app/home_view.h"
+#include "app/home_colors.h"
 #include "app/home_widgets.h"
+#include "desktop/theme.h"
 #include "dictation/dictation_statistics.h"
 #include "dictation/voice_note_request.h"
 #include "platform/clock/clock.h"
@@ -357,6 +359,8 @@ TEST_F(HomeViewTest, KeyboardMovesBetweenPastDays)
     view->activityCard()->detailPopover()->hide();
 }
 
+using test::expectDrawn;
+using test::expectPixels;
 using test::saveScreenshot;
 
 // A year of dictation with quiet weekends, busy weeks and a few gaps.
@@ -386,13 +390,38 @@ TEST_F(HomeViewTest, ScreenshotsInBothAppearances)
     for (const qint64 count : days)
         total += count;
     storeDays(suites, days, total);
+    // The screen's own background in its corners, a tile's value in the ink on the card, and each
+    // day in view in its level's colour.
+    const auto expectHome = [](HomeView& view, const QImage& image, const QString& name, bool dark) {
+        const QImage background = HomeView::renderBackground(view.size(), image.devicePixelRatio(), dark);
+        const QPoint corners[] = {{4, 4}, {view.width() - 4, view.height() - 4}};
+        for (const QPoint& corner : corners)
+            expectPixels(image, name, {{corner, background.pixelColor(corner * background.devicePixelRatio()), "the background", 3}});
+        HomeStatTile* tile = view.timeSavedTile();
+        const QRect face = test::placeIn(view, *tile);
+        expectPixels(image, name, {{{face.left() + 6, face.center().y()}, Theme::card().resolved(dark), "a tile"}});
+        expectDrawn(image, name, {{face, HomeColors::ink().resolved(dark), "the time saved", 60}});
+        ActivityHeatMap* map = view.activityCard()->heatMap();
+        const QRect shown = test::placeIn(view, *view.activityCard()->scrollArea()->viewport());
+        const QPoint origin = test::placeIn(view, *map).topLeft();
+        int checked = 0;
+        for (int i = 0; i < int(map->grid().days.size()); ++i) {
+            const QRect cell = map->cellRect(i).toAlignedRect().translated(origin);
+            const QColor level = activityColor(map->grid().days[std::size_t(i)].level, dark);
+            if (!shown.contains(cell) || level.alpha() == 0)
+                continue;
+            ++checked;
+            expectPixels(image, name, {{cell.center(), test::over(level, Theme::card().resolved(dark)), "a day", 6}});
+        }
+        EXPECT_GE(checked, 100) << name.toStdString();
+    };
     for (const bool dark : {false, true}) {
         appearance.setDark(dark);
         auto view = makeView();
         view->show();
         QCoreApplication::processEvents();
         const QString name = dark ? QStringLiteral("home_dark") : QStringLiteral("home_light");
-        saveScreenshot(*view, name);
+        expectHome(*view, saveScreenshot(*view, name), name, dark);
         // Hover and the keyboard's ring on two days, and a tile half way through a roll.
         ActivityHeatMap* map = view->activityCard()->heatMap();
         const int today = map->grid().indexOf(map->grid().today);
@@ -406,11 +435,17 @@ TEST_F(HomeViewTest, ScreenshotsInBothAppearances)
         view->wordsTile()->setValue(QStringLiteral("140135"), true);
         QTest::qWait(120);
         Animations::setEnabled(false);
-        saveScreenshot(*view, name + QStringLiteral("_interaction"));
+        expectHome(*view, saveScreenshot(*view, name + QStringLiteral("_interaction")), name + QStringLiteral("_interaction"),
+                   dark);
         view->selectActivityDay(QDate(2026, 3, 5));
         QCoreApplication::processEvents();
-        saveScreenshot(*view->activityCard()->detailPopover(), name + QStringLiteral("_popover"));
-        view->activityCard()->detailPopover()->hide();
+        // The day's detail: its texts in the ink on a popover of the card colour.
+        Popover& popover = *view->activityCard()->detailPopover();
+        const QImage detail = saveScreenshot(popover, name + QStringLiteral("_popover"));
+        const QRect whole(QPoint(0, 0), popover.size());
+        EXPECT_GE(test::pixelsNear(detail, whole, Theme::card().resolved(dark), 3), whole.width() * whole.height() / 3);
+        expectDrawn(detail, name + QStringLiteral("_popover"), {{whole, HomeColors::ink().resolved(dark), "the detail", 15}});
+        popover.hide();
     }
 }
 

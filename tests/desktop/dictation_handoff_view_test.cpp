@@ -3,6 +3,7 @@
 #include "common/run_task.h"
 
 #include "desktop/dictation_handoff_view.h"
+#include "desktop/theme.h"
 #include "desktop/zelm_siri_orb.h"
 #include "dictation/dictation_session.h"
 #include "platform/audio/fake_audio_input.h"
@@ -175,10 +176,15 @@ TEST_F(DictationHandoffViewTest, TheSwipeHintRunsWhileShownAndScreenshotsInBothA
         view.resize(view.sizeHint());
         view.show();
         QCoreApplication::processEvents();
-        const QImage image = view.grab().toImage();
-        const QColor corner = image.pixelColor(4, 4);
-        const QColor expected = dark ? QColor(0x13, 0x13, 0x11) : QColor(0xEE, 0xEA, 0xE7);
-        EXPECT_LE(std::abs(corner.red() - expected.red()) + std::abs(corner.green() - expected.green()), 6);
-        test::saveScreenshot(view, dark ? QStringLiteral("handoff-dark-offline") : QStringLiteral("handoff-light-offline"));
+        const QString name = dark ? QStringLiteral("handoff-dark-offline") : QStringLiteral("handoff-light-offline");
+        const QRect stop = test::placeIn(view, *child(view, "handoffStopButton"));
+        const QImage image = test::saveScreenshot(
+            view, name,
+            {{{4, 4}, Theme::background().resolved(dark), "the background"},
+             {{stop.left() + 12, stop.center().y()}, Theme::surface().resolved(dark), "the stop button's face"}});
+        test::expectDrawn(image, name,
+                          {{test::placeIn(view, *child(view, "handoffTitle")), Theme::ink().resolved(dark), "the title"},
+                           {test::placeIn(view, *child(view, "handoffOfflineText")), Theme::danger(), "the offline banner"},
+                           {stop, Theme::inkSecondary().resolved(dark), "the stop button's label"}});
     }
 }

@@ -1,4 +1,4 @@
-#include "common/screenshot_folder.h"
+#include "onboarding_screenshot_samples.h"
 #include "desktop/theme.h"
 #include "onboarding/dictation_demo.h"
 #include "onboarding/feature_card.h"
@@ -511,21 +511,31 @@ TEST_F(FeaturesStep, PressedKeyIsDrawnInTheAccent)
 
 TEST_F(FeaturesStep, Screenshots)
 {
-    const QString folder = test::screenshotFolder(QStringLiteral("screenshots/onboarding"));
     Animations::setEnabled(true);
     struct Shot {
         int page;
         double at;
         const char* name;
+        test::OnboardingLook look{"headerTitle", "continueButton"};
     };
+    // The first comes while the step is still moving in: its title and button are not yet there.
     const Shot shots[] = {
-        {0, 0.3, "dictation_idle"},        {0, 1.5, "dictation_listening"}, {0, 3.2, "dictation_polishing"},
-        {0, 4.0, "dictation_done"},        {1, 1.0, "translation_selected"}, {1, 1.6, "translation_pressed"},
-        {1, 2.2, "translation_translating"}, {1, 3.0, "translation_shown"},  {2, 0.3, "notes_idle"},
-        {2, 1.4, "notes_recording"},       {2, 2.6, "notes_saving"},        {2, 3.5, "notes_saved"},
+        {0, 0.3, "dictation_idle", {}},
+        {0, 1.5, "dictation_listening"},
+        {0, 3.2, "dictation_polishing"},
+        {0, 4.0, "dictation_done"},
+        {1, 1.0, "translation_selected"},
+        {1, 1.6, "translation_pressed"},
+        {1, 2.2, "translation_translating"},
+        {1, 3.0, "translation_shown"},
+        {2, 0.3, "notes_idle"},
+        {2, 1.4, "notes_recording"},
+        {2, 2.6, "notes_saving"},
+        {2, 3.5, "notes_saved"},
     };
     for (bool dark : {false, true}) {
         appearance.setDark(dark);
+        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
         for (const Shot& shot : shots) {
             open();
             view->goBack();
@@ -536,21 +546,14 @@ TEST_F(FeaturesStep, Screenshots)
                 next();
             }
             play(shot.at);
-            const QString name = QStringLiteral("features_%1_%2.png")
-                                     .arg(QString::fromLatin1(shot.name), dark ? QStringLiteral("dark")
-                                                                               : QStringLiteral("light"));
-            if (!folder.isEmpty()) {
-                EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
-            }
+            test::saveOnboardingScreenshot(*view, QStringLiteral("features_") + QLatin1String(shot.name) + suffix, dark,
+                                           shot.look);
         }
         // Part way through a change of page: one card leaving, the next coming in.
         open();
         next();
         play(0.15);
-        const QString name = QStringLiteral("features_page_change_%1.png").arg(dark ? QStringLiteral("dark")
-                                                                                   : QStringLiteral("light"));
-        if (!folder.isEmpty()) {
-            EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
-        }
+        test::saveOnboardingScreenshot(*view, QStringLiteral("features_page_change") + suffix, dark,
+                                       {"headerTitle", "continueButton"});
     }
 }

@@ -1,4 +1,3 @@
-#include "common/screenshot_folder.h"
 #include "onboarding/onboarding_blocks.h"
 #include "onboarding/onboarding_privacy_step.h"
 #include "onboarding/onboarding_ready_step.h"
@@ -16,6 +15,7 @@
 #include "ui/appearance_controller.h"
 #include "ui/color.h"
 
+#include "onboarding_screenshot_samples.h"
 #include "onboarding_view_support.h"
 
 #include <gtest/gtest.h>
@@ -290,20 +290,26 @@ TEST_F(OnboardingFlow, PrivacyScrollsAboveAFixedButtonWhenTheWindowIsLow)
 
 TEST_F(OnboardingFlow, Screenshots)
 {
-    const QString folder = test::screenshotFolder(QStringLiteral("screenshots/onboarding"));
     clock.setNow(QDateTime(QDate(2026, 3, 7), QTime(12, 0, 0, 370), Qt::UTC));
+    const std::pair<OnboardingStep, test::OnboardingLook> shots[] = {
+        {OnboardingStep::welcome, {"heading", "continueButton"}},
+        {OnboardingStep::keyboard, {"headerTitle", "allowButton"}}, // or Continue, where this desktop trusts us
+        {OnboardingStep::privacy, {"headerTitle", "continueButton"}},
+        {OnboardingStep::test, {"headerTitle"}},
+        {OnboardingStep::ready, {"heading", "finishButton"}},
+    };
     for (bool dark : {false, true}) {
         appearance.setDark(dark);
+        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
         auto view = makeView();
-        for (OnboardingStep step : {OnboardingStep::welcome, OnboardingStep::keyboard, OnboardingStep::privacy,
-                                    OnboardingStep::test, OnboardingStep::ready}) {
+        for (auto [step, look] : shots) {
             walkTo(*view, step);
-            const QString name = QStringLiteral("%1_%2.png")
-                                     .arg(QString::fromLatin1(onboardingStepName(step)),
-                                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            if (!folder.isEmpty()) {
-                EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
+            if (step == OnboardingStep::keyboard) {
+                const auto* allow = test::findOnScreen(*view, QStringLiteral("allowButton"));
+                if (!allow || !allow->isVisible())
+                    look.button = "continueButton";
             }
+            test::saveOnboardingScreenshot(*view, QString::fromLatin1(onboardingStepName(step)) + suffix, dark, look);
         }
         // Part way through a move from keyboard to privacy: both screens, the glows on their way.
         Animations::setEnabled(true);
@@ -314,10 +320,7 @@ TEST_F(OnboardingFlow, Screenshots)
         view->advance();
         for (int i = 0; i < 9; ++i)
             view->animator().advance(1.0 / 60);
-        const QString name = QStringLiteral("transition_%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        if (!folder.isEmpty()) {
-            EXPECT_TRUE(view->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
-        }
+        test::saveOnboardingScreenshot(*view, QStringLiteral("transition") + suffix, dark, {});
         Animations::setEnabled(false);
     }
 }

@@ -11,7 +11,8 @@
 #include "ui/color.h"
 
 #include "onboarding_view_support.h"
-#include "common/screenshot_folder.h"
+#include "onboarding_screenshot_samples.h"
+#include "desktop/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -176,19 +177,38 @@ TEST_F(LanguageStep, LeavingRowsFadeAndGoWhileTheStepLives)
 
 TEST_F(LanguageStep, Screenshots)
 {
-    const QString folder = test::screenshotFolder(QStringLiteral("screenshots/onboarding"));
     settings->setDictationLanguages({SpeechLanguage("pl-PL")});
     for (bool dark : {false, true}) {
         appearance.setDark(dark);
         auto view = makeView();
-        const QString suffix = dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png");
-        if (!folder.isEmpty()) {
-            EXPECT_TRUE(view->grab().save(folder + QStringLiteral("/language_step") + suffix));
-        }
+        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        const QColor accent = Theme::accent().resolved(dark);
+        // The chosen language's row is ticked in the accent at its trailing end; the others in view are not.
+        const auto expectOnlyChosenMarked = [&](const QImage& image, const QString& name) {
+            const auto* scroll = test::findOnScreen<OnboardingBlock>(*view, QStringLiteral("languageScroll"));
+            ASSERT_TRUE(scroll);
+            const QRect list = test::placeIn(*view, *scroll, QRectF(QPointF(0, 0), scroll->size()));
+            int checked = 0;
+            for (const SpeechLanguage& language : stepOf(*view)->shownLanguages()) {
+                const auto* row = stepOf(*view)->row(language);
+                ASSERT_TRUE(row);
+                const QRect place = test::placeIn(*view, *row, QRectF(QPointF(0, 0), row->size()));
+                if (!list.contains(place))
+                    continue;
+                ++checked;
+                const int marked = test::pixelsNear(image, place.adjusted(place.width() - 44, 0, 0, 0), accent, 40);
+                if (language.rawValue == QStringLiteral("pl-PL"))
+                    EXPECT_GE(marked, 60) << name.toStdString();
+                else
+                    EXPECT_LT(marked, 5) << name.toStdString() << " " << language.rawValue.toStdString();
+            }
+            EXPECT_GE(checked, 3) << name.toStdString();
+        };
+        QString name = QStringLiteral("language_step") + suffix;
+        expectOnlyChosenMarked(test::saveOnboardingScreenshot(*view, name, dark, {"headerTitle", "continueButton"}), name);
         stepOf(*view)->toggleShowAll();
         QCoreApplication::processEvents();
-        if (!folder.isEmpty()) {
-            EXPECT_TRUE(view->grab().save(folder + QStringLiteral("/language_step_all") + suffix));
-        }
+        name = QStringLiteral("language_step_all") + suffix;
+        expectOnlyChosenMarked(test::saveOnboardingScreenshot(*view, name, dark, {"headerTitle", "continueButton"}), name);
     }
 }

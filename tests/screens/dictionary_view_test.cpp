@@ -380,10 +380,30 @@ TEST_F(DictionaryViewTest, Screenshots)
         filled.upsertDictionaryEntry(DictionaryEntry{QUuid::createUuid(), QString::fromUtf8(word),
                                                      replacement ? std::optional<QString>(QString::fromUtf8(replacement)) : std::nullopt});
     }
-    savePersonalListScreenshots<DictionaryView>(QStringLiteral("dictionary"), filled, [&](DictionaryView& view) {
-        view.edit(filled.dictionaryEntries()[2]);
-        test::hoverOver(view.rows()[1]);
-    });
+    // Each word in its colour: the accent when it has a replacement, the ink when kept as spoken;
+    // the row under the pointer on the highlight.
+    const auto checkRows = [](DictionaryView& view, const QImage& image, const QString& name, bool dark) {
+        const QList<DictionaryEntryRow*> rows = rowsInView(view, view.rows());
+        EXPECT_GE(rows.size(), 3) << name.toStdString();
+        for (DictionaryEntryRow* row : rows) {
+            test::expectDrawn(image, name, {{test::placeIn(view, *row), row->editButton()->wordColor(), "a word", 15}});
+            if (row->highlight()->isHovered()) {
+                const QRect highlight = row->highlight()->highlightRect().translated(test::placeIn(view, *row).topLeft());
+                test::expectPixels(image, name,
+                                   {{{highlight.left() + 3, highlight.center().y()},
+                                     test::over(Theme::hairlineSoft().resolved(dark), Theme::card().resolved(dark)),
+                                     "the hovered row",
+                                     3}});
+            }
+        }
+    };
+    savePersonalListScreenshots<DictionaryView>(
+        QStringLiteral("dictionary"), filled,
+        [&](DictionaryView& view) {
+            view.edit(filled.dictionaryEntries()[2]);
+            test::hoverOver(view.rows()[1]);
+        },
+        checkRows);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "desktop/glass_card.h"
 #include "desktop/hover_row_highlight.h"
 #include "desktop/mac_search_field.h"
+#include "desktop/theme.h"
 #include "screen_test_support.h"
 #include "screens/dictation_languages_picker.h"
 #include "screens/translation_languages_picker.h"
@@ -246,23 +247,50 @@ TEST_F(LanguagePickers, Screenshots)
     for (bool dark : {false, true}) {
         appearance.setDark(dark);
         const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        // Each row in view names its language in the ink; the chosen ones are ticked in the accent
+        // at their trailing end, and the row under the pointer lies on the highlight.
+        const auto save = [&](LanguagePicker& picker, const QString& name) {
+            const QImage image = saveScreenshot(picker, name);
+            expectScreenSurfaces(image, name, picker, *picker.frame(), dark);
+            const QRect viewport = placeIn(picker, *picker.frame()->scrollArea()->viewport());
+            int inView = 0;
+            for (const LanguagePickerRow* row : picker.list()->rows()) {
+                const QRect place = placeIn(picker, *row);
+                if (!row->isVisible() || !viewport.contains(place))
+                    continue;
+                ++inView;
+                expectDrawn(image, name, {{place, Theme::ink().resolved(dark), "a language's name", 15}});
+                const QRect mark = place.adjusted(place.width() - 44, 0, 0, 0);
+                EXPECT_EQ(pixelsNear(image, mark, Theme::accent().resolved(dark), 40) >= 6, row->isMarked())
+                    << name.toStdString() << " " << row->key().toStdString();
+                if (row->highlight() && row->highlight()->isHovered()) {
+                    const QRect highlight = row->highlight()->highlightRect().translated(place.topLeft());
+                    expectPixels(image, name,
+                                 {{{highlight.left() + 3, highlight.center().y()},
+                                   over(Theme::hairlineSoft().resolved(dark), Theme::card().resolved(dark)),
+                                   "the hovered row",
+                                   3}});
+                }
+            }
+            EXPECT_GT(inView, 0) << name.toStdString();
+        };
         DictationLanguagesPicker dictation(settings, appearance);
         dictation.resize(520, 680);
         dictation.show();
         QCoreApplication::processEvents();
         hoverOver(dictation.list()->row("pl-PL"));
-        saveScreenshot(dictation, QStringLiteral("dictation_picker") + suffix);
+        save(dictation, QStringLiteral("dictation_picker") + suffix);
         dictation.searchField()->setText("eng");
         QTest::qWait(100);
-        saveScreenshot(dictation, QStringLiteral("dictation_picker_search") + suffix);
+        save(dictation, QStringLiteral("dictation_picker_search") + suffix);
 
         TranslationLanguagesPicker translation(settings, appearance);
         translation.resize(520, 680);
         translation.show();
-        saveScreenshot(translation, QStringLiteral("translation_picker") + suffix);
+        save(translation, QStringLiteral("translation_picker") + suffix);
         translation.searchField()->setText("ese");
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        saveScreenshot(translation, QStringLiteral("translation_picker_search") + suffix);
+        save(translation, QStringLiteral("translation_picker_search") + suffix);
     }
 }

@@ -628,47 +628,91 @@ TEST_F(NotesViewTest, Screenshots)
     }
     trash(add(QStringLiteral("Old shopping list: eggs, flour"), 2000), clock.now().addDays(-3));
     trash(add(QStringLiteral("Draft reply to the landlord"), 3000), clock.now().addDays(-26));
+    // The screen's title, and each card wholly in view on its own colour with its text in the ink.
+    const auto expectNotes = [](NotesView& view, const QImage& image, const QString& name, bool dark) {
+        test::expectScreenBackground(image, name, view, *view.frame(), dark);
+        const QRect viewport = test::placeIn(view, *view.frame()->scrollArea()->viewport());
+        if (const QRect title = test::placeIn(view, *view.headerRow()); viewport.contains(title))
+            test::expectDrawn(image, name, {{title, Theme::ink().resolved(dark), "the title", 60}});
+        const QPoint grid = test::placeIn(view, *view.grid()).topLeft();
+        int inView = 0;
+        for (const NotesGrid::Card& card : view.grid()->cards()) {
+            const QRect place = card.rect.toAlignedRect().translated(grid);
+            if (!card.laidOut || !viewport.contains(place))
+                continue;
+            ++inView;
+            const QColor fill = card.note.color().color().resolved(dark);
+            test::expectPixels(image, name, {{{place.left() + 6, place.center().y()}, fill, "a card's colour"}});
+            test::expectDrawn(image, name,
+                              {{place, test::over(Theme::ink().withOpacity(0.9).resolved(dark), fill), "a card's text", 15}});
+        }
+        EXPECT_GE(inView, 2) << name.toStdString();
+    };
     for (const bool dark : {false, true}) {
         appearance.setDark(dark);
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         auto view = makeView();
         view->show();
         settle();
-        test::saveScreenshot(*view, QStringLiteral("notes-list") + suffix);
+        QString name = QStringLiteral("notes-list") + suffix;
+        expectNotes(*view, test::saveScreenshot(*view, name), name, dark);
         view->setSearchText(QStringLiteral("the"));
-        test::saveScreenshot(*view, QStringLiteral("notes-search") + suffix);
+        name = QStringLiteral("notes-search") + suffix;
+        expectNotes(*view, test::saveScreenshot(*view, name), name, dark);
         view->setSearchText(QString());
         view->showTrash();
         QTest::qWait(400);
-        test::saveScreenshot(*view, QStringLiteral("notes-trash") + suffix);
+        // The sheet dims the screen; its Done button is on the accent, a note about to go counts
+        // its days in the danger colour.
+        name = QStringLiteral("notes-trash") + suffix;
+        const QImage trash = test::saveScreenshot(*view, name);
+        EXPECT_LT(trash.pixelColor(4, 4).lightness(), Theme::backgroundGradient().start.resolved(dark).lightness())
+            << name.toStdString();
+        auto* trashView = qobject_cast<NotesTrashView*>(view->trashSheet()->content());
+        ASSERT_TRUE(trashView);
+        const QRect done = test::placeIn(*view, *trashView->doneButton());
+        test::expectPixels(trash, name, {{{done.left() + 12, done.center().y()}, Theme::accent().resolved(dark), "Done", 24}});
+        test::expectDrawn(trash, name, {{test::placeIn(*view, *trashView->list()), Theme::danger(), "the days left", 15, 30}});
         view.reset();
     }
-    const auto shootBothAppearances = [&](const QString& name, const std::function<void(NotesView&)>& prepare) {
+    const auto shootBothAppearances = [&](const QString& name, const std::function<void(NotesView&)>& prepare,
+                                          const std::function<void(NotesView&, const QImage&, const QString&, bool)>& expect) {
         for (const bool dark : {false, true}) {
             appearance.setDark(dark);
             auto view = makeView();
             view->show();
             settle();
             prepare(*view);
-            test::saveScreenshot(*view, name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+            const QString shot = name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+            expect(*view, test::saveScreenshot(*view, shot), shot, dark);
         }
     };
     for (const Note& n : notes->fetch({NoteTrashFilter::NotTrashed}))
         notes->remove(n);
-    shootBothAppearances(QStringLiteral("notes-empty"), [](NotesView&) {});
+    shootBothAppearances(
+        QStringLiteral("notes-empty"), [](NotesView&) {},
+        [](NotesView& view, const QImage& image, const QString& name, bool dark) {
+            test::expectScreenBackground(image, name, view, *view.frame(), dark);
+            ASSERT_TRUE(view.emptyState()->isVisible());
+            test::expectDrawn(image, name,
+                              {{test::placeIn(view, *view.emptyState()), Theme::ink().resolved(dark), "the empty state's title", 15}});
+        });
     // A long list, halfway down.
     for (int i = 0; i < 400; ++i) {
         Note note = add(texts[i % texts.size()].repeated(1 + i % 3), i * 7, i % 45 == 0);
         note.colorName = colours[(i * 3) % colours.size()];
         notes->save(note);
     }
-    shootBothAppearances(QStringLiteral("notes-many-midscroll"), [this](NotesView& view) {
-        QScrollBar* bar = view.frame()->scrollArea()->verticalScrollBar();
-        for (int step = 0; step < 40; ++step) {
-            bar->setValue(bar->value() + 250);
-            settle();
-        }
-    });
+    shootBothAppearances(
+        QStringLiteral("notes-many-midscroll"),
+        [this](NotesView& view) {
+            QScrollBar* bar = view.frame()->scrollArea()->verticalScrollBar();
+            for (int step = 0; step < 40; ++step) {
+                bar->setValue(bar->value() + 250);
+                settle();
+            }
+        },
+        expectNotes);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "desktop/key_labels.h"
 #include "desktop/popover_option_row.h"
 #include "desktop/sheet_overlay.h"
+#include "desktop/theme.h"
 #include "desktop/software_updater.h"
 #include "dictation/service_request.h"
 #include "platform/accessibility/accessibility_trust.h"
@@ -565,31 +566,63 @@ TEST_F(SettingsViewTest, Screenshots)
     for (const bool dark : {false, true}) {
         appearance.setDark(dark);
         const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        const QColor accent = Theme::accent().resolved(dark);
         SettingsViewServices s = services();
         s.dictationLanguagesSummary = [](const QList<SpeechLanguage>&) { return QStringLiteral(u"🇵🇱  Polish (Poland)"); };
         s.translationLanguagesSummary = [](const QStringList&) { return QStringLiteral(u"🇬🇧 🇵🇱 🇩🇪"); };
         trust.setTrusted(!dark);
         SettingsView view(s);
         showActive(view);
+        const QRect viewport = test::placeIn(view, *view.frame()->scrollArea()->viewport());
         QScrollBar* bar = view.frame()->scrollArea()->verticalScrollBar();
         const int pages = bar->maximum() / std::max(1, bar->pageStep()) + 1;
+        int styleShots = 0;
         for (int page = 0; page <= pages; ++page) {
             bar->setValue(std::min(bar->maximum(), page * bar->pageStep()));
             QCoreApplication::processEvents();
-            test::saveScreenshot(view, QStringLiteral("settings%1_%2").arg(suffix).arg(page));
+            const QString name = QStringLiteral("settings%1_%2").arg(suffix).arg(page);
+            const QImage image = test::saveScreenshot(view, name);
+            test::expectScreenSurfaces(image, name, view, *view.frame(), dark);
+            // The chosen style is the one button on the accent.
+            for (const SettingsChoiceButton* button : view.styleButtons()) {
+                const QRect place = test::placeIn(view, *button);
+                if (!viewport.contains(place))
+                    continue;
+                ++styleShots;
+                const QColor seen = image.pixelColor(place.left() + 12, place.center().y());
+                EXPECT_EQ(test::near(seen, accent, 24), button->isSelected()) << name.toStdString() << " " << seen.name().toStdString();
+            }
         }
+        EXPECT_GT(styleShots, 0);
         view.frame()->scrollArea()->ensureWidgetVisible(view.warmSessionRow());
         QCoreApplication::processEvents();
         view.openTimeoutPopover();
         QCoreApplication::processEvents();
-        test::saveScreenshot(*view.timeoutPopover(), QStringLiteral("settings_timeout_popover") + suffix);
+        // Every option written in the ink, the chosen one ticked in the accent.
+        QString name = QStringLiteral("settings_timeout_popover") + suffix;
+        const QImage popover = test::saveScreenshot(*view.timeoutPopover(), name);
+        const auto options = view.timeoutPopover()->findChildren<PopoverOptionRow*>();
+        EXPECT_FALSE(options.isEmpty());
+        for (const PopoverOptionRow* option : options) {
+            const QRect place = test::placeIn(*view.timeoutPopover(), *option);
+            test::expectDrawn(popover, name, {{place, Theme::ink().resolved(dark), "an option", 15}});
+            EXPECT_EQ(test::pixelsNear(popover, place, accent, 40) >= 6, option->isSelected())
+                << name.toStdString() << " " << option->label().toStdString();
+        }
         view.timeoutPopover()->close();
 
         view.presentDeleteAccount();
         auto* sheet = qobject_cast<DeleteAccountView*>(view.deleteAccountSheet()->content());
         QTest::keyClicks(sheet->confirmationField(), "DELETE ACCOUNT");
         QTest::qWait(400);
-        test::saveScreenshot(view, QStringLiteral("settings_delete_sheet") + suffix);
+        // The scrim dims the screen; confirmed, the delete button is on the danger colour.
+        name = QStringLiteral("settings_delete_sheet") + suffix;
+        const QImage dimmed = test::saveScreenshot(view, name);
+        EXPECT_LT(dimmed.pixelColor(4, 4).lightness(), Theme::backgroundGradient().start.resolved(dark).lightness())
+            << name.toStdString();
+        const QRect deleteButton = test::placeIn(view, *sheet->deleteButton());
+        test::expectPixels(dimmed, name,
+                           {{{deleteButton.left() + 10, deleteButton.center().y()}, Theme::danger(), "the delete button", 12}});
         view.deleteAccountSheet()->dismissNow();
 
         settings.setMacTranslationShortcutEnabled(dark);

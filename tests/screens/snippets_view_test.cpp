@@ -288,8 +288,19 @@ TEST_F(SnippetsViewTest, Screenshots)
     filled.upsertSnippet(Snippet{QUuid::createUuid(), QStringLiteral("calendar link"), QStringLiteral("https://cal.example.com/anna/30min")});
     filled.upsertSnippet(Snippet{QUuid::createUuid(), QStringLiteral("paste greeting"),
                                  QStringLiteral("Hi, thanks for reaching out! I'm away until Monday and will answer your message as soon as I'm back.")});
-    savePersonalListScreenshots<SnippetsView>(QStringLiteral("snippets"), filled,
-                                              [&](SnippetsView& view) { view.edit(filled.snippets()[1]); });
+    // Each row shows its trigger in the accent above its text.
+    const auto checkRows = [](SnippetsView& view, const QImage& image, const QString& name, bool dark) {
+        const QList<SnippetRow*> rows = rowsInView(view, view.rows());
+        EXPECT_GE(rows.size(), 1) << name.toStdString();
+        for (SnippetRow* row : rows) {
+            const QRect place = test::placeIn(view, *row);
+            test::expectDrawn(image, name,
+                              {{place, Theme::accent().resolved(dark), "a trigger", 15},
+                               {place, Theme::inkSecondary().resolved(dark), "a text", 15}});
+        }
+    };
+    savePersonalListScreenshots<SnippetsView>(
+        QStringLiteral("snippets"), filled, [&](SnippetsView& view) { view.edit(filled.snippets()[1]); }, checkRows);
 }
 
 } // namespace
