@@ -8,8 +8,14 @@ jobs=$(nproc)
 presets=(default asan)
 if [ -n "${ZELM_TEST_PRESETS:-}" ]; then read -r -a presets <<<"$ZELM_TEST_PRESETS"; fi
 for preset in "${presets[@]}"; do
+  extra=()
+  if [ "${CI:-}" = true ] && [ "$preset" = default ]; then
+    # Nobody steps through a CI build: line tables keep its backtraces, and a fifth of the
+    # compile time goes.
+    extra=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+  fi
   # Forced on, whatever an earlier configure of the folder chose.
-  cmake --preset "$preset" -DZELM_WERROR=ON -DZELM_BUILD_TESTS=ON
+  cmake --preset "$preset" -DZELM_WERROR=ON -DZELM_BUILD_TESTS=ON "${extra[@]}"
   cmake --build --preset "$preset" -j "$jobs"
 done
 status=0

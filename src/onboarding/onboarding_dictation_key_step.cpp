@@ -11,6 +11,7 @@
 #include "onboarding/onboarding_scene.h"
 #include "onboarding/onboarding_services.h"
 #include "platform/accessibility/accessibility_trust.h"
+#include "platform/clock/timer_scheduler.h"
 #include "settings/app_settings.h"
 #include "ui/animator.h"
 #include "ui/fonts.h"
@@ -169,7 +170,8 @@ OnboardingDictationKeyStep::OnboardingDictationKeyStep(OnboardingScene& scene, c
 
     if (m_trust) {
         // Push-to-talk starts the moment trust arrives, so dictation works at once.
-        m_poll = new AccessibilityTrustPoll(*m_trust, m_startPushToTalk, this);
+        m_poll = new AccessibilityTrustPoll(*m_trust, m_startPushToTalk,
+                                            services.timers ? *services.timers : TimerScheduler::system(), this);
         connect(m_poll, &AccessibilityTrustPoll::trustedChanged, this,
                 [this](bool trusted) { setGranted(trusted, true); });
         m_poll->start();

@@ -10,6 +10,7 @@ class AccessibilityTrust;
 class AccountStore;
 class AppSettings;
 class DailyNotificationScheduler;
+class TimerScheduler;
 class UserNotificationCenter;
 
 // What the onboarding's steps stand on; tests build their own.
@@ -22,6 +23,8 @@ struct OnboardingServices {
     AccountStore* account = nullptr;
     DailyNotificationScheduler* scheduler = nullptr;
     UserNotificationCenter* notifications = nullptr;
+    // What the steps' polls run on; none means real timers.
+    TimerScheduler* timers = nullptr;
     OnboardingDictationDemo::Services demo;
 
     // The process's own services around `settings`.

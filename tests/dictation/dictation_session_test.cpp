@@ -756,7 +756,9 @@ TEST_F(DictationSessionTest, DyingWhileRecordingOrFinishingLeavesNothingBehind)
     m_input->feed(0.3f, 2); // a level queued for the main thread
     session.reset();
     m_group->clearLog();
-    zelm::test::spin(800ms);
+    // The finish in flight removes the recording once the service has answered, however late
+    // that is on a busy machine; it writes nothing on its way out.
+    EXPECT_TRUE(waitUntil([&] { return recordingsLeft().isEmpty(); }, 10s));
+    zelm::test::spin(300ms);
     EXPECT_TRUE(m_group->log().isEmpty()) << "nothing is written once the engine is gone";
-    EXPECT_TRUE(recordingsLeft().isEmpty());
 }

@@ -77,13 +77,16 @@ SegmentRun dictate(const std::vector<float>& phrase, const AudioFormat& format, 
 // shrink a long one. Both pauses sit far from the 0.9 s threshold (the next result also waits
 // for the first word of the second phrase), and a run that gives the expected number of
 // segments once in a few tries shows the rule holds.
+// A decoder that lags a second behind under load can also commit after the first word alone: a
+// run counts only when its first segment holds `firstHolds` as well.
 SegmentRun dictateExpecting(const std::vector<float>& phrase, const AudioFormat& format, double gapSeconds,
-                            qsizetype expectedCommits)
+                            qsizetype expectedCommits, const QString& firstHolds = QString())
 {
     SegmentRun run;
     for (int attempt = 0; attempt < 4; ++attempt) {
         run = dictate(phrase, format, gapSeconds);
-        if (run.commits.size() == expectedCommits)
+        if (run.commits.size() == expectedCommits
+            && (firstHolds.isEmpty() || run.commits[0].contains(firstHolds, Qt::CaseInsensitive)))
             break;
         std::fprintf(stderr, "pause of %.1f s gave %d segments, trying again: %s\n", gapSeconds,
                      int(run.commits.size()), qPrintable(run.commits.join(QStringLiteral(" | "))));
@@ -103,7 +106,7 @@ TEST(NoteDictationSpeech, PausesLongerThanTheThresholdSplitSegments)
     AudioFormat format;
     ASSERT_TRUE(FileAudioInput::readWav(*wav, &phrase, &format));
 
-    const SegmentRun apart = dictateExpecting(phrase, format, 2.5, 2);
+    const SegmentRun apart = dictateExpecting(phrase, format, 2.5, 2, QStringLiteral("test of the speech"));
     ASSERT_EQ(apart.commits.size(), 2) << apart.commits.join(QStringLiteral(" | ")).toStdString();
     const QString first = apart.commits[0];
     EXPECT_TRUE(first.contains(QStringLiteral("test of the speech"), Qt::CaseInsensitive)) << first.toStdString();

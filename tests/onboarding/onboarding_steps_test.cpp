@@ -1,6 +1,7 @@
 #include "onboarding_test_support.h"
 
 #include "common/run_task.h"
+#include "desktop/accessibility_trust_poll.h"
 #include "desktop/dictation_key_glyph.h"
 #include "desktop/mac_web_sign_in_button.h"
 #include "desktop/sheet_overlay.h"
@@ -11,6 +12,7 @@
 #include "onboarding/onboarding_notifications_step.h"
 #include "onboarding/onboarding_style_step.h"
 #include "onboarding/onboarding_test_step.h"
+#include "platform/clock/manual_timer_scheduler.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>
@@ -26,7 +28,18 @@ using namespace zelm::test;
 
 namespace {
 
-using KeyStepTest = OnboardingStepTest;
+// The trust poll runs on timers the test advances.
+class KeyStepTest : public OnboardingStepTest {
+protected:
+    void SetUp() override
+    {
+        OnboardingStepTest::SetUp();
+        services.timers = &timers;
+    }
+    void nextCheck() { timers.advance(AccessibilityTrustPoll::kIntervalMs); }
+
+    ManualTimerScheduler timers{clock};
+};
 
 // The key's name in words fits the step's 46 by 40 cap: drawn, and clear of the cap's sides.
 TEST(DictationKeyGlyph, TheCapsWordFitsTheCap)
@@ -60,9 +73,8 @@ TEST_F(KeyStepTest, TrustTurningOnShowsTheChipAndStartsPushToTalkOnce)
     EXPECT_FALSE(shown(*view, "trustedChip"));
 
     trust.setTrusted(true);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    EXPECT_TRUE(waitUntil([&] { return shown(*view, "trustedChip"); }, 1500ms)) << elapsed.elapsed() << " ms";
+    nextCheck();
+    EXPECT_TRUE(shown(*view, "trustedChip"));
     EXPECT_TRUE(shown(*view, "continueButton"));
     EXPECT_FALSE(shown(*view, "allowButton"));
     EXPECT_EQ(pushToTalkStarts, 1);
@@ -70,14 +82,16 @@ TEST_F(KeyStepTest, TrustTurningOnShowsTheChipAndStartsPushToTalkOnce)
 
     // Withdrawn: the buttons come back, and a second start never happens.
     trust.setTrusted(false);
-    EXPECT_TRUE(waitUntil([&] { return shown(*view, "allowButton"); }, 3s));
-    QTest::qWait(1200);
+    nextCheck();
+    EXPECT_TRUE(shown(*view, "allowButton"));
+    nextCheck();
     EXPECT_EQ(pushToTalkStarts, 1);
 
     // Leaving ends the poll: a grant afterwards starts nothing from this step.
     view->advance();
     trust.setTrusted(true);
-    QTest::qWait(1300);
+    nextCheck();
+    nextCheck();
     EXPECT_EQ(pushToTalkStarts, 1);
 }
 
@@ -87,7 +101,7 @@ TEST_F(KeyStepTest, AlreadyTrustedOpensWithTheChipAndNeverStarts)
     auto view = makeView(OnboardingStep::keyboard);
     EXPECT_TRUE(shown(*view, "trustedChip"));
     EXPECT_TRUE(shown(*view, "continueButton"));
-    QTest::qWait(1200);
+    nextCheck();
     EXPECT_EQ(pushToTalkStarts, 0);
 }
 
