@@ -9,8 +9,8 @@
 namespace zelm::DisplayConnection {
 
 namespace {
-// The orb of the home screen with its halos, plus the letters beside it, with room to spare.
-constexpr int kFrameBufferBytes = 1 << 20;
+// A whole window's repaint (a screen switch) at 32 bits a pixel, as shared memory would hold it.
+constexpr int kFrameBufferBytes = 4 << 20;
 } // namespace
 
 void preferSocketTransfer()

@@ -8,9 +8,9 @@ namespace zelm::DisplayConnection {
 // which wakes two of our threads every frame of a moving orb.
 void preferSocketTransfer();
 
-// After the application object: room in the connection for a whole frame of moving decoration
-// (a few hundred KiB), so sending it does not stall until the server has read part of it. The
-// system's limit for socket buffers applies; nothing happens without an X11 connection.
+// After the application object: room in the connection for a whole window's repaint, so sending
+// a frame or a new screen does not stall until the server has read part of it. The system's
+// limit for socket buffers applies; nothing happens without an X11 connection.
 void reserveFrameBuffer();
 
 } // namespace zelm::DisplayConnection
