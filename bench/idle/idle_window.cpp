@@ -12,6 +12,7 @@
 #include "app/zelm_app.h"
 #include "desktop/mac_translation_manager.h"
 #include "onboarding/onboarding_view.h"
+#include "platform/window_manager/display_connection.h"
 #include "screens/dictionary_view.h"
 #include "screens/notes_view.h"
 #include "screens/settings_view.h"
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -187,7 +189,13 @@ double timeSwitch(QWidget* window, const std::function<void()>& select)
 
 int main(int argc, char** argv)
 {
+    // Zelm's window reaches the server as the program's does; the baseline keeps Qt's defaults.
+    const bool zelmKind = argc > 1 && std::strcmp(argv[1], "zelm") == 0;
+    if (zelmKind)
+        zelm::DisplayConnection::preferSocketTransfer();
     QApplication app(argc, argv);
+    if (zelmKind)
+        zelm::DisplayConnection::reserveFrameBuffer();
     QApplication::setApplicationName(QStringLiteral("Zelm"));
     QApplication::setOrganizationDomain(QStringLiteral("app.Zelm"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -21,7 +21,9 @@ class Sidebar;
 // it: the program registers one factory per tab (TabScreens::set) and ContentView calls it the
 // first time the tab is shown, with the content area as the parent. A built screen is kept,
 // hidden while another tab shows, so a switch back finds its state, scroll position and live
-// queries as they were. A tab without a factory shows an empty page.
+// queries as they were. The screen of a tab the user leaves is hidden itself (its isHidden() is
+// true, unlike when only the window closes), so it can end what must not outlive the visit, such
+// as a sheet listening to the microphone. A tab without a factory shows an empty page.
 class ContentView : public QWidget {
     Q_OBJECT
 public:

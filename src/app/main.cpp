@@ -19,6 +19,7 @@
 #include "platform/defaults/sqlite_defaults.h"
 #include "platform/single_instance/single_instance.h"
 #include "platform/web_auth/browser_web_auth_session.h"
+#include "platform/window_manager/display_connection.h"
 #include "screens/dictionary_view.h"
 #include "screens/notes_view.h"
 #include "screens/settings_view.h"
@@ -82,7 +83,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    zelm::DisplayConnection::preferSocketTransfer();
     QApplication app(argc, argv);
+    zelm::DisplayConnection::reserveFrameBuffer();
     trace.mark("application");
     QApplication::setApplicationName(QStringLiteral("Zelm"));
     QApplication::setApplicationVersion(QStringLiteral(ZELM_VERSION));

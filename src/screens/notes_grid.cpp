@@ -70,6 +70,7 @@ void NotesGrid::setSections(QList<Note> pinned, QList<Note> others)
     m_animateNext = false;
     m_pinned = std::move(pinned);
     m_others = std::move(others);
+    m_split.clear();
     // Laid out when the width is known: the column asks for the height first.
     m_layoutWidth = -1;
     updateGeometry();
@@ -107,14 +108,16 @@ void NotesGrid::makeCards(qreal width) const
             m_cards.append({note, QRectF(x, 0, columnWidth, height), left, made != nullptr});
         }
     };
-    const auto addSection = [&](const QList<Note>& notes) {
-        const NoteColumns columns = splitIntoColumns(notes, [this](const Note& note) { return m_cache.weight(note); });
+    if (m_split.isEmpty()) {
+        const auto weight = [this](const Note& note) { return m_cache.weight(note); };
+        if (!m_pinned.isEmpty())
+            m_split.append(splitIntoColumns(m_pinned, weight));
+        m_split.append(splitIntoColumns(m_others, weight)); // always there, empty or not
+    }
+    for (const NoteColumns& columns : std::as_const(m_split)) {
         addColumn(columns.left, true);
         addColumn(columns.right, false);
-    };
-    if (!m_pinned.isEmpty())
-        addSection(m_pinned);
-    addSection(m_others); // always there, empty or not
+    }
     m_columnStarts.append(m_cards.size());
 }
 

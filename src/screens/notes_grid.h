@@ -127,6 +127,9 @@ private:
     // Laid out lazily for the width asked (heightForWidth comes before the resize).
     mutable QList<Header> m_headers;
     mutable QList<Card> m_cards;
+    // Which column each note goes to does not depend on the width: split once per change of the
+    // notes, not again for every width the layout asks about.
+    mutable QList<NoteColumns> m_split;
     // Where each section's columns begin in m_cards: left, right, next section.
     mutable QList<qsizetype> m_columnStarts;
     mutable NoteCardCache m_cache;

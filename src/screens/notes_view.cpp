@@ -440,6 +440,19 @@ void NotesView::showEvent(QShowEvent* event)
     purgeExpiredTrash();
 }
 
+void NotesView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Hidden itself, not with its window: the user went to another tab. Its sheets close as they
+    // would with the screen, so an editor no one sees stops listening (one still polishing
+    // finishes on its own).
+    if (!isHidden())
+        return;
+    for (SheetOverlay* sheet : {m_editorSheet.data(), m_trashSheet.data()})
+        if (sheet)
+            sheet->dismissNow();
+}
+
 void NotesView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

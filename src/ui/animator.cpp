@@ -297,6 +297,14 @@ void Animator::updateTimer()
     const int interval = displayRate ? kFrameIntervalMs : 1000 / FrameTicker::kIdleFramesPerSecond;
     if (m_timer.interval() != interval)
         m_timer.setInterval(interval);
+    // Decoration at rest shares its wake-ups with the frame ticker's (a coarse timer may be moved
+    // by a few percent of its interval to fire with another); motion keeps exact frames.
+    const Qt::TimerType type = displayRate ? Qt::PreciseTimer : Qt::CoarseTimer;
+    if (m_timer.timerType() != type) {
+        m_timer.setTimerType(type);
+        if (m_timer.isActive())
+            m_timer.start(); // the type applies from the next start
+    }
     if (run && !m_timer.isActive()) {
         m_elapsed.start();
         m_timer.start();

@@ -54,7 +54,9 @@ public:
 private:
     FrameTickerDriver()
     {
-        m_timer.setTimerType(Qt::PreciseTimer);
+        // Coarse: the decoration's frames may move by a millisecond or two to share a wake-up with
+        // the animator's, which keeps the same rate.
+        m_timer.setTimerType(Qt::CoarseTimer);
         connect(&m_timer, &QTimer::timeout, this, &FrameTickerDriver::tick);
         connect(&MotionGate::shared(), &MotionGate::changed, this, [this] {
             const std::vector<FrameTicker*> tickers = m_tickers;

@@ -1,16 +1,22 @@
+#include "app/content_view.h"
+#include "common/run_task.h"
 #include "common/scoped_time_zone.h"
+#include "desktop/fake_dictation_engine.h"
 #include "desktop/mac_search_field.h"
 #include "desktop/sheet_overlay.h"
 #include "desktop/theme.h"
 #include "platform/clipboard/memory_clipboard.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/fake_clock.h"
+#include "platform/network/fake_network_path_source.h"
 #include "screen_test_support.h"
 #include "screens/note_card.h"
+#include "screens/note_editor_view.h"
 #include "screens/notes_grid.h"
 #include "screens/notes_trash_view.h"
 #include "screens/notes_view.h"
 #include "screens/screen_frame.h"
+#include "settings/network_monitor.h"
 #include "settings/note_store.h"
 #include "ui/fonts.h"
 
@@ -301,6 +307,51 @@ TEST_F(NotesViewTest, ClosingTheEditorSweepsBlankNotesButNotOnesStillBeingDictat
     EXPECT_FALSE(notes->note(blankTrashed.recordId()));
     EXPECT_TRUE(notes->note(dictating.recordId()));
     EXPECT_TRUE(notes->note(kept.recordId()));
+}
+
+// The screen is kept when the user goes to another tab, but what it showed in a sheet is not:
+// the editor closes, and its microphone with it.
+TEST_F(NotesViewTest, LeavingTheTabClosesTheEditorAndStopsItsMicrophone)
+{
+    const Note blank = add(QString()); // a blank note starts dictating as the editor shows
+    auto engine = std::shared_ptr<test::FakeDictationEngine>(new test::FakeDictationEngine,
+                                                             [](test::FakeDictationEngine* e) { e->deleteLater(); });
+    FakeNetworkPathSource path;
+    NetworkMonitor network(path);
+    QPointer<NotesView> notesView;
+    QHash<ContentView::Tab, ContentView::ScreenFactory> screens;
+    screens[ContentView::Tab::notes] = [&](QWidget* parent) {
+        auto* view = new NotesView(*notes, clock, appearance, clipboard, parent);
+        view->setEditorFactory([&](qint64 record, QWidget* p) {
+            NoteEditorView::Services services;
+            services.engine = engine;
+            services.network = &network;
+            services.appearance = &appearance;
+            services.clock = &clock;
+            return new NoteEditorView(*notes, record, services, p);
+        });
+        notesView = view;
+        return view;
+    };
+    ContentView content(screens, &appearance);
+    test::ScreenFixture::showActive(content);
+    content.selectTab(ContentView::Tab::notes);
+    ASSERT_TRUE(notesView);
+    notesView->openEditor(blank.recordId());
+    ASSERT_TRUE(notesView->editorSheet());
+    ASSERT_TRUE(test::waitUntil([&] { return engine->phase() == DictationEngine::Phase::listening; }));
+
+    content.selectTab(ContentView::Tab::settings);
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !notesView->editorSheet() && engine->phase() == DictationEngine::Phase::idle;
+    }));
+    EXPECT_EQ(engine->cancels, 1);
+    EXPECT_TRUE(test::waitUntil([&] { return !notes->note(blank.recordId()); })) << "swept as after any close";
+
+    content.selectTab(ContentView::Tab::notes);
+    EXPECT_EQ(content.currentScreen(), notesView.data());
+    EXPECT_FALSE(notesView->editorSheet());
 }
 
 TEST_F(NotesViewTest, ANewVoiceNoteOpensInTheEditorAndGoesWhenClosedBlank)
