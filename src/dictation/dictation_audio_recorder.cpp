@@ -56,9 +56,8 @@ void DictationAudioRecorder::preloadEncoder()
 
 DictationAudioRecorder::~DictationAudioRecorder()
 {
+    // Also waits for the set-up, which reaches into this recorder until it ends.
     discard();
-    // The set-up reaches into this recorder until it ends.
-    waitForEncoder();
 }
 
 QString DictationAudioRecorder::defaultDirectory()
@@ -214,6 +213,9 @@ void DictationAudioRecorder::discard()
         m_settingUp = false;
         m_early.clear();
     }
+    // A set-up still running may create the file again; once it has ended, nothing of the
+    // user's voice is left behind.
+    waitForEncoder();
     if (path)
         QFile::remove(*path);
 }

@@ -47,6 +47,7 @@ public:
     void append(const AudioBuffer& buffer);
     // Waits for the encoder, then completes the file.
     std::optional<Recording> finish();
+    // Returns when the file is gone, the encoder's set-up included.
     void discard();
     // Returns once the encoder of the current recording is set up, or has failed.
     void waitForEncoder();

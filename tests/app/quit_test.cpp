@@ -226,11 +226,15 @@ private:
     Display* m_display;
 };
 
-// The visible windows of the process named "Zelm", its docked tray icon left out.
-QStringList visibleZelmWindows(qint64 pid, const TestTrayHost& tray)
+// The visible windows of the process (those named "Zelm" only, when named), its docked tray icon
+// left out.
+QStringList visibleWindowsOf(qint64 pid, const TestTrayHost& tray, bool namedZelm = true)
 {
+    QStringList arguments{"search", "--onlyvisible", "--pid", QString::number(pid)};
+    if (namedZelm)
+        arguments << "--name" << "^Zelm$";
     QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^Zelm$"});
+    search.start("xdotool", arguments);
     search.waitForFinished(10000);
     QStringList windows = QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     windows.removeAll(QString::number(tray.iconWindow()));
@@ -269,15 +273,21 @@ TEST(QuitEndToEndTest, QuitZelmFromTheTrayAndControlQEndTheProgramWithTheWindowS
 
         ASSERT_TRUE(waitUntil([&] { return tray.serve(); }, std::chrono::seconds(30))) << "the tray item docks";
         QStringList windows;
-        ASSERT_TRUE(waitUntil([&] { return (windows = visibleZelmWindows(zelm.processId(), tray)).size() == 1; },
+        ASSERT_TRUE(waitUntil([&] { return (windows = visibleWindowsOf(zelm.processId(), tray)).size() == 1; },
                               std::chrono::seconds(30)));
         // Let the window settle on screen, as a user would see it before quitting.
         ASSERT_FALSE(waitUntil([&] { return !tray.serve(); }, std::chrono::milliseconds(700))) << "the tray host serves";
-        ASSERT_EQ(visibleZelmWindows(zelm.processId(), tray), windows) << "the window is on screen";
+        ASSERT_EQ(visibleWindowsOf(zelm.processId(), tray), windows) << "the window is on screen";
 
         if (fromTray) {
+            const qsizetype before = visibleWindowsOf(zelm.processId(), tray, false).size();
             input.click(tray.iconCentre());
-            ASSERT_FALSE(waitUntil([&] { return !tray.serve(); }, std::chrono::milliseconds(700)))
+            // On a busy machine the menu can take a while; keys tapped before it is up would be lost.
+            ASSERT_TRUE(waitUntil(
+                [&] { return tray.serve() && visibleWindowsOf(zelm.processId(), tray, false).size() > before; },
+                std::chrono::seconds(30)))
+                << "the tray menu opens";
+            ASSERT_FALSE(waitUntil([&] { return !tray.serve(); }, std::chrono::milliseconds(300)))
                 << "the tray host serves";
             // The menu's last item, "Quit Zelm", is reached from its far end.
             input.tap(XK_Up);

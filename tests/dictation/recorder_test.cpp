@@ -234,8 +234,8 @@ TEST_F(RecorderTest, CreationFailureLogsAndDropsEverything)
     EXPECT_TRUE(files().isEmpty());
 }
 
-// The encoder is set up behind start's back: what is discarded meanwhile leaves no file, even one
-// the muxer opened after the discard, and an encoder that cannot be set up is logged like a file
+// The encoder is set up behind start's back: what is discarded meanwhile leaves no file once the
+// discard returns, even one the muxer opened after the discard began, and an encoder that cannot be set up is logged like a file
 // that cannot be created.
 TEST_F(RecorderTest, AnEncoderStillBeingSetUpIsDiscardedOrFailsCleanly)
 {
@@ -244,9 +244,8 @@ TEST_F(RecorderTest, AnEncoderStillBeingSetUpIsDiscardedOrFailsCleanly)
         recorder.start(AudioFormat{48000, 1, true});
         recorder.append(constantBuffer(48000, 1024, {0.5f}));
         recorder.discard();
+        ASSERT_TRUE(files().isEmpty()) << "round " << round << ": " << files().join(QLatin1Char(' ')).toStdString();
     }
-    recorder.waitForEncoder();
-    EXPECT_TRUE(files().isEmpty()) << files().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(m_logs.isEmpty());
 
     // AAC has no such rate.
