@@ -92,13 +92,12 @@ int main(int argc, char** argv)
     QApplication::setOrganizationDomain(QStringLiteral("app.Zelm"));
     QApplication::setDesktopFileName(QStringLiteral("zelm"));
     QApplication::setQuitOnLastWindowClosed(false);
-    zelm::Fonts::load();
-    trace.mark("fonts");
 
     zelm::NoteStore::Container notes = zelm::NoteStore::makeContainer();
     if (!notes.store) {
         const QString message = zelm::NoteStore::fatalMessage(notes.errorDescription);
         std::fprintf(stderr, "%s\n", qPrintable(message));
+        zelm::Fonts::load();
         zelm::showStartupFailure(QStringLiteral("Zelm cannot open its notes and has to stop."), notes.errorDescription);
         return 1;
     }
@@ -163,12 +162,17 @@ int main(int argc, char** argv)
     if (!instance.listen())
         std::fprintf(stderr, "zelm: cannot listen for other instances\n");
     trace.mark("listening");
+    // Nothing on the way to the armed key needs the app's fonts; the first page, built on the
+    // event loop's first turn, does.
+    zelm::Fonts::load();
+    trace.mark("fonts");
     // The microphone's libraries load beside the first page, so the first dictation finds them.
     zelm::preloadDefaultAudioInput();
-    // Looks for updates now and then once a day.
-    zelm::SoftwareUpdater::shared();
     // What we hold on the clipboard for the user outlives us in the clipboard manager.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { zelm::Clipboard::shared().handOverAtQuit(); });
     QTimer::singleShot(0, &app, [&trace] { trace.mark("first page built"); });
+    // Looks for updates now and then once a day; setting up TLS is left until the first page is
+    // built.
+    QTimer::singleShot(0, &app, [] { zelm::SoftwareUpdater::shared(); });
     return app.exec();
 }

@@ -107,7 +107,6 @@ MainWindow::MainWindow(Behaviour behaviour, Appearance* appearance, QWidget* par
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Zelm"));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("zelm")));
     setFixedSize(kWidth, kHeight);
     if (m_behaviour.hideTitleBar) {
         setWindowFlag(Qt::FramelessWindowHint);
@@ -178,6 +177,10 @@ QWidget* MainWindow::sheet() const
 
 void MainWindow::present()
 {
+    // The icon theme's lookup costs a start more than the whole key set-up: only a window on
+    // screen needs it.
+    if (windowIcon().isNull())
+        setWindowIcon(QIcon::fromTheme(QStringLiteral("zelm")));
     if (isMinimized())
         showNormal();
     else

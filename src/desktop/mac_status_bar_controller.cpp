@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 namespace zelm {
@@ -99,7 +100,9 @@ void MacStatusBarController::install()
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &MacStatusBarController::quitZelm);
     connect(m_menu, &QMenu::aboutToShow, this, &MacStatusBarController::refresh);
-    styleMenu();
+    // The look needs the app's fonts, which a start loads only once the dictation key is armed;
+    // no menu opens before the event loop turns.
+    QTimer::singleShot(0, this, &MacStatusBarController::styleMenu);
 
     // Without a tray host yet the item appears once one starts.
     m_statusItem = new QSystemTrayIcon(filledCircleIcon(), this);

@@ -225,9 +225,12 @@ TEST_F(DictationSessionTest, StartWritesItsKeysInOrderThenBeatsEveryFifthOfASeco
     const QVariantList beats = m_group->valuesOf(HandoffKeys::heartbeat);
     for (int i = 1; i < beats.size(); ++i) {
         const double gap = beats[i].toDouble() - beats[i - 1].toDouble();
-        EXPECT_GT(gap, 0.1);
+        EXPECT_GT(gap, 0.0);
         EXPECT_LT(gap, 1.5) << "a busy machine stretches beats, never by this much";
     }
+    // One late beat shortens the gap after it, as the timer keeps its rhythm: the mean holds.
+    const double meanGap = (beats.last().toDouble() - beats.first().toDouble()) / double(beats.size() - 1);
+    EXPECT_GT(meanGap, 0.15);
     EXPECT_EQ(m_group->object(HandoffKeys::startedAt).toDouble(), startedAt);
 }
 

@@ -228,6 +228,16 @@ TEST(PocketsphinxModel, LoadsASecondDecoderOnlyWhileTheFirstIsInUse)
         std::this_thread::sleep_for(500ms);
         EXPECT_EQ(model->loadCount(), 1);
     }
+    {
+        SCOPED_TRACE("a preload that ends after the model was released");
+        auto* model = makeModel();
+        model->preload();
+        std::this_thread::sleep_for(20ms);
+        model->releaseIdle();
+        ASSERT_TRUE(waitUntil([&] { return model->loadCount() == 1; }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return model->residentCount() == 0; }, 10s))
+            << "nobody asked for that decoder: it is not kept";
+    }
 }
 
 TEST(PocketsphinxSpeechRecognizer, CancelReportsOnlyTheCancellationError)

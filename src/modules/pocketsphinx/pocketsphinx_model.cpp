@@ -283,20 +283,33 @@ bool PocketsphinxModel::isInstalled() const
 
 void PocketsphinxModel::preload()
 {
+    int releases = 0;
     {
         std::lock_guard lock(m_mutex);
         if (m_preloadStarted || m_total > 0)
             return;
         m_preloadStarted = true;
+        releases = m_releases;
     }
     // The decoder goes straight into the pool: were it leased and handed back, a recogniser woken
     // by the end of the load could find the pool still empty and load a second one.
-    std::thread([this] {
+    std::thread([this, releases] {
         std::unique_lock lock(m_mutex);
-        if (m_total > 0 || m_loading)
+        // On a busy machine this thread can start after the decoder it was for has been used
+        // and released: loading then would keep a model in memory that nobody asked for.
+        if (m_total > 0 || m_loading || m_releases != releases)
             return;
-        if (ps_decoder_s* decoder = loadLocked(lock))
+        ps_decoder_s* decoder = loadLocked(lock);
+        if (!decoder)
+            return;
+        if (m_releases == releases) {
             m_idle.push_back(decoder);
+            return;
+        }
+        --m_total;
+        m_changed.notify_all();
+        lock.unlock();
+        m_free(decoder);
     }).detach();
 }
 
@@ -337,6 +350,7 @@ void PocketsphinxModel::releaseIdle()
         released.swap(m_idle);
         m_total -= int(released.size());
         m_preloadStarted = false;
+        ++m_releases;
         m_changed.notify_all();
     }
     for (ps_decoder_s* decoder : released)

@@ -79,6 +79,8 @@ private:
     int m_total = 0;
     bool m_loading = false;
     bool m_preloadStarted = false;
+    // Counts releases: a preload that starts or ends after one loads for nobody.
+    int m_releases = 0;
     std::atomic<int> m_loads{0};
 };
 
