@@ -19,10 +19,71 @@ function(zelm_unity name)
   endforeach()
 endfunction()
 
+# Qt headers whose class derives from QWidget or QObject (so they include <QWidget> or <QObject>
+# whatever the Qt version), and the string headers.
+set(ZELM_QT_WIDGET_HEADERS QWidget QtWidgets QAbstractButton QAbstractScrollArea QFrame QGraphicsView
+    QLabel QLineEdit QPlainTextEdit QPushButton QScrollArea QTextEdit QToolButton QDialog QMainWindow)
+set(ZELM_QT_OBJECT_HEADERS QObject QtCore QtGui QtNetwork QCoreApplication QGuiApplication QTimer
+    QFileSystemWatcher QGraphicsObject QGraphicsScene QLayout QNetworkReply QNetworkAccessManager
+    QThread QThreadPool QVariantAnimation QPropertyAnimation QNetworkInformation QSocketNotifier)
+set(ZELM_QT_STRING_HEADERS QString QStringList)
+
+# How much of Qt a header has seen before its own first line of code: 3 QWidget, 2 QObject,
+# 1 QString, 0 none of them. Only the includes above that line count (a header of the project
+# among them counts with its own), so a precompiled header of that much changes nothing the
+# header's code sees.
+function(_zelm_header_reach file roots out)
+  string(MAKE_C_IDENTIFIER "${file}" _key)
+  get_property(_known GLOBAL PROPERTY ZELM_REACH_${_key} SET)
+  if(_known)
+    get_property(_reach GLOBAL PROPERTY ZELM_REACH_${_key})
+    set(${out} ${_reach} PARENT_SCOPE)
+    return()
+  endif()
+  # Marked before the includes are followed, so an include cycle ends.
+  set_property(GLOBAL PROPERTY ZELM_REACH_${_key} 0)
+  set(_reach 0)
+  file(STRINGS ${file} _lines)
+  foreach(_line IN LISTS _lines)
+    string(STRIP "${_line}" _line)
+    if(_line STREQUAL "" OR _line MATCHES "^//" OR _line STREQUAL "#pragma once")
+      continue()
+    endif()
+    if(_line MATCHES "^#include <([A-Za-z]+)>$")
+      set(_qt ${CMAKE_MATCH_1})
+      if(_qt IN_LIST ZELM_QT_WIDGET_HEADERS)
+        set(_reach 3)
+      elseif(_qt IN_LIST ZELM_QT_OBJECT_HEADERS AND _reach LESS 2)
+        set(_reach 2)
+      elseif(_qt IN_LIST ZELM_QT_STRING_HEADERS AND _reach LESS 1)
+        set(_reach 1)
+      endif()
+    elseif(_line MATCHES "^#include \"([^\"]+)\"$")
+      set(_included ${CMAKE_MATCH_1})
+      foreach(_root IN LISTS roots)
+        if(EXISTS ${_root}/${_included})
+          _zelm_header_reach(${_root}/${_included} "${roots}" _inner)
+          if(_inner GREATER _reach)
+            set(_reach ${_inner})
+          endif()
+          break()
+        endif()
+      endforeach()
+    elseif(NOT _line MATCHES "^#include ")
+      break()
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY ZELM_REACH_${_key} ${_reach})
+  set(${out} ${_reach} PARENT_SCOPE)
+endfunction()
+
 # Compiles each header of the folder alone, with the folder's own flags and links but without
-# the precompiled header, so a header that leans on what another header or the precompiled header
-# happened to include fails the build. Only parsing matters here: no debug information, no
-# optimisation, one small object a header.
+# the folder's precompiled header, so a header that leans on what another header or the
+# precompiled header happened to include fails the build. Only parsing matters here: no debug
+# information, no optimisation, one small object a header.
+# Parsing Qt is most of that work, so the headers that include <QWidget>, <QObject> or <QString>
+# (directly or through a header of the project) before their own code get that Qt header
+# precompiled: they would have seen all of it anyway.
 # ROOT is the folder the headers are included from (src/ unless given).
 function(zelm_header_check name)
   cmake_parse_arguments(ARG "" "ROOT" "" ${ARGN})
@@ -36,20 +97,52 @@ function(zelm_header_check name)
   if(NOT _headers)
     return()
   endif()
-  set(_checks "")
+  set(_roots ${ARG_ROOT} ${CMAKE_SOURCE_DIR}/src)
+  list(REMOVE_DUPLICATES _roots)
+  set(_checks_0 "")
+  set(_checks_1 "")
+  set(_checks_2 "")
+  set(_checks_3 "")
   foreach(_header IN LISTS _headers)
     string(MAKE_C_IDENTIFIER ${_header} _id)
     set(_check ${CMAKE_CURRENT_BINARY_DIR}/header_check/${_id}.cpp)
     file(CONFIGURE OUTPUT ${_check} CONTENT "#include \"${_header}\"\n")
-    list(APPEND _checks ${_check})
+    _zelm_header_reach(${ARG_ROOT}/${_header} "${_roots}" _reach)
+    list(APPEND _checks_${_reach} ${_check})
   endforeach()
-  add_library(${name}_header_check OBJECT ${_checks})
-  set_target_properties(${name}_header_check PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  # A precompiled header costs about two headers' parse: it pays from a few headers on. Headers
+  # too few for their own go with the next smaller one.
+  set(_pch_3 QWidget)
+  set(_pch_2 QObject)
+  set(_pch_1 QString)
+  set(_min_3 3)
+  set(_min_2 4)
+  set(_min_1 6)
   get_target_property(_links ${name} LINK_LIBRARIES)
-  target_link_libraries(${name}_header_check PRIVATE ${_links})
-  target_include_directories(${name}_header_check PRIVATE ${ARG_ROOT})
-  target_compile_options(${name}_header_check PRIVATE -O0 -g0)
-  add_dependencies(zelm_header_check ${name}_header_check)
+  foreach(_reach 3 2 1 0)
+    list(LENGTH _checks_${_reach} _count)
+    if(_reach GREATER 0 AND _count LESS _min_${_reach})
+      math(EXPR _lower "${_reach} - 1")
+      list(APPEND _checks_${_lower} ${_checks_${_reach}})
+      continue()
+    endif()
+    if(_count EQUAL 0)
+      continue()
+    endif()
+    set(_target ${name}_header_check)
+    if(_reach GREATER 0)
+      string(TOLOWER ${_target}_${_pch_${_reach}} _target)
+    endif()
+    add_library(${_target} OBJECT ${_checks_${_reach}})
+    set_target_properties(${_target} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+    target_link_libraries(${_target} PRIVATE ${_links})
+    target_include_directories(${_target} PRIVATE ${ARG_ROOT})
+    target_compile_options(${_target} PRIVATE -O0 -g0)
+    if(_reach GREATER 0)
+      target_precompile_headers(${_target} PRIVATE <${_pch_${_reach}}>)
+    endif()
+    add_dependencies(zelm_header_check ${_target})
+  endforeach()
 endfunction()
 
 # One static library per src/ folder; sources are found by glob so a new file needs no CMake edit.
@@ -83,8 +176,12 @@ function(zelm_library name)
 endfunction()
 
 # One test executable per subsystem, sources found by glob.
+# SERVICES: each of its entries runs under test services of its own (X server, session bus,
+# PulseAudio), so entries that press keys, focus windows, own the notification service name or speak
+# into the microphone run beside each other instead of waiting for one another.
+# SHARDS n: the cases are dealt over n entries (GoogleTest's sharding) that ctest runs at once.
 function(zelm_test name)
-  cmake_parse_arguments(ARG "" "" "LINK;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "SERVICES" "SHARDS" "LINK;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _sources)
@@ -93,9 +190,14 @@ function(zelm_test name)
   add_executable(${name} ${_sources})
   # The test main makes a QApplication, so every test links QtWidgets.
   target_link_libraries(${name} PRIVATE zelm_test_main zelm_test_support ${ARG_LINK})
-  target_precompile_headers(${name} REUSE_FROM zelm_pch_widgets)
+  target_compile_options(${name} PRIVATE ${ZELM_TEST_OPTIMIZATION})
+  target_precompile_headers(${name} REUSE_FROM zelm_pch_tests)
   zelm_unity(${name})
   set(_environment "QT_QPA_PLATFORM=offscreen;ZELM_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}/tests;ZELM_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT}")
+  set(_run ${name})
+  if(ARG_SERVICES)
+    set(_run ${CMAKE_SOURCE_DIR}/scripts/with-test-services.sh $<TARGET_FILE:${name}>)
+  endif()
   # Screenshot tests (named *Screenshots*) run as an entry of their own, labelled "screenshots".
   set(_shots OFF)
   foreach(_source IN LISTS _sources)
@@ -104,12 +206,21 @@ function(zelm_test name)
       set(_shots ON)
     endif()
   endforeach()
+  set(_filter "")
   if(_shots)
-    add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_filter=-*Screenshots*)
-    add_test(NAME ${name}_screenshots COMMAND ${name} --gtest_filter=*Screenshots*)
+    set(_filter --gtest_filter=-*Screenshots*)
+    add_test(NAME ${name}_screenshots COMMAND ${_run} --gtest_filter=*Screenshots*)
     set_tests_properties(${name}_screenshots PROPERTIES TIMEOUT 900 LABELS screenshots ENVIRONMENT "${_environment}")
-  else()
-    add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${_environment}")
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND ${_run} --gtest_shuffle ${_filter})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${_environment}")
+    return()
+  endif()
+  math(EXPR _last "${ARG_SHARDS} - 1")
+  foreach(_shard RANGE ${_last})
+    add_test(NAME ${name}_shard${_shard} COMMAND ${_run} --gtest_shuffle ${_filter})
+    set_tests_properties(${name}_shard${_shard} PROPERTIES TIMEOUT 900 ENVIRONMENT
+      "${_environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${_shard}")
+  endforeach()
 endfunction()
