@@ -19,19 +19,17 @@ function(zelm_unity name)
   endforeach()
 endfunction()
 
-# Qt headers whose class derives from QWidget or QObject (so they include <QWidget> or <QObject>
-# whatever the Qt version), and the string headers.
+# Qt headers whose class derives from QWidget or QObject, so they include <QWidget> or <QObject>
+# whatever the Qt version.
 set(ZELM_QT_WIDGET_HEADERS QWidget QtWidgets QAbstractButton QAbstractScrollArea QFrame QGraphicsView
     QLabel QLineEdit QPlainTextEdit QPushButton QScrollArea QTextEdit QToolButton QDialog QMainWindow)
 set(ZELM_QT_OBJECT_HEADERS QObject QtCore QtGui QtNetwork QCoreApplication QGuiApplication QTimer
     QFileSystemWatcher QGraphicsObject QGraphicsScene QLayout QNetworkReply QNetworkAccessManager
     QThread QThreadPool QVariantAnimation QPropertyAnimation QNetworkInformation QSocketNotifier)
-set(ZELM_QT_STRING_HEADERS QString QStringList)
 
-# How much of Qt a header has seen before its own first line of code: 3 QWidget, 2 QObject,
-# 1 QString, 0 none of them. Only the includes above that line count (a header of the project
-# among them counts with its own), so a precompiled header of that much changes nothing the
-# header's code sees.
+# How much of Qt a header has seen before its own first line of code: 2 QWidget, 1 QObject,
+# 0 neither. Only the includes above that line count (a header of the project among them counts
+# with its own), so a precompiled header of that much changes nothing the header's code sees.
 function(_zelm_header_reach file roots out)
   string(MAKE_C_IDENTIFIER "${file}" _key)
   get_property(_known GLOBAL PROPERTY ZELM_REACH_${_key} SET)
@@ -52,10 +50,8 @@ function(_zelm_header_reach file roots out)
     if(_line MATCHES "^#include <([A-Za-z]+)>$")
       set(_qt ${CMAKE_MATCH_1})
       if(_qt IN_LIST ZELM_QT_WIDGET_HEADERS)
-        set(_reach 3)
-      elseif(_qt IN_LIST ZELM_QT_OBJECT_HEADERS AND _reach LESS 2)
         set(_reach 2)
-      elseif(_qt IN_LIST ZELM_QT_STRING_HEADERS AND _reach LESS 1)
+      elseif(_qt IN_LIST ZELM_QT_OBJECT_HEADERS AND _reach LESS 1)
         set(_reach 1)
       endif()
     elseif(_line MATCHES "^#include \"([^\"]+)\"$")
@@ -81,9 +77,9 @@ endfunction()
 # the folder's precompiled header, so a header that leans on what another header or the
 # precompiled header happened to include fails the build. Only parsing matters here: no debug
 # information, no optimisation, one small object a header.
-# Parsing Qt is most of that work, so the headers that include <QWidget>, <QObject> or <QString>
-# (directly or through a header of the project) before their own code get that Qt header
-# precompiled: they would have seen all of it anyway.
+# Parsing Qt is most of that work, so the headers that include <QWidget> or <QObject> (directly or
+# through a header of the project) before their own code get that Qt header precompiled: they
+# would have seen all of it anyway.
 # ROOT is the folder the headers are included from (src/ unless given).
 function(zelm_header_check name)
   cmake_parse_arguments(ARG "" "ROOT" "" ${ARGN})
@@ -102,7 +98,6 @@ function(zelm_header_check name)
   set(_checks_0 "")
   set(_checks_1 "")
   set(_checks_2 "")
-  set(_checks_3 "")
   foreach(_header IN LISTS _headers)
     string(MAKE_C_IDENTIFIER ${_header} _id)
     set(_check ${CMAKE_CURRENT_BINARY_DIR}/header_check/${_id}.cpp)
@@ -110,16 +105,14 @@ function(zelm_header_check name)
     _zelm_header_reach(${ARG_ROOT}/${_header} "${_roots}" _reach)
     list(APPEND _checks_${_reach} ${_check})
   endforeach()
-  # A precompiled header costs about two headers' parse: it pays from a few headers on. Headers
-  # too few for their own go with the next smaller one.
-  set(_pch_3 QWidget)
-  set(_pch_2 QObject)
-  set(_pch_1 QString)
-  set(_min_3 3)
-  set(_min_2 4)
-  set(_min_1 6)
+  # Building a precompiled header and loading it into each check cost CPU time too: it pays from
+  # several headers on. Headers too few for their own go with the next smaller one.
+  set(_pch_2 QWidget)
+  set(_pch_1 QObject)
+  set(_min_2 5)
+  set(_min_1 8)
   get_target_property(_links ${name} LINK_LIBRARIES)
-  foreach(_reach 3 2 1 0)
+  foreach(_reach 2 1 0)
     list(LENGTH _checks_${_reach} _count)
     if(_reach GREATER 0 AND _count LESS _min_${_reach})
       math(EXPR _lower "${_reach} - 1")
