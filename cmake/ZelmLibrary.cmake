@@ -19,67 +19,10 @@ function(zelm_unity name)
   endforeach()
 endfunction()
 
-# Qt headers whose class derives from QWidget or QObject, so they include <QWidget> or <QObject>
-# whatever the Qt version.
-set(ZELM_QT_WIDGET_HEADERS QWidget QtWidgets QAbstractButton QAbstractScrollArea QFrame QGraphicsView
-    QLabel QLineEdit QPlainTextEdit QPushButton QScrollArea QTextEdit QToolButton QDialog QMainWindow)
-set(ZELM_QT_OBJECT_HEADERS QObject QtCore QtGui QtNetwork QCoreApplication QGuiApplication QTimer
-    QFileSystemWatcher QGraphicsObject QGraphicsScene QLayout QNetworkReply QNetworkAccessManager
-    QThread QThreadPool QVariantAnimation QPropertyAnimation QNetworkInformation QSocketNotifier)
-
-# How much of Qt a header has seen before its own first line of code: 2 QWidget, 1 QObject,
-# 0 neither. Only the includes above that line count (a header of the project among them counts
-# with its own), so a precompiled header of that much changes nothing the header's code sees.
-function(_zelm_header_reach file roots out)
-  string(MAKE_C_IDENTIFIER "${file}" _key)
-  get_property(_known GLOBAL PROPERTY ZELM_REACH_${_key} SET)
-  if(_known)
-    get_property(_reach GLOBAL PROPERTY ZELM_REACH_${_key})
-    set(${out} ${_reach} PARENT_SCOPE)
-    return()
-  endif()
-  # Marked before the includes are followed, so an include cycle ends.
-  set_property(GLOBAL PROPERTY ZELM_REACH_${_key} 0)
-  set(_reach 0)
-  file(STRINGS ${file} _lines)
-  foreach(_line IN LISTS _lines)
-    string(STRIP "${_line}" _line)
-    if(_line STREQUAL "" OR _line MATCHES "^//" OR _line STREQUAL "#pragma once")
-      continue()
-    endif()
-    if(_line MATCHES "^#include <([A-Za-z]+)>$")
-      set(_qt ${CMAKE_MATCH_1})
-      if(_qt IN_LIST ZELM_QT_WIDGET_HEADERS)
-        set(_reach 2)
-      elseif(_qt IN_LIST ZELM_QT_OBJECT_HEADERS AND _reach LESS 1)
-        set(_reach 1)
-      endif()
-    elseif(_line MATCHES "^#include \"([^\"]+)\"$")
-      set(_included ${CMAKE_MATCH_1})
-      foreach(_root IN LISTS roots)
-        if(EXISTS ${_root}/${_included})
-          _zelm_header_reach(${_root}/${_included} "${roots}" _inner)
-          if(_inner GREATER _reach)
-            set(_reach ${_inner})
-          endif()
-          break()
-        endif()
-      endforeach()
-    elseif(NOT _line MATCHES "^#include ")
-      break()
-    endif()
-  endforeach()
-  set_property(GLOBAL PROPERTY ZELM_REACH_${_key} ${_reach})
-  set(${out} ${_reach} PARENT_SCOPE)
-endfunction()
-
 # Compiles each header of the folder alone, with the folder's own flags and links but without
-# the folder's precompiled header, so a header that leans on what another header or the
-# precompiled header happened to include fails the build. Only parsing matters here: no debug
-# information, no optimisation, one small object a header.
-# Parsing Qt is most of that work, so the headers that include <QWidget> or <QObject> (directly or
-# through a header of the project) before their own code get that Qt header precompiled: they
-# would have seen all of it anyway.
+# the precompiled header, so a header that leans on what another header or the precompiled header
+# happened to include fails the build. Only parsing matters here: no debug information, no
+# optimisation, one small object a header.
 # ROOT is the folder the headers are included from (src/ unless given).
 function(zelm_header_check name)
   cmake_parse_arguments(ARG "" "ROOT" "" ${ARGN})
@@ -93,49 +36,20 @@ function(zelm_header_check name)
   if(NOT _headers)
     return()
   endif()
-  set(_roots ${ARG_ROOT} ${CMAKE_SOURCE_DIR}/src)
-  list(REMOVE_DUPLICATES _roots)
-  set(_checks_0 "")
-  set(_checks_1 "")
-  set(_checks_2 "")
+  set(_checks "")
   foreach(_header IN LISTS _headers)
     string(MAKE_C_IDENTIFIER ${_header} _id)
     set(_check ${CMAKE_CURRENT_BINARY_DIR}/header_check/${_id}.cpp)
     file(CONFIGURE OUTPUT ${_check} CONTENT "#include \"${_header}\"\n")
-    _zelm_header_reach(${ARG_ROOT}/${_header} "${_roots}" _reach)
-    list(APPEND _checks_${_reach} ${_check})
+    list(APPEND _checks ${_check})
   endforeach()
-  # Building a precompiled header and loading it into each check cost CPU time too: it pays from
-  # several headers on. Headers too few for their own go with the next smaller one.
-  set(_pch_2 QWidget)
-  set(_pch_1 QObject)
-  set(_min_2 5)
-  set(_min_1 8)
+  add_library(${name}_header_check OBJECT ${_checks})
+  set_target_properties(${name}_header_check PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
   get_target_property(_links ${name} LINK_LIBRARIES)
-  foreach(_reach 2 1 0)
-    list(LENGTH _checks_${_reach} _count)
-    if(_reach GREATER 0 AND _count LESS _min_${_reach})
-      math(EXPR _lower "${_reach} - 1")
-      list(APPEND _checks_${_lower} ${_checks_${_reach}})
-      continue()
-    endif()
-    if(_count EQUAL 0)
-      continue()
-    endif()
-    set(_target ${name}_header_check)
-    if(_reach GREATER 0)
-      string(TOLOWER ${_target}_${_pch_${_reach}} _target)
-    endif()
-    add_library(${_target} OBJECT ${_checks_${_reach}})
-    set_target_properties(${_target} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
-    target_link_libraries(${_target} PRIVATE ${_links})
-    target_include_directories(${_target} PRIVATE ${ARG_ROOT})
-    target_compile_options(${_target} PRIVATE -O0 -g0)
-    if(_reach GREATER 0)
-      target_precompile_headers(${_target} PRIVATE <${_pch_${_reach}}>)
-    endif()
-    add_dependencies(zelm_header_check ${_target})
-  endforeach()
+  target_link_libraries(${name}_header_check PRIVATE ${_links})
+  target_include_directories(${name}_header_check PRIVATE ${ARG_ROOT})
+  target_compile_options(${name}_header_check PRIVATE -O0 -g0)
+  add_dependencies(zelm_header_check ${name}_header_check)
 endfunction()
 
 # One static library per src/ folder; sources are found by glob so a new file needs no CMake edit.
