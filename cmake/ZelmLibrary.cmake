@@ -93,7 +93,8 @@ function(zelm_test name)
   add_executable(${name} ${_sources})
   # The test main makes a QApplication, so every test links QtWidgets.
   target_link_libraries(${name} PRIVATE zelm_test_main zelm_test_support ${ARG_LINK})
-  target_precompile_headers(${name} REUSE_FROM zelm_pch_widgets)
+  target_compile_options(${name} PRIVATE ${ZELM_TEST_OPTIMIZATION})
+  target_precompile_headers(${name} REUSE_FROM zelm_pch_tests)
   zelm_unity(${name})
   set(_environment "QT_QPA_PLATFORM=offscreen;ZELM_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}/tests;ZELM_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT}")
   # Screenshot tests (named *Screenshots*) run as an entry of their own, labelled "screenshots".
