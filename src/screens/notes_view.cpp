@@ -358,6 +358,9 @@ NotesView::NotesView(NoteStore& store, const Clock& clock, Appearance& appearanc
     m_others->setFirstPage(kFirstPage);
     for (NoteLiveQuery* query : {m_pinned, m_others, m_trashed})
         connect(query, &NoteLiveQuery::changed, this, &NotesView::refresh);
+    // Started before the first read, so that read (done off the main thread after it) already
+    // finds the expired notes gone; the purge as the screen shows then has nothing left to do.
+    purgeExpiredTrash();
     refresh();
 }
 

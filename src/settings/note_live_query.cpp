@@ -64,7 +64,11 @@ void NoteLiveQuery::readStore() const
         m_unsearched.clear();
         return;
     }
-    const bool paged = m_firstPage > 0 && m_query.effectiveSearchText().isEmpty();
+    // Only a list that never went past its first page is read by pages again: one the reader may
+    // have scrolled through must not shrink to a page under them after a change.
+    const bool paged = m_firstPage > 0 && m_query.effectiveSearchText().isEmpty()
+        && (!m_readOnce || m_unsearched.size() <= m_firstPage);
+    m_readOnce = true;
     m_unsearched = m_store->fetch(unsearched, paged ? m_firstPage : -1);
     if (!paged || m_unsearched.size() < m_firstPage)
         return;

@@ -25,7 +25,8 @@ public:
     void setSearchText(const QString& text);
 
     // Reads only the first `count` notes when it reads the store without a search, and the rest
-    // off the main thread, announced by changed(); a search reads everything first. 0: all at once.
+    // off the main thread, announced by changed(); a search reads everything first, and so does a
+    // read after a change once the whole list was there. 0: all at once.
     void setFirstPage(int count) { m_firstPage = count; }
     // Whether the notes after the first page are still being read.
     bool isLoadingRest() const { return m_loadingRest; }
@@ -54,6 +55,7 @@ private:
     mutable bool m_stale = true;
     bool m_changePosted = false;
     int m_firstPage = 0;
+    mutable bool m_readOnce = false;
     mutable bool m_loadingRest = false;
     // Which read of the store a background result belongs to: a later change or read drops it.
     mutable quint64 m_generation = 0;
