@@ -52,14 +52,16 @@ DictationDemo::DictationDemo(OnboardingScene& scene)
     , m_polished(QStringLiteral("Can we move the meeting to Friday?"))
     , m_transcript(new CrossFadeText({QString(), Fonts::text(14), OnboardingPalette::inkSecondary()}, animator(),
                                      Qt::AlignLeft, 0, this))
-    , m_barOpacity(std::make_unique<AnimatedValue>(animator(), 0.25, [this](double) { update(); }))
-    , m_cleaningBadge(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(); }))
-    , m_typedBadge(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(); }))
+    , m_barOpacity(std::make_unique<AnimatedValue>(animator(), 0.25, [this](double) { update(barsRect()); }))
+    , m_cleaningBadge(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(badgeRect()); }))
+    , m_typedBadge(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(badgeRect()); }))
 {
     setObjectName(QStringLiteral("dictationDemo"));
     m_wave.fill(kRestingWave);
+    // Moving parts repaint only their own rows: a repaint as tall as the whole demo is handed to
+    // Qt's thread pool, which wakes its threads several times in every frame.
     for (auto& bar : m_bars)
-        bar = std::make_unique<AnimatedValue>(animator(), kRestingWave, [this](double) { update(); });
+        bar = std::make_unique<AnimatedValue>(animator(), kRestingWave, [this](double) { update(barsRect()); });
 }
 
 DictationDemo::~DictationDemo() = default;
@@ -152,6 +154,18 @@ double DictationDemo::shownBarOpacity() const
 double DictationDemo::shownBarHeight(int bar) const
 {
     return kBarMaxHeight * m_bars[std::size_t(std::clamp(bar, 0, kBarCount - 1))]->value();
+}
+
+QRectF DictationDemo::barsRect() const
+{
+    const qreal top = keyCap()->size().height() + kDictationSpacing;
+    return QRectF(0, top - 1, size().width(), kBarsHeight + 2);
+}
+
+QRectF DictationDemo::badgeRect() const
+{
+    const qreal top = m_transcript->y() + m_transcript->size().height() + kBadgeSpacing;
+    return QRectF(0, top - 3, size().width(), std::ceil(QFontMetricsF(badgeFont()).height()) + 6);
 }
 
 qreal DictationDemo::transcriptTop() const

@@ -46,6 +46,9 @@ private:
     void setWave(const std::array<double, kBarCount>& wave, const DemoAnimation& animation);
     void updateTranscript(const DemoAnimation& animation);
     qreal transcriptTop() const;
+    // What the level bars and the badge may cover.
+    QRectF barsRect() const;
+    QRectF badgeRect() const;
 
     Phase m_phase = Phase::idle;
     QString m_typed;

@@ -78,9 +78,15 @@ void KeyCap::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
     painter->translate(rect.center());
     painter->scale(scale, scale);
     painter->translate(-rect.center());
-    if (p > 0)
+    if (p > 0) {
+        // The glow is blurred once at full strength and faded by the painter: a colour for every
+        // step of the press would blur a new image in every frame of it.
+        painter->save();
+        painter->setOpacity(painter->opacity() * p);
         paintRoundedShadow(*painter, rect, kCapRadius, kGlowRadius, kGlowOffset,
-                           withOpacity(Theme::accent().resolved(dark), 0.35 * p));
+                           withOpacity(Theme::accent().resolved(dark), 0.35));
+        painter->restore();
+    }
     QPainterPath path;
     path.addRoundedRect(rect, kCapRadius, kCapRadius);
     if (p < 1)

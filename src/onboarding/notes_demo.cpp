@@ -63,14 +63,16 @@ NotesDemo::NotesDemo(OnboardingScene& scene, const QString& shortcut)
     , m_shortcut(shortcut)
     , m_symbol(QStringLiteral("mic.fill"))
     , m_previousSymbol(m_symbol)
-    , m_ring(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(); }))
-    , m_ringScale(std::make_unique<AnimatedValue>(animator(), kRingRest, [this](double) { update(); }))
-    , m_buttonScale(std::make_unique<AnimatedValue>(animator(), 1, [this](double) { update(); }))
-    , m_symbolSwap(std::make_unique<AnimatedValue>(animator(), 1, [this](double) { update(); }))
+    , m_ring(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(buttonArea()); }))
+    , m_ringScale(std::make_unique<AnimatedValue>(animator(), kRingRest, [this](double) { update(buttonArea()); }))
+    , m_buttonScale(std::make_unique<AnimatedValue>(animator(), 1, [this](double) { update(buttonArea()); }))
+    , m_symbolSwap(std::make_unique<AnimatedValue>(animator(), 1, [this](double) { update(buttonArea()); }))
     , m_newNote(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(); }))
     , m_listShift(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(); }))
 {
     setObjectName(QStringLiteral("notesDemo"));
+    // The pulsing ring and the button repaint only their own square: a repaint as tall as the
+    // whole demo is handed to Qt's thread pool, which wakes its threads several times a frame.
 }
 
 NotesDemo::~NotesDemo() = default;
@@ -146,6 +148,14 @@ double NotesDemo::shownButtonScale() const
 double NotesDemo::shownNewNote() const
 {
     return m_newNote->value();
+}
+
+QRectF NotesDemo::buttonArea() const
+{
+    const QRectF button = recordButtonRect();
+    // The swollen ring, or the button grown and overshooting its spring, whichever is larger.
+    const qreal side = std::max(kRingSide * kRingSwell, 1.2 * std::max(button.width(), button.height())) + 4;
+    return QRectF(button.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
 }
 
 qreal NotesDemo::rowHeight() const

@@ -32,6 +32,8 @@ public:
     QRectF listRect() const;
     QRectF olderNoteRect() const;
     QRectF recordButtonRect() const;
+    // Where the ring and the button may reach.
+    QRectF buttonArea() const;
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 

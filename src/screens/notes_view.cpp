@@ -353,8 +353,14 @@ NotesView::NotesView(NoteStore& store, const Clock& clock, Appearance& appearanc
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(at);
     });
+    // The cards of the first screens show at once; the rest of a long library follows from a
+    // read off the main thread.
+    m_others->setFirstPage(kFirstPage);
     for (NoteLiveQuery* query : {m_pinned, m_others, m_trashed})
         connect(query, &NoteLiveQuery::changed, this, &NotesView::refresh);
+    // Started before the first read, so that read (done off the main thread after it) already
+    // finds the expired notes gone; the purge as the screen shows then has nothing left to do.
+    purgeExpiredTrash();
     refresh();
 }
 
@@ -424,7 +430,8 @@ bool NotesView::isShowingEmptyState() const
 void NotesView::refresh()
 {
     m_hasActiveNotes = hasActiveNotes();
-    const int trashed = int(m_trashed->count());
+    // Counted by the store: the trashed notes themselves are read only when the trash opens.
+    const int trashed = m_store ? m_store->count(NoteTrashFilter::Trashed) : 0;
     m_trashButton->setCount(trashed);
     m_emptyTrashButton->setCount(trashed);
     m_emptyTrashButton->setVisible(trashed > 0);

@@ -92,6 +92,8 @@ public:
     static constexpr int kPaddingTop = 8;
     static constexpr int kPaddingBottom = 130;
     static constexpr int kSpacing = 18;
+    // Notes read before the screen first shows; well over two screens of cards.
+    static constexpr int kFirstPage = 120;
 
     // Builds the editor for a note, in a sheet. The editor asks to close by emitting
     // closeRequested(); the sheet deletes it.

@@ -34,12 +34,9 @@ const QList<Note>& NoteLiveQuery::notes() const
     const QString search = m_query.effectiveSearchText();
     // A longer search finds a subset of what a search it contains found.
     const bool narrows = !m_storeStale && !m_notesSearch.isEmpty() && search.contains(m_notesSearch, Qt::CaseInsensitive);
-    if (m_storeStale) {
-        NoteQuery unsearched = m_query;
-        unsearched.searchText.clear();
-        m_unsearched = m_store ? m_store->fetch(unsearched) : QList<Note>();
-        m_storeStale = false;
-    }
+    // A search must see every note, not a first page.
+    if (m_storeStale || (m_loadingRest && !search.isEmpty()))
+        readStore();
     if (search.isEmpty()) {
         m_notes = m_unsearched;
     } else {
@@ -56,10 +53,53 @@ const QList<Note>& NoteLiveQuery::notes() const
     return m_notes;
 }
 
+void NoteLiveQuery::readStore() const
+{
+    ++m_generation;
+    m_loadingRest = false;
+    m_storeStale = false;
+    NoteQuery unsearched = m_query;
+    unsearched.searchText.clear();
+    if (!m_store) {
+        m_unsearched.clear();
+        return;
+    }
+    // Only a list that never went past its first page is read by pages again: one the reader may
+    // have scrolled through must not shrink to a page under them after a change.
+    const bool paged = m_firstPage > 0 && m_query.effectiveSearchText().isEmpty()
+        && (!m_readOnce || m_unsearched.size() <= m_firstPage);
+    m_readOnce = true;
+    m_unsearched = m_store->fetch(unsearched, paged ? m_firstPage : -1);
+    if (!paged || m_unsearched.size() < m_firstPage)
+        return;
+    // The first page shows at once; the whole list (the same order, the first page again
+    // included) replaces it when read, unless the store changed or was read again meanwhile.
+    m_loadingRest = true;
+    const quint64 generation = m_generation;
+    auto* self = const_cast<NoteLiveQuery*>(this);
+    m_store->fetchInBackground(unsearched, self, [self, generation](QList<Note> notes) {
+        if (generation != self->m_generation || !self->m_loadingRest)
+            return;
+        self->m_loadingRest = false;
+        self->m_unsearched = std::move(notes);
+        self->m_notesSearch.clear();
+        self->m_stale = true;
+        self->postChanged();
+    });
+}
+
 void NoteLiveQuery::markStale()
 {
     m_storeStale = true;
     m_stale = true;
+    // What is still being read is older than this change.
+    m_loadingRest = false;
+    ++m_generation;
+    postChanged();
+}
+
+void NoteLiveQuery::postChanged()
+{
     if (m_changePosted)
         return;
     m_changePosted = true;

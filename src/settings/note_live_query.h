@@ -24,7 +24,15 @@ public:
     // Changes the search alone (the rest of the query stays).
     void setSearchText(const QString& text);
 
-    // The notes the query gives now; empty once the store is gone.
+    // Reads only the first `count` notes when it reads the store without a search, and the rest
+    // off the main thread, announced by changed(); a search reads everything first, and so does a
+    // read after a change once the whole list was there. 0: all at once.
+    void setFirstPage(int count) { m_firstPage = count; }
+    // Whether the notes after the first page are still being read.
+    bool isLoadingRest() const { return m_loadingRest; }
+
+    // The notes the query gives now (the first page of them while the rest is being read);
+    // empty once the store is gone.
     const QList<Note>& notes() const;
     qsizetype count() const { return notes().size(); }
     bool isEmpty() const { return notes().isEmpty(); }
@@ -35,6 +43,8 @@ Q_SIGNALS:
 
 private:
     void markStale();
+    void readStore() const;
+    void postChanged();
 
     QPointer<NoteStore> m_store;
     NoteQuery m_query;
@@ -44,6 +54,11 @@ private:
     mutable bool m_storeStale = true;
     mutable bool m_stale = true;
     bool m_changePosted = false;
+    int m_firstPage = 0;
+    mutable bool m_readOnce = false;
+    mutable bool m_loadingRest = false;
+    // Which read of the store a background result belongs to: a later change or read drops it.
+    mutable quint64 m_generation = 0;
 };
 
 } // namespace zelm

@@ -375,7 +375,9 @@ Note readNoteRow(const Statement& row)
 }
 } // namespace
 
-QList<Note> NoteStore::fetch(const NoteQuery& query) const
+namespace {
+// The statement a query reads its notes with; ?1 is the search when there is one.
+QByteArray selectSql(const NoteQuery& query, int limit)
 {
     QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM notes WHERE ";
     switch (query.trash) {
@@ -391,8 +393,7 @@ QList<Note> NoteStore::fetch(const NoteQuery& query) const
     }
     if (query.pinned)
         sql += *query.pinned ? " AND is_pinned != 0" : " AND is_pinned = 0";
-    const QString search = query.effectiveSearchText();
-    if (!search.isEmpty())
+    if (!query.effectiveSearchText().isEmpty())
         sql += " AND zelm_contains(content, ?1)";
     switch (query.sort) {
     case NoteSortOrder::PinnedThenUpdated:
@@ -408,13 +409,19 @@ QList<Note> NoteStore::fetch(const NoteQuery& query) const
         sql += " ORDER BY deleted_at DESC, updated_at DESC, record DESC";
         break;
     }
+    if (limit >= 0)
+        sql += " LIMIT " + QByteArray::number(limit);
+    return sql;
+}
 
-    QList<Note> notes;
-    Statement statement(m_db, sql.constData());
-    if (!statement) {
-        fail("fetch");
-        return notes;
-    }
+} // namespace
+
+bool NoteStore::readNotes(sqlite3* db, const NoteQuery& query, int limit, QList<Note>& notes)
+{
+    Statement statement(db, selectSql(query, limit).constData());
+    if (!statement)
+        return false;
+    const QString search = query.effectiveSearchText();
     if (!search.isEmpty())
         statement.bind(1, search);
     int rc;
@@ -423,9 +430,41 @@ QList<Note> NoteStore::fetch(const NoteQuery& query) const
         note.m_recordId = sqlite3_column_int64(statement.get(), 0);
         notes.append(std::move(note));
     }
-    if (rc != SQLITE_DONE)
+    return rc == SQLITE_DONE;
+}
+
+QList<Note> NoteStore::fetch(const NoteQuery& query, int limit) const
+{
+    QList<Note> notes;
+    if (!readNotes(m_db, query, limit, notes))
         fail("fetch");
     return notes;
+}
+
+void NoteStore::fetchInBackground(const NoteQuery& query, QObject* context, std::function<void(QList<Note>)> done)
+{
+    QPointer<QObject> receiver(context);
+    const QString path = m_path;
+    // After any purge started before it, on the same thread: what it reads has that purge done.
+    m_purges.start([receiver, path, query, done = std::move(done)] {
+        QList<Note> notes;
+        sqlite3* db = nullptr;
+        const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+        bool read = false;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_create_function_v2(db, "zelm_contains", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
+                                       containsFunction, nullptr, nullptr, nullptr);
+            read = readNotes(db, query, -1, notes);
+        }
+        sqlite3_close_v2(db);
+        if (!read)
+            return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [receiver, done, notes = std::move(notes)]() mutable {
+            if (receiver)
+                done(std::move(notes));
+        }, Qt::QueuedConnection);
+    });
 }
 
 std::optional<Note> NoteStore::note(qint64 recordId) const

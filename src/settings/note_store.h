@@ -81,7 +81,12 @@ public:
     bool isCloudSynced() const { return false; }
     QString lastError() const { return m_lastError; }
 
-    QList<Note> fetch(const NoteQuery& query = {}) const;
+    // The first `limit` notes the query gives (all of them when negative).
+    QList<Note> fetch(const NoteQuery& query = {}, int limit = -1) const;
+    // Every note the query gives, read on a connection of its own off the main thread, after any
+    // purge started before; `done` gets them on the main thread unless `context` is gone by then.
+    // Nothing comes when the store cannot be read.
+    void fetchInBackground(const NoteQuery& query, QObject* context, std::function<void(QList<Note>)> done);
     std::optional<Note> note(qint64 recordId) const;
     int count(NoteTrashFilter trash = NoteTrashFilter::All) const;
 
@@ -116,6 +121,8 @@ Q_SIGNALS:
 private:
     NoteStore(sqlite3* db, QString path);
     bool fail(const char* what) const;
+    // The notes the query gives on `db`; false when the statement failed.
+    static bool readNotes(sqlite3* db, const NoteQuery& query, int limit, QList<Note>& notes);
 
     sqlite3* m_db = nullptr;
     QString m_path;

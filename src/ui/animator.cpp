@@ -288,12 +288,18 @@ void Animator::setHost(QWidget* host)
 
 void Animator::updateTimer()
 {
+    // A repeat without end (a breathing placeholder) is decoration too: it never finishes, so
+    // it must not keep the display's rate, nor run where nobody sees it.
+    bool finite = false;
+    bool endless = false;
+    for (const AnimatedValue* value : m_running)
+        (value->isEndless() ? endless : finite) = true;
     const bool seen = !m_hosted || FrameTicker::showsMotion(m_host);
-    const bool continuous = !m_continuous.empty() && seen;
-    const bool run = !m_manual && (!m_running.empty() || continuous);
+    const bool decoration = (!m_continuous.empty() || endless) && seen;
+    const bool run = !m_manual && (finite || decoration);
     // Decoration at rest is capped at 30 frames a second; animations and live content take
     // every frame of the display.
-    const bool displayRate = !m_running.empty() || (!m_displayRate.empty() && seen);
+    const bool displayRate = finite || (!m_displayRate.empty() && seen);
     const int interval = displayRate ? kFrameIntervalMs : 1000 / FrameTicker::kIdleFramesPerSecond;
     if (m_timer.interval() != interval)
         m_timer.setInterval(interval);

@@ -40,6 +40,8 @@ public:
     // Where the running animation comes to rest (the value itself when idle).
     double target() const { return m_target; }
     bool isAnimating() const { return m_mode != Mode::idle; }
+    // A repeat for ever: decoration, which the animator runs only while it is seen.
+    bool isEndless() const { return m_mode == Mode::repeat && m_legs < 0; }
 
     // Jumps without animating and stops whatever ran.
     void set(double value);
@@ -104,7 +106,8 @@ public:
     // second for decoration at rest, the display's rate for content that follows something live.
     void setContinuous(const void* client, bool on, bool displayRate = false);
     // Content that moves by itself is drawn in `host`: its frames come only while motion there
-    // would be seen (FrameTicker::showsMotion). Running animations always finish.
+    // would be seen (FrameTicker::showsMotion), and so do repeats without end. Other running
+    // animations always finish.
     void setHost(QWidget* host);
     bool isRunning() const { return !m_running.empty() || !m_continuous.empty(); }
     // Whether the frame timer runs now.

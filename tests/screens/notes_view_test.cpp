@@ -444,7 +444,8 @@ TEST_F(NotesViewTest, OnlyCardsWithinReachAreLaidOutAndNothingInViewMovesWhileSc
     settle();
     NotesGrid* grid = view->grid();
     QScrollBar* bar = view->frame()->scrollArea()->verticalScrollBar();
-    ASSERT_EQ(grid->cards().size(), 200);
+    // The rest of the library follows its first page.
+    ASSERT_TRUE(test::waitUntil([&] { return grid->cards().size() == 200; }));
     const auto checkReach = [&] {
         // Every card from the top to a screenful below the view has its own height; none below.
         const qreal limit = grid->visibleArea().bottom() + NotesGrid::kScreenful;

@@ -1,4 +1,5 @@
 #include "common/field_list.h"
+#include "common/run_task.h"
 #include "settings/note_live_query.h"
 #include "settings_test_support.h"
 
@@ -47,6 +48,50 @@ TEST_F(NoteLiveQueryTest, FollowsInsertsChangesAndDeletesAtOnce)
 
     ASSERT_TRUE(m_store->remove(newer));
     EXPECT_TRUE(trashed.isEmpty());
+}
+
+// A long library: the first page at once, then every note in the same order, read off the main
+// thread; a search never sees only part of it, and a change while the rest is read drops that read.
+TEST_F(NoteLiveQueryTest, AFirstPageShowsAtOnceAndTheRestFollowsInOrder)
+{
+    QStringList newestFirst;
+    for (int i = 0; i < 12; ++i) {
+        add(QStringLiteral("note %1").arg(i), i);
+        newestFirst.prepend(QStringLiteral("note %1").arg(i));
+    }
+    const NoteQuery active{NoteTrashFilter::NotTrashed, {}, NoteSortOrder::Updated};
+    NoteLiveQuery query(*m_store, active);
+    query.setFirstPage(5);
+    QSignalSpy changed(&query, &NoteLiveQuery::changed);
+    EXPECT_EQ(contents(query.notes()), newestFirst.mid(0, 5));
+    EXPECT_TRUE(query.isLoadingRest());
+    ASSERT_TRUE(test::waitUntil([&] { return !query.isLoadingRest(); }));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(contents(query.notes()), newestFirst);
+
+    NoteLiveQuery searched(*m_store, active);
+    searched.setFirstPage(5);
+    searched.notes();
+    ASSERT_TRUE(searched.isLoadingRest());
+    searched.setSearchText(QStringLiteral("note 1"));
+    EXPECT_EQ(contents(searched.notes()),
+              (QStringList{QStringLiteral("note 11"), QStringLiteral("note 10"), QStringLiteral("note 1")}));
+    EXPECT_FALSE(searched.isLoadingRest());
+
+    NoteLiveQuery changing(*m_store, active);
+    changing.setFirstPage(5);
+    changing.notes();
+    ASSERT_TRUE(changing.isLoadingRest());
+    add(QStringLiteral("newest"), 100);
+    EXPECT_EQ(contents(changing.notes()).value(0), QStringLiteral("newest"));
+    ASSERT_TRUE(test::waitUntil([&] { return !changing.isLoadingRest(); }));
+    EXPECT_EQ(contents(changing.notes()), QStringList{QStringLiteral("newest")} + newestFirst);
+
+    // Short of a page there is nothing more to read.
+    NoteLiveQuery pinned(*m_store, {NoteTrashFilter::NotTrashed, {}, NoteSortOrder::Updated, false, true});
+    pinned.setFirstPage(5);
+    EXPECT_TRUE(pinned.notes().isEmpty());
+    EXPECT_FALSE(pinned.isLoadingRest());
 }
 
 TEST_F(NoteLiveQueryTest, ABurstOfChangesIsAnnouncedOnce)

@@ -95,5 +95,35 @@ TEST(FrameTicker, AnAnimatorsContinuousFramesFollowItsHostWindow)
     EXPECT_TRUE(test::waitUntil([&] { return !animator.isTicking(); }));
 }
 
+// A breathing placeholder repeats for ever: decoration, which no one sees behind another window,
+// while a repeat with an end runs to it wherever it is.
+TEST(FrameTicker, ARepeatWithoutEndRunsOnlyWhileItsHostIsSeen)
+{
+    QWidget host;
+    host.resize(200, 200);
+    Animator animator;
+    animator.setHost(&host);
+    AnimatedValue pulse(animator, 0.8);
+    pulse.repeat(0.8, 0.45, 0.8, Easing::easeInOut, true);
+    ASSERT_TRUE(pulse.isAnimating());
+    EXPECT_FALSE(animator.isTicking()) << "the host is not shown";
+    host.show();
+    ASSERT_TRUE(activate(host));
+    EXPECT_TRUE(test::waitUntil([&] { return animator.isTicking(); }));
+
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    ASSERT_TRUE(activate(other));
+    EXPECT_TRUE(test::waitUntil([&] { return !animator.isTicking(); }));
+    AnimatedValue twice(animator, 0);
+    twice.repeat(0, 1, 0.1, Easing::linear, true, 2);
+    EXPECT_TRUE(animator.isTicking()) << "a repeat with an end runs to it";
+    EXPECT_TRUE(test::waitUntil([&] { return !twice.isAnimating(); }));
+    EXPECT_DOUBLE_EQ(twice.value(), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return !animator.isTicking(); }));
+    EXPECT_TRUE(pulse.isAnimating()) << "it waits to be seen again";
+}
+
 } // namespace
 } // namespace zelm
