@@ -153,7 +153,8 @@ try() {
       "$keys" press:64 tap:28 release:64
       wait_for_lines "$log" "shown " $((2 * press))
       "$keys" tap:11
-      wait_for_lines "$log" "final-text" "$press"
+      # Each close reports once its give-back is over: the Escape's and then the paste's.
+      wait_for_lines "$log" "final-text" $((2 * press))
       # The whole text selected again for the next press.
       xdotool key --clearmodifiers ctrl+a
       sleep 0.5
