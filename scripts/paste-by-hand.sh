@@ -190,6 +190,10 @@ try() {
   else
     echo "FAIL $name $flow $layout: received \"$got\" (expected \"$expected\"), $report"
     grep -E '^(keystroke|error|selected)' "$log" | head -n 20
+    # The whole log outlives the run, for a look at each step's time.
+    [ -n "${kept:-}" ] || kept=$(mktemp -d /tmp/zelm-by-hand-failed-XXXXXX)
+    cp "$log" "$kept/$name-$flow-$layout.log"
+    echo "log: $kept/$name-$flow-$layout.log"
   fi
   kill "$zelm" "$app" 2>/dev/null
   wait "$app" 2>/dev/null
