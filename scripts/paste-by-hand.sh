@@ -153,7 +153,8 @@ try() {
       "$keys" press:64 tap:28 release:64
       wait_for_lines "$log" "shown " $((2 * press))
       "$keys" tap:11
-      wait_for_lines "$log" "final-text" "$press"
+      # Each close reports once its give-back is over: the Escape's and then the paste's.
+      wait_for_lines "$log" "final-text" $((2 * press))
       # The whole text selected again for the next press.
       xdotool key --clearmodifiers ctrl+a
       sleep 0.5
@@ -189,6 +190,10 @@ try() {
   else
     echo "FAIL $name $flow $layout: received \"$got\" (expected \"$expected\"), $report"
     grep -E '^(keystroke|error|selected)' "$log" | head -n 20
+    # The whole log outlives the run, for a look at each step's time.
+    [ -n "${kept:-}" ] || kept=$(mktemp -d /tmp/zelm-by-hand-failed-XXXXXX)
+    cp "$log" "$kept/$name-$flow-$layout.log"
+    echo "log: $kept/$name-$flow-$layout.log"
   fi
   kill "$zelm" "$app" 2>/dev/null
   wait "$app" 2>/dev/null

@@ -146,23 +146,24 @@ QString spacedAfter(const std::optional<QString>& textBeforeCaret, const QString
 namespace {
 
 QCoro::Task<void> readTextBeforeCaretInto(QPointer<AccessibilityReader> reader, qint64 processId,
-                                          std::shared_ptr<TextBeforeCaretRead> read)
+                                          std::chrono::milliseconds budget, std::shared_ptr<TextBeforeCaretRead> read)
 {
-    std::optional<QString> text = co_await reader->textBeforeCaret(processId);
+    std::optional<QString> text = co_await reader->textBeforeCaret(processId, budget);
     read->text = reader ? std::move(text) : std::nullopt;
     read->done = true;
 }
 
 } // namespace
 
-std::shared_ptr<TextBeforeCaretRead> startReadingTextBeforeCaret(AccessibilityReader& reader, qint64 processId)
+std::shared_ptr<TextBeforeCaretRead> startReadingTextBeforeCaret(AccessibilityReader& reader, qint64 processId,
+                                                                 std::chrono::milliseconds budget)
 {
     auto read = std::make_shared<TextBeforeCaretRead>();
     if (processId <= 0) {
         read->done = true;
         return read;
     }
-    readTextBeforeCaretInto(QPointer<AccessibilityReader>(&reader), processId, read);
+    readTextBeforeCaretInto(QPointer<AccessibilityReader>(&reader), processId, budget, read);
     return read;
 }
 

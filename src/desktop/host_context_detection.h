@@ -60,9 +60,12 @@ struct TextBeforeCaretRead {
     std::optional<QString> text;
     bool done = false;
 };
-// Starts reading the text before the caret of the application with this process id.
-std::shared_ptr<TextBeforeCaretRead> startReadingTextBeforeCaret(AccessibilityReader& reader, qint64 processId);
-// Its result once it has come, or nothing when it has not come within the reader's budget.
+// Starts reading the text before the caret of the application with this process id; the read
+// gives up after `budget`.
+std::shared_ptr<TextBeforeCaretRead> startReadingTextBeforeCaret(AccessibilityReader& reader, qint64 processId,
+                                                                 std::chrono::milliseconds budget);
+// Its result once it has come, or nothing when it has not come within the reader's budget from
+// now, whatever time the read had before.
 QCoro::Task<std::optional<QString>> textBeforeCaret(std::shared_ptr<TextBeforeCaretRead> read);
 
 } // namespace zelm

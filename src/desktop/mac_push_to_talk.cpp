@@ -19,6 +19,8 @@
 #include "settings/network_monitor.h"
 
 #include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,6 +28,9 @@
 namespace zelm {
 
 namespace {
+
+// Whether a paste found the text before the caret, and how long it waited for it.
+Q_LOGGING_CATEGORY(lcDictation, "app.Zelm.dictation")
 
 struct DictationKey {
     quint16 keyCode;
@@ -296,7 +301,8 @@ std::shared_ptr<TextBeforeCaretRead> MacPushToTalk::caretReadFor(quint64 serial,
         return nullptr;
     // A read made during this hold, of the application that still has the focus.
     if (m_caretRead.serial != serial || m_caretRead.processId != processId || !m_caretRead.read)
-        m_caretRead = {serial, processId, startReadingTextBeforeCaret(*m_services.accessibility, processId)};
+        m_caretRead = {serial, processId,
+                       startReadingTextBeforeCaret(*m_services.accessibility, processId, kCaretReadLimit)};
     return m_caretRead.read;
 }
 
@@ -354,9 +360,13 @@ QCoro::Task<void> MacPushToTalk::finishAndDeliver(Destination destination, QUuid
                                                 QVariant::fromValue(VoiceNoteCreationRequest{requestId, text}));
         } else {
             if (caret) {
+                QElapsedTimer waited;
+                waited.start();
                 const std::optional<QString> before = co_await textBeforeCaret(caret);
                 if (!self)
                     co_return;
+                qCDebug(lcDictation) << "text before the caret" << (before ? "read" : "not read") << "after waiting"
+                                     << waited.elapsed() << "ms at the paste";
                 text = spacedAfter(before, text);
             }
             // The window that has the focus now is where the keystroke lands.

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,10 @@ public:
     static constexpr int kChordGuardMs = 300;
     static constexpr int kShortestHoldMs = 250;
     static constexpr int kPanelHideDelayMs = 600;
+    // The text before the caret is read while the key is held or the engine finishes, where no
+    // one waits on it: an application's accessibility answers slowly on a busy desktop, and the
+    // paste waits for it only the reader's usual budget past the dictation's text.
+    static constexpr std::chrono::milliseconds kCaretReadLimit{1500};
     // After the key monitors are installed, once the launch has shown its window, the engine
     // readies the audio system so the first press does not wait for it.
     static constexpr int kPrepareDelayMs = 1000;

@@ -409,6 +409,32 @@ TEST_F(PushToTalkControllerTest, TheTextBeforeTheCaretIsReadWhileTheKeyIsHeld)
     EXPECT_EQ(reader.requestedProcesses(), (QList<qint64>{4242, 4242, 5151}));
 }
 
+// On a busy desktop an application's accessibility can take longer than a read's usual budget: a
+// read begun during the hold still joins the dictation, while the paste waits for one that does
+// not answer only that budget.
+TEST_F(PushToTalkControllerTest, ASlowTextBeforeTheCaretStillJoinsButNeverHoldsThePaste)
+{
+    using std::chrono::milliseconds;
+    settings.setMacDictationKey(MacDictationKey::rightCommand);
+    engine->finalText = QStringLiteral("Hello from Zelm.");
+    reader.setTextBeforeCaret(QStringLiteral("end."), AccessibilityReader::kBudget * 3 / 2);
+    send(kRightCommand, kCommandFlag);
+    spin(milliseconds(MacPushToTalk::kShortestHoldMs) + AccessibilityReader::kBudget + milliseconds(50));
+    clock.advanceMs(1000);
+    send(kRightCommand, 0);
+    ASSERT_TRUE(waitUntil([&] { return !keys.sent().isEmpty(); }));
+    EXPECT_EQ(duringPaste, QStringLiteral(" Hello from Zelm."));
+
+    waitForIdle();
+    reader.setTextBeforeCaret(QStringLiteral("end."), std::chrono::seconds(30));
+    send(kRightCommand, kCommandFlag);
+    spin(milliseconds(MacPushToTalk::kShortestHoldMs + 150));
+    clock.advanceMs(1000);
+    send(kRightCommand, 0);
+    ASSERT_TRUE(waitUntil([&] { return keys.sent().size() == 2; }, MacPushToTalk::kCaretReadLimit));
+    EXPECT_EQ(duringPaste, QStringLiteral("Hello from Zelm."));
+}
+
 TEST_F(PushToTalkControllerTest, MonitorsNeedTrustAndAreInstalledOnce)
 {
     FakeKeyHub otherHub;

@@ -126,7 +126,12 @@ protected:
             timeout);
         return seen ? found : QString();
     }
-    QString diagnostics() { return field->lines().join(u'|') + QStringLiteral(" / ") + road->lines().join(u'|'); }
+    // What the field received, what the road said, and its own log.
+    QString diagnostics()
+    {
+        return field->lines().join(u'|') + QStringLiteral(" / ") + road->lines().join(u'|') + QStringLiteral(" / ")
+            + road->errors();
+    }
 
     const test::KeysReleasedAtExit releaser{{kX11LeftAlt, kX11T, kX11Escape, kX11Digit1, kX11Digit2, kX11RightSuper},
                                            test::kXTestKeysFromSiblingFolder};
@@ -233,10 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The road's fake engine finishes at once: the space between dictations rests on the text before
-// the caret read while the key is held. Under the sanitizer, with the earlier rows' applications
-// still on the accessibility bus, that read can outlast the hold and a late read adds nothing, as
-// it should; the rows run in the default build.
-#ifndef __SANITIZE_ADDRESS__
+// the caret read while the key is held.
 INSTANTIATE_TEST_SUITE_P(
     X11Dictation, ReplaceSelectionRoadTest,
     ::testing::Values(RoadCase{"GtkDictationUs", Field::gtk, {}, Flow::dictation},
@@ -246,7 +248,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RoadCase{"QtDictationDe", Field::qt, QStringLiteral("de"), Flow::dictation},
                       RoadCase{"QtDictationRu", Field::qt, QStringLiteral("ru"), Flow::dictation}),
     [](const auto& info) { return std::string(info.param.name); });
-#endif
 
 } // namespace
 } // namespace zelm

@@ -41,8 +41,10 @@ public:
     virtual QCoro::Task<std::optional<QString>> selectedText(qint64 processId) = 0;
     // The end of the text before the caret (before the selection, when there is one) in that
     // application's focused element, up to a few characters: empty at the start of the text,
-    // nothing when it cannot be read.
-    virtual QCoro::Task<std::optional<QString>> textBeforeCaret(qint64 processId) = 0;
+    // nothing when it cannot be read within the budget. A read made ahead of need, that nobody
+    // waits on yet, may be given more.
+    virtual QCoro::Task<std::optional<QString>> textBeforeCaret(qint64 processId,
+                                                                std::chrono::milliseconds budget = kBudget) = 0;
 
     // The reader of this session (AT-SPI), built on first use.
     static AccessibilityReader& shared();

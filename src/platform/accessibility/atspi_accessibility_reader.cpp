@@ -521,7 +521,8 @@ QCoro::Task<std::optional<QString>> AtspiAccessibilityReader::selectedText(qint6
     co_return result;
 }
 
-QCoro::Task<std::optional<QString>> AtspiAccessibilityReader::textBeforeCaret(qint64 processId)
+QCoro::Task<std::optional<QString>> AtspiAccessibilityReader::textBeforeCaret(qint64 processId,
+                                                                               std::chrono::milliseconds budget)
 {
     struct State {
         std::mutex mutex;
@@ -529,8 +530,10 @@ QCoro::Task<std::optional<QString>> AtspiAccessibilityReader::textBeforeCaret(qi
         bool done = false;
     };
     auto state = std::make_shared<State>();
-    const auto deadline = Clock::now() + d->budget;
-    d->submit([state, processId, deadline] {
+    const auto submitted = Clock::now();
+    const auto deadline = submitted + std::max(budget, d->budget);
+    d->submit([state, processId, submitted, deadline] {
+        const auto started = Clock::now();
         std::optional<QString> before;
         if (Ref<AtspiAccessible> focused = focusedElementOfProcess(processId, deadline)) {
             Ref<AtspiText> text{atspi_accessible_get_text_iface(focused.get())};
@@ -556,8 +559,12 @@ QCoro::Task<std::optional<QString>> AtspiAccessibilityReader::textBeforeCaret(qi
                     g_free(chars);
             }
         }
+        using std::chrono::duration_cast;
+        using std::chrono::milliseconds;
         qCDebug(lcAccessibility) << "AT-SPI text before the caret of" << processId
-                                 << (before ? "read" : "not readable");
+                                 << (before ? "read" : "not readable") << "after"
+                                 << duration_cast<milliseconds>(started - submitted).count() << "ms in the queue and"
+                                 << duration_cast<milliseconds>(Clock::now() - started).count() << "ms";
         std::lock_guard lock(state->mutex);
         state->text = std::move(before);
         state->done = true;

@@ -17,7 +17,7 @@ public:
 
     QCoro::Task<AccessibilityTexts> texts(qint64 processId) override;
     QCoro::Task<std::optional<QString>> selectedText(qint64 processId) override;
-    QCoro::Task<std::optional<QString>> textBeforeCaret(qint64 processId) override;
+    QCoro::Task<std::optional<QString>> textBeforeCaret(qint64 processId, std::chrono::milliseconds budget) override;
 
 private:
     struct Private;

@@ -15,6 +15,7 @@
 //   during <mode> <text>         what CLIPBOARD and PRIMARY held when the keystroke went out
 //   final <mode> <text>          what they hold once the dictation is over and given back
 //   handed-over <0|1>            with --quit-after-delivery: whether a clipboard manager took it
+// The paste's and the accessibility reader's own log goes to stderr.
 // Usage: zelm-dictation-road --service-url https://127.0.0.1:PORT --token HEX --ca ca.pem
 //        zelm-dictation-road --fake-text TEXT    (no microphone: every dictation gives TEXT)
 // Options: --previous-clipboard T, --previous-primary T (put there before the first dictation),
@@ -39,6 +40,7 @@
 #include <QClipboard>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QChildEvent>
 #include <QMimeData>
 #include <QNetworkAccessManager>
@@ -185,6 +187,8 @@ QString phaseName(MacPushToTalk::Phase phase)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
+    QLoggingCategory::setFilterRules(QStringLiteral("app.Zelm.dictation.debug=true\n"
+                                                    "app.Zelm.accessibility.debug=true"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelm"));
     QApplication::setOrganizationDomain(QStringLiteral("app.Zelm"));

@@ -1,5 +1,9 @@
 #include "platform/accessibility/fake_accessibility_reader.h"
 
+#include <QCoroTimer>
+
+#include <algorithm>
+
 namespace zelm {
 
 QCoro::Task<AccessibilityTexts> FakeAccessibilityReader::texts(qint64 processId)
@@ -17,10 +21,17 @@ QCoro::Task<std::optional<QString>> FakeAccessibilityReader::selectedText(qint64
     co_return selected;
 }
 
-QCoro::Task<std::optional<QString>> FakeAccessibilityReader::textBeforeCaret(qint64 processId)
+QCoro::Task<std::optional<QString>> FakeAccessibilityReader::textBeforeCaret(qint64 processId,
+                                                                              std::chrono::milliseconds budget)
 {
     m_requested.append(processId);
     std::optional<QString> before = m_beforeCaret;
+    const std::chrono::milliseconds delay = m_beforeCaretDelay;
+    if (delay > std::chrono::milliseconds::zero()) {
+        co_await QCoro::sleepFor(std::min(delay, budget));
+        if (delay > budget)
+            co_return std::nullopt;
+    }
     co_return before;
 }
 
