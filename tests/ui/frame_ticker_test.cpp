@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <memory>
+
 namespace zelm {
 namespace {
 
@@ -67,6 +69,22 @@ TEST(FrameTicker, TicksOnlyWhileItsWindowIsShownExposedAndActive)
     EXPECT_TRUE(test::waitUntil([&] { return !ticker.isTicking(); })) << "hidden";
 }
 
+// Shows the host, then another window over it: the animator ticks while the host is the active
+// window and stops once the other one is. The other window stays shown until it is dropped.
+std::unique_ptr<QWidget> expectTicksOnlyWhileTheHostIsActive(QWidget& host, const Animator& animator)
+{
+    EXPECT_FALSE(animator.isTicking()) << "the host is not shown";
+    host.show();
+    EXPECT_TRUE(activate(host));
+    EXPECT_TRUE(test::waitUntil([&] { return animator.isTicking(); }));
+    auto other = std::make_unique<QWidget>();
+    other->resize(100, 100);
+    other->show();
+    EXPECT_TRUE(activate(*other));
+    EXPECT_TRUE(test::waitUntil([&] { return !animator.isTicking(); }));
+    return other;
+}
+
 // Content that moves by itself in a hosted animator stops with its window; running animations
 // finish regardless, at the display's rate, while decoration alone takes 30 frames a second.
 TEST(FrameTicker, AnAnimatorsContinuousFramesFollowItsHostWindow)
@@ -77,16 +95,7 @@ TEST(FrameTicker, AnAnimatorsContinuousFramesFollowItsHostWindow)
     animator.setHost(&host);
     int client = 0;
     animator.setContinuous(&client, true);
-    EXPECT_FALSE(animator.isTicking()) << "the host is not shown";
-    host.show();
-    ASSERT_TRUE(activate(host));
-    EXPECT_TRUE(test::waitUntil([&] { return animator.isTicking(); }));
-
-    QWidget other;
-    other.resize(100, 100);
-    other.show();
-    ASSERT_TRUE(activate(other));
-    EXPECT_TRUE(test::waitUntil([&] { return !animator.isTicking(); }));
+    const auto other = expectTicksOnlyWhileTheHostIsActive(host, animator);
     AnimatedValue value(animator, 0);
     value.easeTo(1, 0.2);
     EXPECT_TRUE(animator.isTicking()) << "an animation runs to its end";
@@ -106,16 +115,7 @@ TEST(FrameTicker, ARepeatWithoutEndRunsOnlyWhileItsHostIsSeen)
     AnimatedValue pulse(animator, 0.8);
     pulse.repeat(0.8, 0.45, 0.8, Easing::easeInOut, true);
     ASSERT_TRUE(pulse.isAnimating());
-    EXPECT_FALSE(animator.isTicking()) << "the host is not shown";
-    host.show();
-    ASSERT_TRUE(activate(host));
-    EXPECT_TRUE(test::waitUntil([&] { return animator.isTicking(); }));
-
-    QWidget other;
-    other.resize(100, 100);
-    other.show();
-    ASSERT_TRUE(activate(other));
-    EXPECT_TRUE(test::waitUntil([&] { return !animator.isTicking(); }));
+    const auto other = expectTicksOnlyWhileTheHostIsActive(host, animator);
     AnimatedValue twice(animator, 0);
     twice.repeat(0, 1, 0.1, Easing::linear, true, 2);
     EXPECT_TRUE(animator.isTicking()) << "a repeat with an end runs to it";
