@@ -14,6 +14,7 @@
 #include <chrono>
 #include <coroutine>
 #include <mutex>
+#include <thread>
 
 #include <poll.h>
 #include <unistd.h>
@@ -38,6 +39,9 @@ constexpr std::chrono::milliseconds kPollInterval{4};
 constexpr int kPrimaryEnoughPercent = 60;
 // How much of the text before the caret is read.
 constexpr int kBeforeCaretCharacters = 4;
+// Between two tries of a read that found no focused text, and how long they go on.
+constexpr std::chrono::milliseconds kReadRetryPause{40};
+constexpr std::chrono::milliseconds kReadRetryWindow{600};
 
 // Bounds each bus call, so one hung application cannot hold the worker for long.
 constexpr int kCallTimeoutMs = 120;
@@ -290,11 +294,15 @@ std::optional<QString> primarySelectionOf(qint64 processId, Clock::time_point de
 }
 
 // The focused element of an application, as far as the deadline lets the search go.
-Ref<AtspiAccessible> focusedElementOfProcess(qint64 processId, Clock::time_point deadline)
+// applicationFound, when given, tells whether the process is on the accessibility bus at all.
+Ref<AtspiAccessible> focusedElementOfProcess(qint64 processId, Clock::time_point deadline,
+                                             bool* applicationFound = nullptr)
 {
     if (processId <= 0 || expired(deadline) || !atspiReady())
         return {};
     Ref<AtspiAccessible> app = findApplication(processId, deadline);
+    if (applicationFound)
+        *applicationFound = bool(app);
     if (!app)
         return {};
     Ref<AtspiAccessible> window = activeWindowOf(app.get(), deadline);
@@ -535,34 +543,44 @@ QCoro::Task<std::optional<QString>> AtspiAccessibilityReader::textBeforeCaret(qi
     d->submit([state, processId, submitted, deadline] {
         const auto started = Clock::now();
         std::optional<QString> before;
-        if (Ref<AtspiAccessible> focused = focusedElementOfProcess(processId, deadline)) {
-            Ref<AtspiText> text{atspi_accessible_get_text_iface(focused.get())};
-            GErrorHolder error;
-            int offset = text ? atspi_text_get_caret_offset(text.get(), &error) : -1;
-            if (error.failed())
-                offset = -1;
-            // A dictation replaces the selection: what precedes it is what the text joins.
-            if (offset >= 0 && !expired(deadline) && atspi_text_get_n_selections(text.get(), &error) > 0) {
-                AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
-                if (range && range->end_offset > range->start_offset)
-                    offset = qMin(offset, range->start_offset);
-                g_free(range);
-            }
-            error.failed();
-            if (offset == 0) {
-                before = QString();
-            } else if (offset > 0 && !expired(deadline)) {
-                gchar* chars = atspi_text_get_text(text.get(), qMax(0, offset - kBeforeCaretCharacters), offset, &error);
-                if (!error.failed())
-                    before = takeString(chars);
-                else
-                    g_free(chars);
+        int tries = 0;
+        bool applicationFound = false;
+        // Right after a paste a toolkit can be between two focus states for a moment, and its
+        // tree shows no focused text: the read is tried again, for a while, where the
+        // application is on the bus at all.
+        for (; !before && !expired(deadline) && (tries == 0 || (applicationFound && Clock::now() - started < kReadRetryWindow));
+             ++tries) {
+            if (tries > 0)
+                std::this_thread::sleep_for(kReadRetryPause);
+            if (Ref<AtspiAccessible> focused = focusedElementOfProcess(processId, deadline, &applicationFound)) {
+                Ref<AtspiText> text{atspi_accessible_get_text_iface(focused.get())};
+                GErrorHolder error;
+                int offset = text ? atspi_text_get_caret_offset(text.get(), &error) : -1;
+                if (error.failed())
+                    offset = -1;
+                // A dictation replaces the selection: what precedes it is what the text joins.
+                if (offset >= 0 && !expired(deadline) && atspi_text_get_n_selections(text.get(), &error) > 0) {
+                    AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
+                    if (range && range->end_offset > range->start_offset)
+                        offset = qMin(offset, range->start_offset);
+                    g_free(range);
+                }
+                error.failed();
+                if (offset == 0) {
+                    before = QString();
+                } else if (offset > 0 && !expired(deadline)) {
+                    gchar* chars = atspi_text_get_text(text.get(), qMax(0, offset - kBeforeCaretCharacters), offset, &error);
+                    if (!error.failed())
+                        before = takeString(chars);
+                    else
+                        g_free(chars);
+                }
             }
         }
         using std::chrono::duration_cast;
         using std::chrono::milliseconds;
         qCDebug(lcAccessibility) << "AT-SPI text before the caret of" << processId
-                                 << (before ? "read" : "not readable") << "after"
+                                 << (before ? "read" : "not readable") << "in" << tries << "tries after"
                                  << duration_cast<milliseconds>(started - submitted).count() << "ms in the queue and"
                                  << duration_cast<milliseconds>(Clock::now() - started).count() << "ms";
         std::lock_guard lock(state->mutex);
