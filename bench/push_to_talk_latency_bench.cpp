@@ -100,7 +100,9 @@ struct ServiceSetup {
 // The target window, the push-to-talk helper against a loopback service and speech to play.
 class Road {
 public:
-    static constexpr auto kIdleClose = 2s;
+    // Longer than one dictation of these benchmarks, as a real service's idle time-out is; at 2 s
+    // the service closed the connection during each hold, and every dictation opened a new one.
+    static constexpr auto kIdleClose = 10s;
 
     explicit Road(ServiceSetup setup)
     {
