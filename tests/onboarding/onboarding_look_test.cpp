@@ -39,6 +39,22 @@ QStringList shownTexts(OnboardingView& view)
     return texts;
 }
 
+// The key step's whole Accessibility card sits above the buttons of the 960 by 720 window, and
+// the header keeps its text in view.
+void expectTheCardAboveTheButtons(OnboardingView& view)
+{
+    const auto* card = findOnScreen<OnboardingBlock>(view, "accessibilityCard");
+    const auto* buttons = findOnScreen<OnboardingBlock>(view, "buttons");
+    ASSERT_TRUE(card && buttons);
+    const auto shape = [](const OnboardingBlock* block) {
+        return block->mapRectToScene(QRectF(QPointF(0, 0), block->size()));
+    };
+    EXPECT_LE(shape(card).bottom(), shape(buttons).top() + 0.5);
+    const auto* step = dynamic_cast<OnboardingDictationKeyStep*>(view.currentScreen());
+    ASSERT_TRUE(step);
+    EXPECT_LE(step->scrollOffset(), 18);
+}
+
 // No step names the other platform's keys, system, settings application or phone; the one
 // feature that involves the companion phone keyboard (the ready step's hint) keeps it.
 TEST_F(OnboardingWords, EveryStepSpeaksOfThisDesktop)
@@ -65,8 +81,7 @@ TEST_F(OnboardingWords, TheKeyStepNamesTheKeysOfThisKeyboard)
         EXPECT_TRUE(texts.contains(QString::fromUtf8(name))) << name;
 }
 
-// With fn chosen (and so its tip shown) the whole Accessibility card shows above the buttons of
-// the 960 by 720 window, and the header keeps its text in view.
+// With fn chosen its tip shows, on one line, and the card still fits above the buttons.
 TEST_F(OnboardingWords, TheKeyStepShowsTheWholeCardWithTheFnTip)
 {
     trust.setTrusted(true);
@@ -74,17 +89,8 @@ TEST_F(OnboardingWords, TheKeyStepShowsTheWholeCardWithTheFnTip)
     auto view = makeView(OnboardingStep::keyboard);
     QCoreApplication::processEvents();
     ASSERT_TRUE(shown(*view, "fnTip"));
-    const auto* card = find<OnboardingBlock>(*view, "accessibilityCard");
-    const auto* buttons = find<OnboardingBlock>(*view, "buttons");
-    ASSERT_TRUE(card && buttons);
-    const auto shape = [](const OnboardingBlock* block) {
-        return block->mapRectToScene(QRectF(QPointF(0, 0), block->size()));
-    };
-    EXPECT_LE(shape(card).bottom(), shape(buttons).top() + 0.5);
+    expectTheCardAboveTheButtons(*view);
     EXPECT_LT(find<OnboardingBlock>(*view, "fnTip")->size().height(), 20) << "one line";
-    auto* step = dynamic_cast<OnboardingDictationKeyStep*>(view->currentScreen());
-    ASSERT_TRUE(step);
-    EXPECT_LE(step->scrollOffset(), 18);
 }
 
 // The product name beside "Let's set up" is plainly visible in both appearances: dots of the
@@ -188,16 +194,7 @@ TEST_F(OnboardingWords, TheKeyStepShowsTheWholeCardWithoutAccessibility)
         if (!c.trusted) {
             EXPECT_TRUE(shownTexts(*view).contains(reason));
         }
-        const auto* card = find<OnboardingBlock>(*view, "accessibilityCard");
-        const auto* buttons = find<OnboardingBlock>(*view, "buttons");
-        ASSERT_TRUE(card && buttons);
-        const auto shape = [](const OnboardingBlock* block) {
-            return block->mapRectToScene(QRectF(QPointF(0, 0), block->size()));
-        };
-        EXPECT_LE(shape(card).bottom(), shape(buttons).top() + 0.5);
-        auto* step = dynamic_cast<OnboardingDictationKeyStep*>(view->currentScreen());
-        ASSERT_TRUE(step);
-        EXPECT_LE(step->scrollOffset(), 18);
+        expectTheCardAboveTheButtons(*view);
     }
 }
 
