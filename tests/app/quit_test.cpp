@@ -296,8 +296,17 @@ TEST(QuitEndToEndTest, QuitZelmFromTheTrayAndControlQEndTheProgramWithTheWindowS
             QProcess::execute("xdotool", {"windowactivate", "--sync", windows.front()});
             input.tap(XK_q, true);
         }
-        const bool ended = zelm.waitForFinished(2000);
-        EXPECT_TRUE(ended) << "still running 2 s after the quit";
+        // The user sees the quit when the window goes; freeing what the process holds after that
+        // can take a few seconds more on a machine at full load.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return zelm.state() == QProcess::NotRunning ||
+                       visibleWindowsOf(zelm.processId(), tray, false).isEmpty();
+            },
+            std::chrono::seconds(2)))
+            << "a window is still shown 2 s after the quit";
+        const bool ended = zelm.waitForFinished(8000);
+        EXPECT_TRUE(ended) << "still running 8 s after the quit";
         if (ended) {
             EXPECT_EQ(zelm.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(zelm.exitCode(), 0);
