@@ -130,9 +130,6 @@ int main(int argc, char** argv)
     zelm::ZelmApp zelmApp(std::move(config));
     trace.mark("app");
 
-    zelm::DictationSession& handoff = zelm::DictationSession::shared();
-    QObject::connect(&handoff, &zelm::DictationSession::showHandoffChanged, &zelmApp,
-                     [&zelmApp, &handoff] { zelmApp.setHandoffPresented(handoff.showHandoff()); });
     QObject::connect(&instance, &zelm::SingleInstance::messageReceived, &zelmApp, &zelm::ZelmApp::handleArguments);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &zelmApp,
                      &zelm::ZelmApp::handleApplicationStateChange);
@@ -162,6 +159,10 @@ int main(int argc, char** argv)
     if (!instance.listen())
         std::fprintf(stderr, "zelm: cannot listen for other instances\n");
     trace.mark("listening");
+    // A hand-off starts only from the event loop (a "zelm" URL); its engine is made after the key is armed.
+    zelm::DictationSession& handoff = zelm::DictationSession::shared();
+    QObject::connect(&handoff, &zelm::DictationSession::showHandoffChanged, &zelmApp,
+                     [&zelmApp, &handoff] { zelmApp.setHandoffPresented(handoff.showHandoff()); });
     // Nothing on the way to the armed key needs the app's fonts; the first page, built on the
     // event loop's first turn, does.
     zelm::Fonts::load();

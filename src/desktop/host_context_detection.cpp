@@ -5,8 +5,7 @@
 #include "platform/frontmost/frontmost_application.h"
 #include "platform/input_synthesis/synthetic_keys.h"
 
-#include <QCoroTimer>
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace zelm {
@@ -151,6 +150,7 @@ QCoro::Task<void> readTextBeforeCaretInto(QPointer<AccessibilityReader> reader, 
     std::optional<QString> text = co_await reader->textBeforeCaret(processId, budget);
     read->text = reader ? std::move(text) : std::nullopt;
     read->done = true;
+    read->ended->finish();
 }
 
 } // namespace
@@ -169,10 +169,9 @@ std::shared_ptr<TextBeforeCaretRead> startReadingTextBeforeCaret(AccessibilityRe
 
 QCoro::Task<std::optional<QString>> textBeforeCaret(std::shared_ptr<TextBeforeCaretRead> read)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!read->done && waited.elapsed() < AccessibilityReader::kBudget.count())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    if (!read->done)
+        co_await CompletionAwaiter(read->ended, QCoreApplication::instance(),
+                                   CompletionAwaiter::Clock::now() + AccessibilityReader::kBudget);
     co_return read->done ? read->text : std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clipboard/clipboard.h"
+#include "platform/clock/completion.h"
 #include "platform/input_synthesis/synthetic_keys.h"
 #include "settings/host_app_context.h"
 
@@ -59,6 +60,8 @@ QString spacedAfter(const std::optional<QString>& textBeforeCaret, const QString
 struct TextBeforeCaretRead {
     std::optional<QString> text;
     bool done = false;
+    // Resumes a paste that waits for the read the moment it ends.
+    std::shared_ptr<Completion> ended = std::make_shared<Completion>();
 };
 // Starts reading the text before the caret of the application with this process id; the read
 // gives up after `budget`.

@@ -338,14 +338,16 @@ QCoro::Task<void> MacPushToTalk::finishAndDeliver(Destination destination, QUuid
             co_return;
     }
     QPointer<DictationEngine> engine(m_engine);
-    // Read while the engine finishes, so the text joins what is before the caret at no extra wait.
+    // The engine closes the recording and sends it before this returns; the receiver is read
+    // while the service works, not before the recording leaves.
+    QCoro::Task<QString> finishing = engine->finish(QString(), m_hostContext);
     const std::optional<FrontmostApp> receiver =
         destination == Destination::activeApp ? m_services.frontmost->frontmost() : std::nullopt;
     const std::shared_ptr<TextBeforeCaretRead> caret = receiver ? caretReadFor(serial, receiver->processId) : nullptr;
     m_caretRead = {};
     QString text;
     try {
-        text = co_await engine->finish(QString(), m_hostContext);
+        text = co_await std::move(finishing);
     } catch (...) {
         text.clear();
     }

@@ -366,11 +366,10 @@ QCoro::Task<QString> NoteDictationViewModel::finish(QString precedingText, HostA
         co_return QString();
     }
 
-    if (m_services.recordWords)
-        m_services.recordWords(countDictatedWords(text));
     const HostAppContext refined = refineHostContext(context, text);
 
     if (!cleanup->endpoint().baseUrl.toString().startsWith(QLatin1String("https://"))) {
+        recordWords(text);
         setErrorMessage(kPolishFailedMessage);
         setPhase(Phase::idle);
         co_return applyPersonalization(text);
@@ -380,8 +379,10 @@ QCoro::Task<QString> NoteDictationViewModel::finish(QString precedingText, HostA
     const QStringList words = m_services.personalization ? m_services.personalization->dictionaryWords() : noWords;
     // Whole: the client keeps its last 300 user-perceived characters, and a cut here would split
     // flags and emoji into lone surrogates.
-    const CleanupResult polished
-        = co_await cleanup->polish(text, std::move(precedingText), style, languages, words, refined);
+    QCoro::Task<CleanupResult> polishing = cleanup->polish(text, std::move(precedingText), style, languages, words, refined);
+    // Counted once the request is out: the statistics write is not on the way to it.
+    recordWords(text);
+    const CleanupResult polished = co_await std::move(polishing);
     if (!self)
         co_return QString();
     if (polished.ok()) {
@@ -391,6 +392,12 @@ QCoro::Task<QString> NoteDictationViewModel::finish(QString precedingText, HostA
     setErrorMessage(kPolishFailedMessage);
     setPhase(Phase::idle);
     co_return applyPersonalization(text);
+}
+
+void NoteDictationViewModel::recordWords(const QString& text)
+{
+    if (m_services.recordWords)
+        m_services.recordWords(countDictatedWords(text));
 }
 
 void NoteDictationViewModel::setPhase(Phase phase)

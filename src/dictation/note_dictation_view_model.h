@@ -98,7 +98,7 @@ Q_SIGNALS:
     void rawTranscriptChanged();
 
 private:
-
+    void recordWords(const QString& text);
     void setPhase(Phase phase);
     void setErrorMessage(std::optional<QString> message);
     void setAudioLevel(float level);

@@ -419,7 +419,7 @@ QList<Note> NotesView::trashedNotes() const
 
 bool NotesView::hasActiveNotes() const
 {
-    return m_store && m_store->count(NoteTrashFilter::NotTrashed) > 0;
+    return m_store && m_store->hasNotes(NoteTrashFilter::NotTrashed);
 }
 
 bool NotesView::isShowingEmptyState() const

@@ -376,42 +376,46 @@ Note readNoteRow(const Statement& row)
 } // namespace
 
 namespace {
+const char* trashCondition(NoteTrashFilter trash)
+{
+    switch (trash) {
+    case NoteTrashFilter::NotTrashed: return "deleted_at IS NULL";
+    case NoteTrashFilter::Trashed: return "deleted_at IS NOT NULL";
+    case NoteTrashFilter::All: break;
+    }
+    return "1";
+}
+
 // The statement a query reads its notes with; ?1 is the search when there is one.
 QByteArray selectSql(const NoteQuery& query, int limit)
 {
-    QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM notes WHERE ";
-    switch (query.trash) {
-    case NoteTrashFilter::NotTrashed:
-        sql += "deleted_at IS NULL";
-        break;
-    case NoteTrashFilter::Trashed:
-        sql += "deleted_at IS NOT NULL";
-        break;
-    case NoteTrashFilter::All:
-        sql += "1";
-        break;
-    }
+    QByteArray where = trashCondition(query.trash);
     if (query.pinned)
-        sql += *query.pinned ? " AND is_pinned != 0" : " AND is_pinned = 0";
+        where += *query.pinned ? " AND is_pinned != 0" : " AND is_pinned = 0";
     if (!query.effectiveSearchText().isEmpty())
-        sql += " AND zelm_contains(content, ?1)";
+        where += " AND zelm_contains(content, ?1)";
+    QByteArray order;
     switch (query.sort) {
     case NoteSortOrder::PinnedThenUpdated:
-        sql += " ORDER BY is_pinned DESC, updated_at DESC, record DESC";
+        order = " ORDER BY is_pinned DESC, updated_at DESC, record DESC";
         break;
     case NoteSortOrder::Updated:
-        sql += " ORDER BY updated_at DESC, record DESC";
+        order = " ORDER BY updated_at DESC, record DESC";
         break;
     case NoteSortOrder::Created:
-        sql += " ORDER BY created_at DESC, record DESC";
+        order = " ORDER BY created_at DESC, record DESC";
         break;
     case NoteSortOrder::Deleted:
-        sql += " ORDER BY deleted_at DESC, updated_at DESC, record DESC";
+        order = " ORDER BY deleted_at DESC, updated_at DESC, record DESC";
         break;
     }
-    if (limit >= 0)
-        sql += " LIMIT " + QByteArray::number(limit);
-    return sql;
+    const QByteArray select = QByteArray("SELECT ") + kColumns + " FROM notes WHERE ";
+    if (limit < 0)
+        return select + where + order;
+    // A page of a long list: the sort carries the keys of every note, and only the page's notes
+    // are read whole.
+    return select + "record IN (SELECT record FROM notes WHERE " + where + order + " LIMIT "
+        + QByteArray::number(limit) + ")" + order;
 }
 
 } // namespace
@@ -485,15 +489,24 @@ std::optional<Note> NoteStore::note(qint64 recordId) const
 
 int NoteStore::count(NoteTrashFilter trash) const
 {
-    const char* sql = trash == NoteTrashFilter::NotTrashed ? "SELECT count(*) FROM notes WHERE deleted_at IS NULL"
-        : trash == NoteTrashFilter::Trashed              ? "SELECT count(*) FROM notes WHERE deleted_at IS NOT NULL"
-                                                         : "SELECT count(*) FROM notes";
-    Statement statement(m_db, sql);
+    const QByteArray sql = QByteArray("SELECT count(*) FROM notes WHERE ") + trashCondition(trash);
+    Statement statement(m_db, sql.constData());
     if (!statement || statement.step() != SQLITE_ROW) {
         fail("count");
         return 0;
     }
     return sqlite3_column_int(statement.get(), 0);
+}
+
+bool NoteStore::hasNotes(NoteTrashFilter trash) const
+{
+    const QByteArray sql = QByteArray("SELECT EXISTS (SELECT 1 FROM notes WHERE ") + trashCondition(trash) + ")";
+    Statement statement(m_db, sql.constData());
+    if (!statement || statement.step() != SQLITE_ROW) {
+        fail("count");
+        return false;
+    }
+    return sqlite3_column_int(statement.get(), 0) != 0;
 }
 
 bool NoteStore::insert(Note& note)

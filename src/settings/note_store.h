@@ -89,6 +89,8 @@ public:
     void fetchInBackground(const NoteQuery& query, QObject* context, std::function<void(QList<Note>)> done);
     std::optional<Note> note(qint64 recordId) const;
     int count(NoteTrashFilter trash = NoteTrashFilter::All) const;
+    // Whether any note is in that part of the store: stops at the first one, where count reads them all.
+    bool hasNotes(NoteTrashFilter trash = NoteTrashFilter::All) const;
 
     // Stores the note as a new record and gives it that record. Unset dates become now.
     bool insert(Note& note);

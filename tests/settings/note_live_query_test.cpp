@@ -65,7 +65,10 @@ TEST_F(NoteLiveQueryTest, AFirstPageShowsAtOnceAndTheRestFollowsInOrder)
     QSignalSpy changed(&query, &NoteLiveQuery::changed);
     EXPECT_EQ(contents(query.notes()), newestFirst.mid(0, 5));
     EXPECT_TRUE(query.isLoadingRest());
-    ASSERT_TRUE(test::waitUntil([&] { return !query.isLoadingRest(); }));
+    // The change is announced a turn after the rest arrives: waiting for the flag alone loses a
+    // race on a loaded machine.
+    ASSERT_TRUE(test::waitUntil([&] { return changed.count() > 0; }));
+    EXPECT_FALSE(query.isLoadingRest());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(contents(query.notes()), newestFirst);
 

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -314,6 +316,7 @@ TEST_F(NoteStoreTest, PurgeDeletesOnlyNotesTrashedBeforeTheCutoff)
 TEST_F(NoteStoreTest, FetchFiltersSearchesAndSorts)
 {
     auto store = open();
+    EXPECT_FALSE(store->hasNotes(NoteTrashFilter::All));
     for (Note n : {note("old plain", 10), note("new plain", 30), note("pinned old", 5, true), note("Żółw pinned", 20, true),
                    note("trashed early", 40, false, 100), note("trashed late ŻÓŁW", 1, false, 200)})
         ASSERT_TRUE(store->insert(n));
@@ -338,9 +341,19 @@ TEST_F(NoteStoreTest, FetchFiltersSearchesAndSorts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(contents(store->fetch(c.query)), c.expected);
+        // A page is the head of the whole list, in its order and under its search.
+        for (int limit : {0, 1, 3})
+            EXPECT_EQ(contents(store->fetch(c.query, limit)), c.expected.first(std::min<qsizetype>(limit, c.expected.size())))
+                << "page of " << limit;
     }
     EXPECT_EQ(store->count(NoteTrashFilter::NotTrashed), 4);
     EXPECT_EQ(store->count(NoteTrashFilter::Trashed), 2);
+    for (NoteTrashFilter filter : {NoteTrashFilter::NotTrashed, NoteTrashFilter::Trashed, NoteTrashFilter::All})
+        EXPECT_TRUE(store->hasNotes(filter));
+    ASSERT_TRUE(store->remove(store->fetch({NoteTrashFilter::Trashed}).at(0)));
+    ASSERT_TRUE(store->remove(store->fetch({NoteTrashFilter::Trashed}).at(0)));
+    EXPECT_FALSE(store->hasNotes(NoteTrashFilter::Trashed));
+    EXPECT_TRUE(store->hasNotes(NoteTrashFilter::NotTrashed));
 }
 
 TEST_F(NoteStoreTest, DamagedRowsAreReadWithoutLosingThem)

@@ -1,5 +1,6 @@
 #include "platform/accessibility/atspi_accessibility_reader.h"
 
+#include "platform/clock/completion.h"
 #include "platform/keys/x11_display.h"
 
 #include <QCoreApplication>
@@ -364,54 +365,6 @@ AtspiAccessibilityReader::~AtspiAccessibilityReader()
 }
 
 namespace {
-
-// The end of one read on the worker, as the main thread hears of it: the read's finish or its
-// deadline resumes the waiting coroutine, whichever comes first, and the other finds nothing to
-// resume. Both hold this shared state, so a finish that arrives after the deadline (a large
-// application's tree read right up to it) never reaches a coroutine that has moved on.
-struct Completion {
-    std::coroutine_handle<> waiting; // main thread only
-    std::atomic<bool> done{false};
-
-    void resume()
-    {
-        if (const std::coroutine_handle<> handle = std::exchange(waiting, nullptr))
-            handle.resume();
-    }
-};
-
-class CompletionAwaiter {
-public:
-    CompletionAwaiter(std::shared_ptr<Completion> completion, QObject* context, Clock::time_point deadline)
-        : m_completion(std::move(completion))
-        , m_context(context)
-        , m_deadline(deadline)
-    {
-    }
-    CompletionAwaiter(CompletionAwaiter&&) = default;
-    CompletionAwaiter& operator=(CompletionAwaiter&&) = delete;
-    // A coroutine destroyed while it waits is never resumed afterwards.
-    ~CompletionAwaiter()
-    {
-        if (m_completion)
-            m_completion->waiting = nullptr;
-    }
-
-    bool await_ready() const { return m_completion->done.load() || expired(m_deadline) || !m_context; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_completion->waiting = handle;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
-        QTimer::singleShot(qMax<qint64>(0, left.count()), m_context,
-                           [completion = m_completion] { completion->resume(); });
-    }
-    void await_resume() const {}
-
-private:
-    std::shared_ptr<Completion> m_completion;
-    QPointer<QObject> m_context;
-    Clock::time_point m_deadline;
-};
 
 // Tells the main thread that a read has ended; called on the worker.
 void announceFinished(QObject* reader, const std::shared_ptr<Completion>& completion)

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTimer>
+
+#include <iterator>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,16 +17,29 @@ SelectionRequestWatch::SelectionRequestWatch(Handler handler)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
+    // Connected once the event loop runs, off a start's way to the armed key: nothing of ours is
+    // on a selection before then.
+    QTimer::singleShot(0, &m_reports, [this] { connectToServer(); });
+}
+
+void SelectionRequestWatch::connectToServer()
+{
     m_display = openDisplay();
     if (!m_display)
         return;
-    Display* dpy = m_display.get();
-    m_clipboard = XInternAtom(dpy, "CLIPBOARD", False);
-    m_primary = XA_PRIMARY;
     // The formats a text travels in; MULTIPLE fetches several of them at once.
-    for (const char* name : {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain",
-                             "text/plain;charset=utf-8", "MULTIPLE"})
-        m_textTargets.append(XInternAtom(dpy, name, False));
+    const char* names[] = {"CLIPBOARD", "UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain",
+                           "text/plain;charset=utf-8", "MULTIPLE"};
+    constexpr int kCount = int(std::size(names));
+    Atom atoms[kCount] = {};
+    if (!XInternAtoms(m_display.get(), const_cast<char**>(names), kCount, False, atoms)) {
+        m_display.reset();
+        return;
+    }
+    m_clipboard = atoms[0];
+    m_primary = XA_PRIMARY;
+    for (int i = 1; i < kCount; ++i)
+        m_textTargets.append(atoms[i]);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 

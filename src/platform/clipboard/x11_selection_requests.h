@@ -33,6 +33,8 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    void connectToServer();
+
     Handler m_handler;
     UniqueDisplay m_display;
     unsigned long m_clipboard = 0;
