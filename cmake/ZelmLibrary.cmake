@@ -76,10 +76,11 @@ function(zelm_library name)
 endfunction()
 
 # One test executable per subsystem, sources found by glob.
-# X11_CASES (a gtest filter) names the cases that use the X server's input: they run as an entry
-# of their own, <name>_x11, so that the folder can lock the X server for them alone.
+# LOCKED_CASES (a gtest filter) names the cases that use a resource the test services share (the
+# X server's input, the virtual microphone): they run as an entry of their own, <name>_locked, so
+# that the folder can lock the resource for them alone.
 function(zelm_test name)
-  cmake_parse_arguments(ARG "" "X11_CASES" "LINK;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCKED_CASES" "LINK;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _sources)
@@ -105,10 +106,10 @@ function(zelm_test name)
     add_test(NAME ${name}_screenshots COMMAND ${name} --gtest_filter=*Screenshots*)
     set_tests_properties(${name}_screenshots PROPERTIES TIMEOUT 900 LABELS screenshots ENVIRONMENT "${_environment}")
   endif()
-  if(ARG_X11_CASES)
-    list(APPEND _elsewhere ${ARG_X11_CASES})
-    add_test(NAME ${name}_x11 COMMAND ${name} --gtest_shuffle --gtest_filter=${ARG_X11_CASES}-*Screenshots*)
-    set_tests_properties(${name}_x11 PROPERTIES TIMEOUT 900 ENVIRONMENT "${_environment}")
+  if(ARG_LOCKED_CASES)
+    list(APPEND _elsewhere ${ARG_LOCKED_CASES})
+    add_test(NAME ${name}_locked COMMAND ${name} --gtest_shuffle --gtest_filter=${ARG_LOCKED_CASES}-*Screenshots*)
+    set_tests_properties(${name}_locked PROPERTIES TIMEOUT 900 ENVIRONMENT "${_environment}")
   endif()
   if(_elsewhere)
     list(JOIN _elsewhere ":" _elsewhere)
