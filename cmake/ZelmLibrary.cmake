@@ -19,10 +19,9 @@ function(zelm_unity name)
   endforeach()
 endfunction()
 
-# Compiles each header of the folder alone, with the folder's own flags and links but without
-# the precompiled header, so a header that leans on what another header or the precompiled header
-# happened to include fails the build. Only parsing matters here: no debug information, no
-# optimisation, one small object a header.
+# Compiles each header of the folder alone, with the folder's own flags and links, so a header
+# that leans on what another header happened to include fails the build. Only parsing matters
+# here: no debug information, no optimisation, one small object a header.
 # ROOT is the folder the headers are included from (src/ unless given).
 function(zelm_header_check name)
   cmake_parse_arguments(ARG "" "ROOT" "" ${ARGN})
@@ -54,9 +53,8 @@ endfunction()
 
 # One static library per src/ folder; sources are found by glob so a new file needs no CMake edit.
 # LINK names exactly the libraries whose headers the folder includes. WIDGETS PUBLIC or PRIVATE is
-# for the folders that draw: they link QtWidgets and share the precompiled header that holds it;
-# the others never see QtWidgets. PRIVATE keeps it from the users of a library whose headers they
-# include do not draw (src/ui's colours).
+# for the folders that draw: they link QtWidgets; the others never see it. PRIVATE keeps it from
+# the users of a library whose headers they include do not draw (src/ui's colours).
 function(zelm_library name)
   cmake_parse_arguments(ARG "" "WIDGETS" "LINK" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
@@ -70,12 +68,7 @@ function(zelm_library name)
   target_link_libraries(${name} PUBLIC zelm_options ${ARG_LINK})
   if(ARG_WIDGETS)
     target_link_libraries(${name} ${ARG_WIDGETS} Qt6::Widgets)
-    set(_pch zelm_pch_widgets)
-  else()
-    set(_pch zelm_pch_core)
   endif()
-  target_precompile_headers(${name} REUSE_FROM ${_pch})
-  add_dependencies(${name} ${_pch})
   zelm_unity(${name})
   # At the end of the folder, so links its CMakeLists adds after this call count too.
   # (A deferred call reads its arguments when it runs: the name goes in as a literal.)
@@ -83,8 +76,11 @@ function(zelm_library name)
 endfunction()
 
 # One test executable per subsystem, sources found by glob.
+# LOCKED_CASES (a gtest filter) names the cases that use a resource the test services share (the
+# X server's input, the virtual microphone): they run as an entry of their own, <name>_locked, so
+# that the folder can lock the resource for them alone.
 function(zelm_test name)
-  cmake_parse_arguments(ARG "" "" "LINK;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCKED_CASES" "LINK;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _sources)
@@ -94,7 +90,6 @@ function(zelm_test name)
   # The test main makes a QApplication, so every test links QtWidgets.
   target_link_libraries(${name} PRIVATE zelm_test_main zelm_test_support ${ARG_LINK})
   target_compile_options(${name} PRIVATE ${ZELM_TEST_OPTIMIZATION})
-  target_precompile_headers(${name} REUSE_FROM zelm_pch_tests)
   zelm_unity(${name})
   set(_environment "QT_QPA_PLATFORM=offscreen;ZELM_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}/tests;ZELM_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT}")
   # Screenshot tests (named *Screenshots*) run as an entry of their own, labelled "screenshots".
@@ -105,10 +100,20 @@ function(zelm_test name)
       set(_shots ON)
     endif()
   endforeach()
+  set(_elsewhere "")
   if(_shots)
-    add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_filter=-*Screenshots*)
+    list(APPEND _elsewhere "*Screenshots*")
     add_test(NAME ${name}_screenshots COMMAND ${name} --gtest_filter=*Screenshots*)
     set_tests_properties(${name}_screenshots PROPERTIES TIMEOUT 900 LABELS screenshots ENVIRONMENT "${_environment}")
+  endif()
+  if(ARG_LOCKED_CASES)
+    list(APPEND _elsewhere ${ARG_LOCKED_CASES})
+    add_test(NAME ${name}_locked COMMAND ${name} --gtest_shuffle --gtest_filter=${ARG_LOCKED_CASES}-*Screenshots*)
+    set_tests_properties(${name}_locked PROPERTIES TIMEOUT 900 ENVIRONMENT "${_environment}")
+  endif()
+  if(_elsewhere)
+    list(JOIN _elsewhere ":" _elsewhere)
+    add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_filter=-${_elsewhere})
   else()
     add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
   endif()

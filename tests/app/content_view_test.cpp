@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 
 using namespace zelm;

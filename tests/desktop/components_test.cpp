@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <random>
 #include <set>
 
 namespace zelm {

@@ -16,6 +16,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QPalette>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>

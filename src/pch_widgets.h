@@ -1,4 +1,0 @@
-#pragma once
-// Precompiled for the libraries that draw, their tests and the program.
-#include "pch_core.h"
-#include <QtWidgets>
