@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QWidget>
@@ -151,6 +152,14 @@ TEST(FrameTicker, ARepeatWithoutEndRunsOnlyWhileItsHostIsSeen)
     EXPECT_DOUBLE_EQ(twice.value(), 0);
     EXPECT_TRUE(test::waitUntil([&] { return !animator.isTicking(); }));
     EXPECT_TRUE(pulse.isAnimating()) << "it waits to be seen again";
+
+    // A demonstration's loop is decoration too, even where each of its moves has an end.
+    AnimatedValue demo(animator, 0);
+    demo.setDecoration(true);
+    demo.easeTo(1, 0.2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(animator.isTicking()) << "a demonstration nobody sees waits";
+    EXPECT_TRUE(demo.isAnimating());
 }
 
 } // namespace
