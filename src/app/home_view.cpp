@@ -222,7 +222,8 @@ QImage HomeView::renderBackground(QSize size, qreal devicePixelRatio, bool dark)
     if (size.isEmpty())
         return {};
     const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    // Opaque: each exposed part is then a plain copy, not a blend.
+    QImage image(pixels, QImage::Format_RGB32);
     {
         QPainter painter(&image);
         QLinearGradient gradient(0, 0, 0, pixels.height());

@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zelm {
 
 namespace {
@@ -353,6 +355,18 @@ HomeOrb::HomeOrb(const Clock& clock, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     resize(kSide + 2 * kOverflow, kSide + 2 * kOverflow);
+    // Each frame repaints only what the last one and the next one cover, not the whole square.
+    m_ticker->setArea([this] {
+        m_frameTime = FrameTicker::referenceSeconds(m_clock);
+        return m_painted | paintedRect(*m_frameTime);
+    });
+}
+
+QRect HomeOrb::paintedRect(double time) const
+{
+    return ZelmSiriOrb::paintedRect(QRectF(kOverflow, kOverflow, kSide, kSide), time, 0, OrbColors::warm(),
+                                    devicePixelRatioF())
+        & rect();
 }
 
 void HomeOrb::placeOver(const QRect& frame)
@@ -367,10 +381,13 @@ bool HomeOrb::isAnimating() const
 
 void HomeOrb::paintEvent(QPaintEvent*)
 {
+    const double now = FrameTicker::referenceSeconds(m_clock);
+    // A tick's time stands for the paints of that frame, however many parts they come in.
+    const double time = m_frameTime && std::abs(*m_frameTime - now) < 0.1 ? *m_frameTime : now;
     QPainter painter(this);
     // Level 0: the orb idles; it is never driven by the microphone here.
-    ZelmSiriOrb::paint(painter, QRectF(kOverflow, kOverflow, kSide, kSide), FrameTicker::referenceSeconds(m_clock), 0,
-                       OrbColors::warm());
+    ZelmSiriOrb::paint(painter, QRectF(kOverflow, kOverflow, kSide, kSide), time, 0, OrbColors::warm());
+    m_painted = paintedRect(time);
 }
 
 // ---- activity card ----

@@ -7,12 +7,13 @@
 #include "ui/fonts.h"
 #include "ui/symbols.h"
 
-#include <QCache>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace zelm {
 
@@ -41,12 +42,21 @@ QPainterPath rowPath(const QRectF& rect)
 }
 
 // The row's silhouette blurred, in black; tinted when drawn. Cached by size.
-QImage rowShadow(QSize size, qreal dpr)
+// The selected row's blurred shadow in `tint`, kept: the pixel title above repaints it with every
+// frame of its shimmer.
+QImage rowShadow(QSize size, qreal dpr, const QColor& tint)
 {
-    static QCache<QString, QImage> cache(4);
-    const QString key = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(dpr);
-    if (QImage* hit = cache.object(key))
-        return *hit;
+    struct Kept {
+        QSize size;
+        qreal dpr;
+        QRgb tint;
+        QImage image;
+    };
+    static std::vector<Kept> kept;
+    for (const Kept& k : kept) {
+        if (k.size == size && k.dpr == dpr && k.tint == tint.rgba())
+            return k.image;
+    }
     const qreal sigma = kShadowRadius / 2 * dpr;
     const int margin = Blur::margin(sigma);
     QImage image(qCeil(size.width() * dpr) + 2 * margin, qCeil(size.height() * dpr) + 2 * margin,
@@ -59,8 +69,15 @@ QImage rowShadow(QSize size, qreal dpr)
         p.fillPath(rowPath(QRectF(margin / dpr, margin / dpr, size.width(), size.height())), Qt::black);
     }
     image = Blur::gaussian(image, sigma);
+    {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), tint);
+    }
     image.setDevicePixelRatio(dpr);
-    cache.insert(key, new QImage(image));
+    if (kept.size() >= 4)
+        kept.erase(kept.begin());
+    kept.push_back({size, dpr, tint.rgba(), image});
     return image;
 }
 } // namespace
@@ -244,7 +261,8 @@ void Sidebar::paintEvent(QPaintEvent* event)
     // every frame of its shimmer.
     if (m_background.isNull() || m_backgroundDark != dark || m_background.size() != size() * dpr
         || m_background.devicePixelRatio() != dpr) {
-        m_background = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        // Opaque: each exposed part is then a plain copy, not a blend.
+        m_background = QImage(size() * dpr, QImage::Format_RGB32);
         m_background.setDevicePixelRatio(dpr);
         m_backgroundDark = dark;
         QPainter g(&m_background);
@@ -264,22 +282,23 @@ void Sidebar::paintEvent(QPaintEvent* event)
     p.setRenderHint(QPainter::Antialiasing);
     for (const SidebarRow* row : m_rows) {
         const QRectF rect = row->geometry();
-        // A row's highlight and shadow reach a row's height around it at most.
-        if (!event->region().intersects(rect.toAlignedRect().adjusted(0, -int(rect.height()), 0, int(rect.height()))))
-            continue;
         const qreal selected = row->selectedProgress();
         const qreal hovered = row->hoveredProgress() * (1 - selected);
+        QImage shadow;
+        QPointF shadowAt;
+        QRectF drawn = rect;
         if (selected > 0) {
-            const QImage shadow = rowShadow(row->size(), dpr);
+            shadow = rowShadow(row->size(), dpr, Theme::accent().resolved(dark));
             const qreal margin = (shadow.width() / dpr - rect.width()) / 2;
-            QImage tinted = shadow;
-            {
-                QPainter tint(&tinted);
-                tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-                tint.fillRect(tinted.rect(), Theme::accent().resolved(dark));
-            }
+            shadowAt = QPointF(rect.left() - margin, rect.top() - margin + kShadowOffsetY);
+            drawn |= QRectF(shadowAt, shadow.deviceIndependentSize());
+        }
+        // Rows whose highlight and shadow lie away from the repainted part are left as they are.
+        if (!event->region().intersects(drawn.toAlignedRect()))
+            continue;
+        if (selected > 0) {
             p.setOpacity(kShadowOpacity * selected);
-            p.drawImage(QPointF(rect.left() - margin, rect.top() - margin + kShadowOffsetY), tinted);
+            p.drawImage(shadowAt, shadow);
             p.setOpacity(selected);
             p.fillPath(rowPath(rect), Theme::accentGradient().resolved(rect, dark));
             p.setOpacity(1);

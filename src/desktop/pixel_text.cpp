@@ -3,7 +3,6 @@
 #include "platform/clock/clock.h"
 #include "ui/frame_ticker.h"
 
-#include <QCache>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -11,6 +10,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace zelm {
 
@@ -34,14 +34,22 @@ QFont rasterFont()
     return font;
 }
 
-// One dot, rounded, in one colour, at device resolution; cached because every lit dot of every
-// frame draws it.
+// One dot, rounded, in one colour, at device resolution; kept because every lit dot of every
+// frame draws it. Looked up by value: a text key would format numbers in every frame.
 QImage dotSprite(qreal dotSize, const QColor& color, qreal dpr)
 {
-    static QCache<QString, QImage> cache(32);
-    const QString key = QStringLiteral("%1/%2/%3").arg(dotSize).arg(color.rgba()).arg(dpr);
-    if (QImage* hit = cache.object(key))
-        return *hit;
+    struct Kept {
+        qreal dotSize;
+        QRgb rgba;
+        qreal dpr;
+        QImage image;
+    };
+    static std::vector<Kept> kept;
+    const QRgb rgba = color.rgba();
+    for (const Kept& k : kept) {
+        if (k.dotSize == dotSize && k.rgba == rgba && k.dpr == dpr)
+            return k.image;
+    }
     const int px = std::max(1, qCeil(dotSize * dpr));
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -55,7 +63,9 @@ QImage dotSprite(qreal dotSize, const QColor& color, qreal dpr)
         p.fillPath(path, color);
     }
     image.setDevicePixelRatio(dpr);
-    cache.insert(key, new QImage(image));
+    if (kept.size() >= 32)
+        kept.erase(kept.begin());
+    kept.push_back({dotSize, rgba, dpr, image});
     return image;
 }
 } // namespace
@@ -252,18 +262,23 @@ void blendSprite(QImage& target, const QImage& sprite, int x, int y, double opac
     const quint32 alpha = quint32((qRound(opacity * 256) * 255) >> 8);
     if (alpha == 0)
         return;
-    for (int sy = 0; sy < sprite.height(); ++sy) {
-        const int ty = y + sy;
-        if (ty < 0 || ty >= target.height())
-            continue;
-        const auto* src = reinterpret_cast<const quint32*>(sprite.constScanLine(sy));
-        auto* dst = reinterpret_cast<quint32*>(target.scanLine(ty));
-        for (int sx = 0; sx < sprite.width(); ++sx) {
-            const int tx = x + sx;
-            if (tx < 0 || tx >= target.width())
-                continue;
+    // The part of the sprite inside the target, worked out once rather than per pixel.
+    const int x0 = std::max(0, -x);
+    const int x1 = std::min(sprite.width(), target.width() - x);
+    const int y0 = std::max(0, -y);
+    const int y1 = std::min(sprite.height(), target.height() - y);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const qsizetype targetStride = target.bytesPerLine();
+    const qsizetype spriteStride = sprite.bytesPerLine();
+    uchar* targetBits = target.bits();
+    const uchar* spriteBits = sprite.constBits();
+    for (int sy = y0; sy < y1; ++sy) {
+        const auto* src = reinterpret_cast<const quint32*>(spriteBits + sy * spriteStride);
+        auto* dst = reinterpret_cast<quint32*>(targetBits + (y + sy) * targetStride) + x;
+        for (int sx = x0; sx < x1; ++sx) {
             const quint32 s = alpha >= 255 ? src[sx] : scaledPixel(src[sx], alpha);
-            dst[tx] = s + scaledPixel(dst[tx], 255 - (s >> 24));
+            dst[sx] = s + scaledPixel(dst[sx], 255 - (s >> 24));
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace zelm {
 
@@ -63,6 +64,34 @@ QImage blobSprite(double diameter, const QColor& color, double opacity, double s
     return Blur::gaussian(image, sigma);
 }
 
+// `image` without the clear rows and columns round it, the same number cut from opposite sides so
+// its centre stays where it was, keeping a clear border of one pixel: scaled, it samples clear
+// beyond its edges exactly as before, and every frame composes and sends fewer pixels.
+QImage trimmedClear(const QImage& image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    int top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (line[x] >> 24) {
+                top = std::min(top, y);
+                bottom = y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    if (bottom < 0)
+        return image;
+    const int cutX = std::max(0, std::min(left, w - 1 - right) - 1);
+    const int cutY = std::max(0, std::min(top, h - 1 - bottom) - 1);
+    if (cutX == 0 && cutY == 0)
+        return image;
+    return image.copy(cutX, cutY, w - 2 * cutX, h - 2 * cutY);
+}
+
 // Everything about an orb that does not change from frame to frame, in device pixels; the
 // halos and shadows in coarse pixels of `step` device pixels each.
 struct OrbSprites {
@@ -85,9 +114,9 @@ std::shared_ptr<const OrbSprites> buildSprites(int side, const OrbColors& colors
     const double S = side;
     const double C = S / s->step; // the side in coarse pixels
     const double haloSigma = 0.1 * C * kSigmaPerRadius;
-    s->halos = {blobSprite(1.05 * C, colors.softBlue, 0.55, haloSigma),
-                blobSprite(0.85 * C, colors.lavender, 0.55, haloSigma),
-                blobSprite(0.70 * C, colors.blush, 0.55, haloSigma)};
+    s->halos = {trimmedClear(blobSprite(1.05 * C, colors.softBlue, 0.55, haloSigma)),
+                trimmedClear(blobSprite(0.85 * C, colors.lavender, 0.55, haloSigma)),
+                trimmedClear(blobSprite(0.70 * C, colors.blush, 0.55, haloSigma))};
     for (int i = 0; i < kShadowSteps; ++i) {
         const double level = double(i) / (kShadowSteps - 1);
         const double sigma = (0.12 + 0.3 * level) * C * kSigmaPerRadius;
@@ -104,7 +133,7 @@ std::shared_ptr<const OrbSprites> buildSprites(int side, const OrbColors& colors
             p.setBrush(opaque);
             p.drawEllipse(QPointF(size / 2.0, size / 2.0), C / 2, C / 2);
         }
-        s->shadows[std::size_t(i)] = Blur::gaussian(img, sigma);
+        s->shadows[std::size_t(i)] = trimmedClear(Blur::gaussian(img, sigma));
     }
 
     const double blobSigma = 0.05 * S * kSigmaPerRadius;
@@ -264,6 +293,8 @@ void finishSphere(QImage& sphere, const QImage& overlay, const QImage& mask)
                 continue;
             }
             const quint32 o = over[x];
+            if (o == 0 && m == 255)
+                continue; // nothing over it, nothing cut: the pixel stays as it is
             const quint32 blended = o + byteMul(line[x], 255 - (o >> 24));
             line[x] = m == 255 ? blended : byteMul(blended, m);
         }
@@ -381,28 +412,43 @@ double ZelmSiriOrb::pulse(double time, double level)
     return 1 + 0.03 * std::sin(1.6 * time) + 0.3 * clampedLevel(level);
 }
 
-void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double level, const OrbColors& colors)
-{
-    const double side = std::min(frame.width(), frame.height());
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const int sidePx = int(std::lround(side * dpr));
-    if (!(side > 0) || sidePx < 1 || sidePx > 8192)
-        return;
-    const double L = clampedLevel(level);
-    const auto sp = sprites(sidePx, dpr, colors);
-    const double S = sidePx;              // device pixels, for the sphere's inside
-    const double fit = side / sidePx * dpr; // rounding of the side into device pixels
-    const QPointF centre = frame.center();
-    const double P = pulse(t, L);
+namespace {
+// Where the sprites of one frame go: the halos and the shadow in a coarse layer, then the sphere.
+struct FrameLayout {
+    std::shared_ptr<const OrbSprites> sprites;
+    double side = 0;   // logical
+    double fit = 1;    // rounding of the side into device pixels
+    QPointF centre;
+    double pulse = 1;
+    std::array<Placed, 5> backdrop{};
+    std::size_t placed = 0;
+    double coarse = 1; // logical points per coarse pixel
+    QPointF origin;    // the layer's top left, logical
+    int layerWidth = 0;
+    int layerHeight = 0;
+    QRectF sphere;     // logical
 
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false); // images only: their edges are clear
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    bool hasLayer() const { return layerWidth > 0 && layerHeight > 0 && layerWidth <= 16384 && layerHeight <= 16384; }
+    QRectF layerRect() const { return QRectF(origin, QSizeF(layerWidth, layerHeight) * coarse); }
+};
+
+std::optional<FrameLayout> layoutFrame(const QRectF& frame, double t, double level, const OrbColors& colors, double dpr)
+{
+    FrameLayout f;
+    f.side = std::min(frame.width(), frame.height());
+    const int sidePx = int(std::lround(f.side * dpr));
+    if (!(f.side > 0) || sidePx < 1 || sidePx > 8192)
+        return std::nullopt;
+    const double L = ZelmSiriOrb::clampedLevel(level);
+    f.sprites = sprites(sidePx, dpr, colors);
+    const OrbSprites& sp = *f.sprites;
+    const double side = f.side;
+    f.fit = side / sidePx * dpr;
+    f.centre = frame.center();
+    f.pulse = ZelmSiriOrb::pulse(t, L);
 
     // Behind the sphere: the three halos, then the sphere's shadow, whose blur grows with the
     // level as a blend of the two nearest prepared blurs.
-    std::array<Placed, 5> backdrop{};
-    std::size_t placed = 0;
     struct Halo {
         double scale, angle, distance;
     };
@@ -413,44 +459,78 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
     };
     for (int i = 0; i < 3; ++i) {
         const Halo& h = halos[i];
-        const QPointF at = centre + QPointF(h.distance * side * std::cos(h.angle), h.distance * side * std::sin(h.angle));
+        const QPointF at = f.centre + QPointF(h.distance * side * std::cos(h.angle), h.distance * side * std::sin(h.angle));
         if (h.scale > 0)
-            backdrop[placed++] = {&sp->halos[std::size_t(i)], at, h.scale * fit, 1};
+            f.backdrop[f.placed++] = {&sp.halos[std::size_t(i)], at, h.scale * f.fit, 1};
     }
     const double step = L * (kShadowSteps - 1);
     const int lower = std::min(kShadowSteps - 2, int(std::floor(step)));
     const double mix = step - lower;
     const double shadowOpacity = colors.softBlue.alphaF() * (0.45 + 0.5 * L);
-    const QPointF shadowAt = centre + QPointF(0, 0.05 * side);
+    const QPointF shadowAt = f.centre + QPointF(0, 0.05 * side);
     if (1 - mix > 0)
-        backdrop[placed++] = {&sp->shadows[std::size_t(lower)], shadowAt, P * fit, shadowOpacity * (1 - mix)};
+        f.backdrop[f.placed++] = {&sp.shadows[std::size_t(lower)], shadowAt, f.pulse * f.fit, shadowOpacity * (1 - mix)};
     if (mix > 0)
-        backdrop[placed++] = {&sp->shadows[std::size_t(lower + 1)], shadowAt, P * fit, shadowOpacity * mix};
+        f.backdrop[f.placed++] = {&sp.shadows[std::size_t(lower + 1)], shadowAt, f.pulse * f.fit, shadowOpacity * mix};
 
-    const double coarse = sp->step / dpr; // logical points per coarse pixel
+    f.coarse = sp.step / dpr;
     QRectF bounds;
-    for (std::size_t i = 0; i < placed; ++i) {
-        const Placed& b = backdrop[i];
-        const QSizeF size = QSizeF(b.image->size()) * (coarse * b.scale);
+    for (std::size_t i = 0; i < f.placed; ++i) {
+        const Placed& b = f.backdrop[i];
+        const QSizeF size = QSizeF(b.image->size()) * (f.coarse * b.scale);
         bounds |= QRectF(b.centre - QPointF(size.width() / 2, size.height() / 2), size);
     }
     // Coarse pixels on the device pixel grid, so the layer lands where its pixels were drawn.
-    const QPointF origin(std::floor(bounds.left() / coarse) * coarse, std::floor(bounds.top() / coarse) * coarse);
-    const int layerWidth = int(std::ceil((bounds.right() - origin.x()) / coarse));
-    const int layerHeight = int(std::ceil((bounds.bottom() - origin.y()) / coarse));
-    if (layerWidth > 0 && layerHeight > 0 && layerWidth <= 16384 && layerHeight <= 16384) {
-        QImage layer(layerWidth, layerHeight, QImage::Format_ARGB32_Premultiplied);
+    f.origin = QPointF(std::floor(bounds.left() / f.coarse) * f.coarse, std::floor(bounds.top() / f.coarse) * f.coarse);
+    f.layerWidth = int(std::ceil((bounds.right() - f.origin.x()) / f.coarse));
+    f.layerHeight = int(std::ceil((bounds.bottom() - f.origin.y()) / f.coarse));
+
+    const QSizeF sphereSize = QSizeF(sp.base.size()) / dpr * (f.pulse * f.fit);
+    f.sphere = QRectF(f.centre - QPointF(sphereSize.width() / 2, sphereSize.height() / 2), sphereSize);
+    return f;
+}
+} // namespace
+
+QRect ZelmSiriOrb::paintedRect(const QRectF& frame, double time, double level, const OrbColors& colors, double dpr)
+{
+    const auto f = layoutFrame(frame, time, level, colors, dpr);
+    if (!f)
+        return {};
+    const QRectF painted = f->hasLayer() ? f->layerRect() | f->sphere : f->sphere;
+    // A smoothly scaled image may tint the pixel beyond its edge.
+    return painted.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double level, const OrbColors& colors)
+{
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const auto layout = layoutFrame(frame, t, level, colors, dpr);
+    if (!layout)
+        return;
+    const FrameLayout& f = *layout;
+    const OrbSprites* sp = f.sprites.get();
+    const double L = clampedLevel(level);
+    const double S = std::lround(f.side * dpr); // device pixels, for the sphere's inside
+    const double P = f.pulse;
+    const QPointF centre = f.centre;
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false); // images only: their edges are clear
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    if (f.hasLayer()) {
+        QImage layer(f.layerWidth, f.layerHeight, QImage::Format_ARGB32_Premultiplied);
         layer.fill(Qt::transparent);
         {
             QPainter p(&layer);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            for (std::size_t i = 0; i < placed; ++i) {
-                const Placed& b = backdrop[i];
+            for (std::size_t i = 0; i < f.placed; ++i) {
+                const Placed& b = f.backdrop[i];
                 p.setOpacity(b.opacity);
-                drawCentred(p, *b.image, (b.centre - origin) / coarse, b.scale, 1);
+                drawCentred(p, *b.image, (b.centre - f.origin) / f.coarse, b.scale, 1);
             }
         }
-        drawScaled(painter, QRectF(origin, QSizeF(layerWidth, layerHeight) * coarse), layer);
+        drawScaled(painter, f.layerRect(), layer);
     }
 
     // The sphere's inside, in device pixels, then clipped to its circle.
@@ -477,7 +557,7 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
     // whole sphere they cost more than all the other layers together.
     blendGlow(sphere, QPointF(kPad + S / 2, kPad + S / 2), (0.2 + 0.06 * std::sin(2.1 * t) + 0.1 * L) * S, 0.5 + 0.35 * L);
     finishSphere(sphere, sp->overlay, sp->mask);
-    drawCentred(painter, sphere, centre, P * fit, dpr);
+    drawCentred(painter, sphere, centre, P * f.fit, dpr);
     painter.restore();
 }
 

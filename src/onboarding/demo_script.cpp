@@ -11,6 +11,8 @@ namespace zelm {
 
 void DemoAnimation::apply(AnimatedValue& value, double target) const
 {
+    // A demonstration plays in a loop for as long as its card shows: its motion is decoration.
+    value.setDecoration(true);
     switch (kind) {
     case Kind::none:
         value.set(target);

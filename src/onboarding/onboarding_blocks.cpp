@@ -702,12 +702,32 @@ QMarginsF OnboardingOrb::overhang() const
     return QMarginsF(m, m, m, m);
 }
 
-void OnboardingOrb::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+QRectF OnboardingOrb::orbFrame() const
+{
+    return QRectF((size().width() - m_side) / 2, 0, m_side, m_side);
+}
+
+QRectF OnboardingOrb::paintedRect(double time) const
+{
+    static const OrbColors colors = warmColors();
+    // In the item's points; a point round it covers the rounding of any scale the view draws at.
+    return QRectF(ZelmSiriOrb::paintedRect(orbFrame(), time, m_level, colors, 1)).adjusted(-1, -1, 1, 1);
+}
+
+double OnboardingOrb::now() const
 {
     const OnboardingScene* scene = OnboardingScene::of(this);
-    const double t = FrameTicker::referenceSeconds(scene ? scene->clock() : Clock::system());
+    return FrameTicker::referenceSeconds(scene ? scene->clock() : Clock::system());
+}
+
+void OnboardingOrb::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    const double current = now();
+    // A frame's time stands for the paints of that frame, however many parts they come in.
+    const double t = m_frameTime && std::abs(*m_frameTime - current) < 0.1 ? *m_frameTime : current;
     static const OrbColors colors = warmColors();
-    ZelmSiriOrb::paint(*painter, QRectF((size().width() - m_side) / 2, 0, m_side, m_side), t, m_level, colors);
+    ZelmSiriOrb::paint(*painter, orbFrame(), t, m_level, colors);
+    m_painted = paintedRect(t);
 }
 
 QVariant OnboardingOrb::itemChange(GraphicsItemChange change, const QVariant& value)
@@ -726,7 +746,10 @@ void OnboardingOrb::updateTicking()
         disconnect(m_frame);
     }
     if (animator && animator != m_animator)
-        m_frame = connect(animator, &Animator::frame, this, [this] { update(); });
+        m_frame = connect(animator, &Animator::frame, this, [this] {
+            m_frameTime = now();
+            update(m_painted | paintedRect(*m_frameTime));
+        });
     m_animator = animator;
     if (animator) // at rest the orb is decoration; following a voice it takes every frame
         animator->setContinuous(this, isVisible() && Animations::enabled(), m_level > 0);

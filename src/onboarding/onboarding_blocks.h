@@ -310,11 +310,18 @@ protected:
 
 private:
     void updateTicking();
+    QRectF orbFrame() const;
+    // The part of the item the frame at `time` changes.
+    QRectF paintedRect(double time) const;
+    double now() const;
 
     qreal m_side;
     float m_level = 0;
     QPointer<Animator> m_animator;
     QMetaObject::Connection m_frame;
+    // As the home screen's orb: a frame repaints what the last one and the next one cover.
+    std::optional<double> m_frameTime;
+    QRectF m_painted;
 };
 
 // Text drawn as a grid of shimmering dots, `height` points high and as wide as its grid asks.

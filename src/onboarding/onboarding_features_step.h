@@ -29,6 +29,8 @@ public:
 
     // The button's action: the next page, or, on the last one, the flow's continue.
     void continueTapped();
+    // The demonstrations' key caps, text box and glows move over many rows.
+    bool paintsInBands() const override { return true; }
 
 protected:
     void layoutChildren() override;

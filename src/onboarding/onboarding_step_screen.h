@@ -35,6 +35,10 @@ public:
     void place(qreal x, qreal opacity = 1);
     // Once leaving, the screen stops what it runs (listening, polling): see left().
     void setLeaving(bool leaving);
+    // Whether the view draws it in bands of a few rows: for screens whose moving parts cover
+    // many rows with shapes, which Qt would otherwise hand to its thread pool in every frame.
+    // Content that composes itself anew in each paint (an orb) is better drawn whole.
+    virtual bool paintsInBands() const { return false; }
 
 protected:
     // The flow has moved on: the screen is on its way out and stops its repeating work.

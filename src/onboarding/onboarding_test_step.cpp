@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace zelm {
 
 // The orb as a button: it swells with the microphone's level.
@@ -58,17 +60,21 @@ class TranscriptCard : public OnboardingBlock {
 public:
     static constexpr qreal kPadding = 20;
     static constexpr qreal kMinimumHeight = 140;
+    static constexpr qreal kRestingOpacity = 0.8;
 
     TranscriptCard(Animator& animator, QGraphicsItem* parent = nullptr)
         : OnboardingBlock(parent)
         , m_placeholder(new OnboardingText(QString(), Fonts::text(15), OnboardingPalette::inkSecondary(), Qt::AlignLeft,
                                            3, this))
         , m_transcript(new OnboardingText(QString(), Fonts::text(16), OnboardingPalette::ink(), Qt::AlignLeft, 4, this))
-        , m_pulse(animator, 0.8, [this](double o) { m_placeholder->setColorOpacity(o); })
+        // The breath fades the cached picture of the text at rest: a colour of its own for every
+        // frame would lay out and draw the text anew each time.
+        , m_pulse(animator, kRestingOpacity,
+                  [this](double o) { m_placeholder->setOpacity(std::clamp(o / kRestingOpacity, 0.0, 1.0)); })
     {
         m_placeholder->setObjectName(QStringLiteral("placeholder"));
         m_transcript->setObjectName(QStringLiteral("transcript"));
-        m_placeholder->setColorOpacity(0.8);
+        m_placeholder->setColorOpacity(kRestingOpacity);
     }
 
     OnboardingText* placeholder() const { return m_placeholder; }
@@ -81,9 +87,9 @@ public:
             return;
         m_pulsing = pulsing;
         if (pulsing)
-            m_pulse.repeat(0.8, 0.45, 0.8, Easing::easeInOut, true);
+            m_pulse.repeat(kRestingOpacity, 0.45, 0.8, Easing::easeInOut, true);
         else
-            m_pulse.set(0.8);
+            m_pulse.set(kRestingOpacity);
     }
 
     qreal heightForWidth(qreal width) const override

@@ -22,6 +22,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -339,6 +341,41 @@ void OnboardingView::layoutAll()
         if (!m_screen->isLeaving())
             m_screen->place(area.left());
     }
+}
+
+void OnboardingView::paintEvent(QPaintEvent* event)
+{
+    // Qt hands a fill of more than about a hundred spans to its thread pool, waking its threads
+    // in every frame, and a clip of more than one rectangle makes spans of every copy. Where the
+    // screen asks for it, each rectangle of the repainted part is drawn in bands of a few rows,
+    // each its own clip.
+    constexpr int kBandRows = 16;
+    if (!m_screen || !m_screen->paintsInBands()) {
+        QGraphicsView::paintEvent(event);
+        return;
+    }
+    QPaintEngine* engine = nullptr;
+    QPoint offset;
+    {
+        QPainter probe(viewport());
+        engine = probe.paintEngine();
+        offset = probe.deviceTransform().map(QPoint(0, 0));
+    }
+    const QRegion whole = engine ? engine->systemClip() : QRegion();
+    const qreal dpr = viewport()->devicePixelRatioF();
+    if (whole.isEmpty() || (whole.rectCount() == 1 && whole.boundingRect().height() <= kBandRows)) {
+        QGraphicsView::paintEvent(event);
+        return;
+    }
+    for (const QRect& area : whole) {
+        for (int top = area.top(); top <= area.bottom(); top += kBandRows) {
+            const QRect band(area.left(), top, area.width(), std::min(kBandRows, area.bottom() + 1 - top));
+            engine->setSystemClip(QRegion(band));
+            QPaintEvent part(QRectF(QRectF(band.translated(-offset)).topLeft() / dpr, QSizeF(band.size()) / dpr).toAlignedRect());
+            QGraphicsView::paintEvent(&part);
+        }
+    }
+    engine->setSystemClip(whole);
 }
 
 void OnboardingView::drawBackground(QPainter* painter, const QRectF& rect)

@@ -293,7 +293,7 @@ void Animator::updateTimer()
     bool finite = false;
     bool endless = false;
     for (const AnimatedValue* value : m_running)
-        (value->isEndless() ? endless : finite) = true;
+        (value->isDecoration() ? endless : finite) = true;
     const bool seen = !m_hosted || FrameTicker::showsMotion(m_host);
     const bool decoration = (!m_continuous.empty() || endless) && seen;
     const bool run = !m_manual && (finite || decoration);

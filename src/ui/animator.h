@@ -42,6 +42,10 @@ public:
     bool isAnimating() const { return m_mode != Mode::idle; }
     // A repeat for ever: decoration, which the animator runs only while it is seen.
     bool isEndless() const { return m_mode == Mode::repeat && m_legs < 0; }
+    // Motion of content that plays by itself again and again (a demonstration's loop) is
+    // decoration too: 30 frames a second, and only while it is seen.
+    void setDecoration(bool decoration) { m_decoration = decoration; }
+    bool isDecoration() const { return m_decoration || isEndless(); }
 
     // Jumps without animating and stops whatever ran.
     void set(double value);
@@ -83,6 +87,7 @@ private:
     Easing m_easing = Easing::linear;
     bool m_autoreverses = false;
     int m_legs = 1;
+    bool m_decoration = false;
 };
 
 // Drives many animated values and continuously moving content from one frame timer, so a screen

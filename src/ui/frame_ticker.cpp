@@ -71,7 +71,11 @@ private:
         const bool idleFrame = !m_display || (++m_frame % 2 == 0);
         for (const FrameTicker* ticker : m_tickers) {
             const bool fast = ticker->m_framesPerSecond > FrameTicker::kIdleFramesPerSecond;
-            if (ticker->m_ticking && ticker->m_widget && (fast || idleFrame))
+            if (!ticker->m_ticking || !ticker->m_widget || !(fast || idleFrame))
+                continue;
+            if (ticker->m_area)
+                ticker->m_widget->update(ticker->m_area());
+            else
                 ticker->m_widget->update();
         }
     }

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace zelm {
 
 class Clock;
@@ -29,6 +31,8 @@ public:
     void setFramesPerSecond(int framesPerSecond);
     // Re-reads the animation switch and the widget's visibility.
     void refresh();
+    // What each frame repaints, in the widget's coordinates; the whole widget without it.
+    void setArea(std::function<QRect()> area) { m_area = std::move(area); }
 
     // Whether motion in `widget` would be seen: the widget is shown and its window is exposed,
     // not minimised, and active (or a window that never takes the focus).
@@ -46,6 +50,7 @@ private:
     QPointer<QWidget> m_widget;
     int m_framesPerSecond;
     bool m_ticking = false;
+    std::function<QRect()> m_area;
 };
 
 // Tells whoever keeps frames coming that a window was shown, hidden, exposed, minimised,

@@ -370,6 +370,41 @@ TEST(ZelmSiriOrb, KeptLayersNeverChangeAFrame)
     EXPECT_EQ(coolFrame, draw(QSize(90, 90), 1, cool));
 }
 
+// A frame repaints only paintedRect(): anything drawn outside it would stay on screen as a trail.
+// It is also much smaller than the room the halos may reach at rest, or it saves nothing.
+TEST(ZelmSiriOrb, AFrameDrawsOnlyInsideItsPaintedRect)
+{
+    struct Case {
+        double side, level, dpr;
+    };
+    for (const Case c : {Case{150, 0, 1}, Case{120, 0, 1}, Case{38, 0.7, 1}, Case{150, 1, 1}, Case{60, 0.3, 2}}) {
+        const QSize canvas = QSize(int(3 * c.side), int(3 * c.side));
+        const QRectF frame(c.side, c.side, c.side, c.side);
+        QRect smallest(QPoint(0, 0), canvas);
+        for (double t = 7.9e8; t < 7.9e8 + 4; t += 0.53) {
+            QImage image(canvas * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.dpr);
+            image.fill(Qt::transparent);
+            {
+                QPainter p(&image);
+                ZelmSiriOrb::paint(p, frame, t, c.level, warmOrb());
+            }
+            const QRect painted = ZelmSiriOrb::paintedRect(frame, t, c.level, warmOrb(), c.dpr);
+            const QRect inPixels(painted.topLeft() * c.dpr, painted.size() * c.dpr);
+            int outside = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    outside += !inPixels.contains(x, y) && qAlpha(image.pixel(x, y)) > 0;
+            EXPECT_EQ(outside, 0) << c.side << " " << c.level << " " << c.dpr << " at " << t;
+            if (painted.width() * painted.height() < smallest.width() * smallest.height())
+                smallest = painted;
+        }
+        if (c.level == 0) {
+            EXPECT_LT(smallest.width() * smallest.height(), int(0.8 * 2.1 * 2.1 * c.side * c.side)) << c.side;
+        }
+    }
+}
+
 TEST(ZelmSiriOrb, ZeroSizeDrawsNothing)
 {
     for (const QRectF& frame : {QRectF(0, 0, 0, 0), QRectF(10, 10, 0, 80), QRectF(0, 0, 80, -5), QRectF(0, 0, 0.1, 0.1)})

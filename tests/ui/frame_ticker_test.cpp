@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QWidget>
 
 #include <memory>
@@ -15,9 +17,14 @@ namespace {
 struct Painted : QWidget {
     using QWidget::QWidget;
     int paints = 0;
+    QRegion lastRegion;
 
 protected:
-    void paintEvent(QPaintEvent*) override { ++paints; }
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++paints;
+        lastRegion = event->region();
+    }
 };
 
 bool activate(QWidget& window)
@@ -67,6 +74,28 @@ TEST(FrameTicker, TicksOnlyWhileItsWindowIsShownExposedAndActive)
     EXPECT_TRUE(test::waitUntil([&] { return ticker.isTicking(); }));
     orb->hide();
     EXPECT_TRUE(test::waitUntil([&] { return !ticker.isTicking(); })) << "hidden";
+}
+
+// A ticker given an area repaints only that part of its widget in each frame.
+TEST(FrameTicker, AFrameRepaintsOnlyTheAreaItIsGiven)
+{
+    QWidget window;
+    window.resize(200, 200);
+    auto* orb = new Painted(&window);
+    orb->resize(120, 120);
+    FrameTicker ticker(orb, FrameTicker::kIdleFramesPerSecond);
+    int asked = 0;
+    ticker.setArea([&] {
+        ++asked;
+        return QRect(10 + asked % 2, 20, 30, 40);
+    });
+    window.show();
+    ASSERT_TRUE(activate(window));
+    ASSERT_TRUE(test::waitUntil([&] { return ticker.isTicking(); }));
+    const int before = orb->paints;
+    ASSERT_TRUE(test::waitUntil([&] { return orb->paints >= before + 3 && asked >= 3; }));
+    EXPECT_FALSE(orb->lastRegion.isEmpty());
+    EXPECT_TRUE((orb->lastRegion - QRegion(10, 20, 31, 40)).isEmpty()) << "painted beyond the area";
 }
 
 // Shows the host, then another window over it: the animator ticks while the host is the active
@@ -123,6 +152,14 @@ TEST(FrameTicker, ARepeatWithoutEndRunsOnlyWhileItsHostIsSeen)
     EXPECT_DOUBLE_EQ(twice.value(), 0);
     EXPECT_TRUE(test::waitUntil([&] { return !animator.isTicking(); }));
     EXPECT_TRUE(pulse.isAnimating()) << "it waits to be seen again";
+
+    // A demonstration's loop is decoration too, even where each of its moves has an end.
+    AnimatedValue demo(animator, 0);
+    demo.setDecoration(true);
+    demo.easeTo(1, 0.2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(animator.isTicking()) << "a demonstration nobody sees waits";
+    EXPECT_TRUE(demo.isAnimating());
 }
 
 } // namespace
