@@ -135,7 +135,7 @@ try() {
   else
     "$translation" --service-url "https://127.0.0.1:$service_port" --token "$(printf 'a%.0s' $(seq 64))" \
       --ca "$source_dir/tests/common/certs/ca.pem" --shortcut optionT --languages en,de \
-      --previous-text "$before" --previous-image >"$log" 2>&1 &
+      --previous-text "$before" --previous-image ${TRANSLATION_ARGS:-} >"$log" 2>&1 &
   fi
   local zelm=$!
   pids+=("$zelm")
@@ -155,8 +155,10 @@ try() {
       "$keys" tap:11
       # Each close reports once its give-back is over: the Escape's and then the paste's.
       wait_for_lines "$log" "final-text" $((2 * press))
-      # The whole text selected again for the next press.
-      xdotool key --clearmodifiers ctrl+a
+      # The whole text selected again for the next press, by keys every layout has: xdotool
+      # types a letter the layout lacks on a key it maps for a moment only, and a busy Writer
+      # reads that key after it has gone, so a Control+A under ru often selected nothing.
+      xdotool key --clearmodifiers ctrl+Home ctrl+shift+End
       sleep 0.5
     fi
   done
@@ -187,11 +189,16 @@ try() {
   local report="clipboard afterwards \"$after\", PRIMARY afterwards \"$primary\", selections $selections"
   if [ "$got" = "$expected" ] && [ "$after" = "$before" ] && [ "$selections" = ok ]; then
     echo "PASS $name $flow $layout: received \"$got\", $report"
+    # KEEP_LOGS=1 keeps a passing try's log too.
+    if [ -n "${KEEP_LOGS:-}" ]; then
+      [ -n "${kept:-}" ] || kept=$(mktemp -d /tmp/zelm-by-hand-logs-XXXXXX)
+      cp "$log" "$kept/$name-$flow-$layout.log"
+    fi
   else
     echo "FAIL $name $flow $layout: received \"$got\" (expected \"$expected\"), $report"
     grep -E '^(keystroke|error|selected)' "$log" | head -n 20
     # The whole log outlives the run, for a look at each step's time.
-    [ -n "${kept:-}" ] || kept=$(mktemp -d /tmp/zelm-by-hand-failed-XXXXXX)
+    [ -n "${kept:-}" ] || kept=$(mktemp -d /tmp/zelm-by-hand-logs-XXXXXX)
     cp "$log" "$kept/$name-$flow-$layout.log"
     echo "log: $kept/$name-$flow-$layout.log"
   fi
@@ -220,7 +227,8 @@ start_service
 # Firefox ESR leaves a data: address given on its command line blank: the page is a file.
 page="$work/page.html"
 echo "<!DOCTYPE html><title>zelm</title><textarea autofocus style='width:100%;height:90%'></textarea>" >"$page"
-# LAYOUTS, FLOWS and APPS (firefox-esr, libreoffice-writer) narrow a run down.
+# LAYOUTS, FLOWS and APPS (firefox-esr, libreoffice-writer) narrow a run down; TRANSLATION_ARGS
+# go to the translation road (--no-accessibility reads every selection by the copy).
 apps=" ${APPS:-firefox-esr libreoffice-writer} "
 for layout in ${LAYOUTS:-us de ru}; do
   for flow in ${FLOWS:-dictation translation}; do
@@ -241,3 +249,4 @@ for layout in ${LAYOUTS:-us de ru}; do
     fi
   done
 done
+[ -z "${kept:-}" ] || echo "logs: $kept"

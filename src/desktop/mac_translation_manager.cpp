@@ -463,6 +463,7 @@ QList<TranslationLanguage> MacTranslationManager::enabledLanguages() const
 QCoro::Task<void> MacTranslationManager::translate(TranslationLanguage language)
 {
     if (m_currentSelectedText.isEmpty()) {
+        qCDebug(lcTranslation) << "translate: no selected text to translate into" << language.code;
         setErrorMessage(kSelectTextFirst);
         co_return;
     }

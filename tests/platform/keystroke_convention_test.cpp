@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,23 @@ TEST(SelectionCopy, UsesTheCopyKeystrokeOfTheApplication)
         EXPECT_EQ(keys.sent(), c.sent) << c.name;
         EXPECT_EQ(clipboard.text(), c.clipboardAfter) << c.name;
     }
+}
+
+// An application that owned the clipboard before empties it and copies a moment later: the
+// empty moment is not the copy.
+TEST(SelectionCopy, WaitsPastAnEmptiedClipboardForTheCopy)
+{
+    MemoryClipboard clipboard;
+    clipboard.userCopies(plainText("earlier"));
+    FakeSyntheticKeys keys;
+    keys.setOnSend([&](const QString&) {
+        clipboard.userCopies(ClipboardSnapshot());
+        QTimer::singleShot(30, &clipboard, [&clipboard] { clipboard.userCopies(plainText("selected")); });
+    });
+    const SelectionCopy copy = test::runTask(
+        copySelectionByKeystroke(clipboard, keys, KeystrokeConvention::standard, std::chrono::milliseconds(5)));
+    EXPECT_EQ(copy.text, QStringLiteral("selected"));
+    EXPECT_EQ(copy.previous.data(QStringLiteral("text/plain")), QByteArray("earlier"));
 }
 
 // The shortcut's key still down would take the copy keystroke with it (to the shortcut's grab).

@@ -53,13 +53,20 @@ QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, Synthe
     // Taken as soon as the application's copy replaces our empty text. Polled: a wait on the
     // change signal with a time-out is not safe against a signal that comes after it.
     const auto deadline = std::chrono::steady_clock::now() + wait + kLateCopyLimit;
-    while (guard && !(*noticed && !guard->isCurrent(mark)) && std::chrono::steady_clock::now() < deadline)
+    while (guard && std::chrono::steady_clock::now() < deadline) {
+        if (*noticed && !guard->isCurrent(mark)) {
+            copy.text = guard->text();
+            // An application that owned the clipboard before may empty it first and copy a
+            // moment later (Writer's second copy did): only text ends the wait.
+            if (!copy.text.isEmpty())
+                break;
+            *noticed = false;
+        }
         co_await QCoro::sleepFor(kCopyPollInterval);
+    }
     QObject::disconnect(notices);
     if (!guard)
         co_return SelectionCopy();
-    if (!clipboard.isCurrent(mark))
-        copy.text = clipboard.text();
     if (copy.text.isEmpty())
         clipboard.restore(copy.previous);
     co_return copy;

@@ -285,8 +285,11 @@ struct X11KeyHub::Private {
         const int keyCode = raw->detail;
         const bool press = raw->evtype == XI_RawKeyPress;
         if (!echoes->isEmpty() && xtestDevices.contains(raw->sourceid)
-            && echoes->consume(keyCode, press, SyntheticEchoes::now()))
+            && echoes->consume(keyCode, press, SyntheticEchoes::now())) {
+            if (grabs.count(keyCode))
+                qCDebug(lcKeys) << "key" << keyCode << (press ? "press" : "release") << "taken for our own echo";
             return;
+        }
 
         if (!press && releasedByGrab.remove(keyCode))
             return;
@@ -321,9 +324,16 @@ struct X11KeyHub::Private {
         }
         if (!press && swallowedHeld.remove(keyCode))
             return;
+        // Only keys some shortcut takes are named: the log must not record what the user types.
+        if (press && grabs.count(keyCode))
+            qCDebug(lcKeys) << "key" << keyCode << "not swallowed: held" << held.values() << "state" << Qt::hex
+                            << (stateOf(before) & 0xFF);
         // Keys typed into our own windows come through Qt, to the local monitors.
-        if (ownApplicationFocused())
+        if (ownApplicationFocused()) {
+            if (grabs.count(keyCode))
+                qCDebug(lcKeys) << "key" << keyCode << "left to Qt: our window has the focus";
             return;
+        }
         // An auto-repeated modifier changes no flags.
         if (ownFlag && repeat)
             return;
@@ -398,6 +408,7 @@ struct X11KeyHub::Private {
                     XFreeEventData(dpy, &event.xcookie);
                 }
             } else if (event.type == KeyPress) {
+                qCDebug(lcKeys) << "grab fired by" << event.xkey.keycode;
                 // A passive grab fired: give the keyboard back at once, the hub has what it needs
                 // from the raw event.
                 XUngrabKeyboard(dpy, CurrentTime);
