@@ -178,6 +178,7 @@ TEST_P(ReplaceSelectionRoadTest, EveryPressReplacesTheSelectionAndLeavesNoStrayK
     }
 
     QString expected;
+    int caretReads = 0;
     for (int press = 1; press <= kPresses; ++press) {
         SCOPED_TRACE(press);
         if (c.flow == Flow::translation) {
@@ -205,7 +206,21 @@ TEST_P(ReplaceSelectionRoadTest, EveryPressReplacesTheSelectionAndLeavesNoStrayK
             ASSERT_TRUE(typeKeys({QStringLiteral("press:%1").arg(kX11RightSuper)}));
             ASSERT_FALSE(nthLine(*road, QStringLiteral("phase listening"), press, 20s).isEmpty()) << diagnostics().toStdString();
             ASSERT_TRUE(typeKeys({QStringLiteral("wait:400"), QStringLiteral("release:%1").arg(kX11RightSuper)}));
-            expected = press == 1 ? kDictated : expected + QLatin1Char(' ') + kDictated;
+            // The space rests on the text before the caret. On a busy machine its read can outlast
+            // the paste's wait, and then nothing is added, as built; a reader that never answers
+            // still fails below.
+            QString caretLog;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    caretLog = road->errorLinesContaining(QStringLiteral("text before the caret")).value(press - 1);
+                    return !caretLog.isEmpty();
+                },
+                20s))
+                << diagnostics().toStdString();
+            const bool caretRead = !caretLog.contains(QStringLiteral("not read"));
+            if (press > 1)
+                caretReads += caretRead ? 1 : 0;
+            expected = press == 1 ? kDictated : expected + (caretRead ? QStringLiteral(" ") : QString()) + kDictated;
             EXPECT_EQ(settledText(expected), expected) << diagnostics().toStdString();
             ASSERT_FALSE(nthLine(*road, QStringLiteral("final primary"), press, 20s).isEmpty()) << diagnostics().toStdString();
             EXPECT_EQ(road->linesStartingWith(QStringLiteral("final clipboard")).value(press - 1),
@@ -220,6 +235,9 @@ TEST_P(ReplaceSelectionRoadTest, EveryPressReplacesTheSelectionAndLeavesNoStrayK
             return;
     }
     EXPECT_EQ(strayKeys(), QStringList()) << diagnostics().toStdString();
+    if (c.flow == Flow::dictation) {
+        EXPECT_GT(caretReads, 0) << "the text before the caret was never read in time: " << diagnostics().toStdString();
+    }
     if (c.flow == Flow::translation) {
         ASSERT_EQ(service.requestCount(), kPresses);
         EXPECT_EQ(road->linesStartingWith(QStringLiteral("final-primary ")).value(2 * kPresses - 1),

@@ -97,11 +97,26 @@ public:
             && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
     qint64 processId() const { return m_process.processId(); }
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    // Everything the helper wrote to its error output so far.
+    QString errors()
+    {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
+    QStringList errorLinesContaining(const QString& text)
+    {
+        QStringList found;
+        for (const QString& line : errors().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.contains(text))
+                found.append(line);
+        }
+        return found;
+    }
 
 private:
     QProcess m_process;
     QString m_buffer;
+    QString m_errors;
 };
 
 // Presses and releases keys through XTest from a client of its own, keeping our event loop alive.
