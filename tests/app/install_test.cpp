@@ -1,6 +1,8 @@
 // The program's install rules, run as a packager runs them: staged under DESTDIR with a prefix
 // of their own.
 
+#include "common/missing.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -13,7 +15,7 @@ TEST(InstallRules, EveryFileLandsUnderThePrefixAndDestdir)
 {
     const QString script = qEnvironmentVariable("ZELM_BINARY_DIR") + QStringLiteral("/src/app/cmake_install.cmake");
     if (!QFileInfo::exists(script))
-        GTEST_SKIP() << "no install script in the build folder: " << script.toStdString();
+        ZELM_SKIP_MISSING() << "no install script in the build folder: " << script.toStdString();
     QTemporaryDir stage;
     ASSERT_TRUE(stage.isValid());
 
@@ -42,11 +44,11 @@ TEST(InstallRules, TheProgramLinksNoneOfTheLibrariesOnlyADictationNeeds)
 {
     const QString program = qEnvironmentVariable("ZELM_BINARY_DIR") + QStringLiteral("/src/app/zelm");
     if (!QFileInfo::exists(program))
-        GTEST_SKIP() << "no program in the build folder: " << program.toStdString();
+        ZELM_SKIP_MISSING() << "no program in the build folder: " << program.toStdString();
     QProcess readelf;
     readelf.start(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), program});
     if (!readelf.waitForFinished(30000) || readelf.exitCode() != 0)
-        GTEST_SKIP() << "readelf is not available";
+        ZELM_SKIP_MISSING() << "readelf is not available";
     QStringList needed;
     for (const QByteArray& line : readelf.readAllStandardOutput().split('\n')) {
         if (line.contains("(NEEDED)"))

@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 
 #include "app/main_window.h"
+#include "common/missing.h"
 #include "common/run_task.h"
 #include "desktop/mac_status_bar_controller.h"
 #include "platform/defaults/sqlite_defaults.h"
@@ -244,7 +245,7 @@ QStringList visibleWindowsOf(qint64 pid, const TestTrayHost& tray, bool namedZel
 TEST(QuitEndToEndTest, QuitZelmFromTheTrayAndControlQEndTheProgramWithTheWindowShown)
 {
     if (qEnvironmentVariable("DISPLAY").isEmpty())
-        GTEST_SKIP() << "needs the test services' X server";
+        ZELM_SKIP_MISSING() << "needs the test services' X server";
     {
         SqliteDefaultsSuites suites;
         suites.standard().set("hasCompletedOnboarding", true);

@@ -79,9 +79,9 @@ protected:
         if (c.field == Field::gtk
             && !runProgram(QStringLiteral("/usr/bin/python3"),
                            {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Gtk', '3.0')")}))
-            GTEST_SKIP() << "python3-gi with gir1.2-gtk-3.0 is not installed";
+            ZELM_SKIP_MISSING() << "python3-gi with gir1.2-gtk-3.0 is not installed";
         if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
-            GTEST_SKIP() << "setxkbmap is not installed (x11-xkb-utils)";
+            ZELM_SKIP_MISSING() << "setxkbmap is not installed (x11-xkb-utils)";
         runProgram(QStringLiteral("setxkbmap"), {QStringLiteral("us")});
     }
     void TearDown() override { runProgram(QStringLiteral("setxkbmap"), {QStringLiteral("us")}); }

@@ -1,3 +1,4 @@
+#include "common/missing.h"
 #include "common/run_task.h"
 
 #include "platform/single_instance/url_router.h"
@@ -179,7 +180,7 @@ private:
 TEST_F(BrowserWebAuthSessionTest, CancelStopsABrowserStillOnItsWayUp)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
-        GTEST_SKIP() << "xdg-open is not installed";
+        ZELM_SKIP_MISSING() << "xdg-open is not installed";
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString marker = folder.filePath(QStringLiteral("browser-came-up"));

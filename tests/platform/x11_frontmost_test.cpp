@@ -157,7 +157,7 @@ TEST(X11AccessibilityTrust, TrustsAnX11SessionWithXInputAndXTest)
 {
     ZELM_REQUIRE_X11();
     if (x11::isWaylandSession())
-        GTEST_SKIP() << "a Wayland session";
+        GTEST_SKIP() << "a Wayland session"; // skip: not a missing need
     int shown = 0;
     X11AccessibilityTrust trust({[] { return false; }, [] {}, [&](const QString&) { ++shown; }});
     EXPECT_TRUE(trust.isTrusted());

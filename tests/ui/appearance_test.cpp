@@ -189,7 +189,7 @@ TEST_F(PortalOverDBus, ReadsTheSchemeAndFollowsItsChanges)
 TEST_F(PortalOverDBus, FollowsChangesWhenFirstInItsProcess)
 {
     if (qEnvironmentVariableIsSet("ZELM_PORTAL_CHILD"))
-        GTEST_SKIP() << "already the child process";
+        GTEST_SKIP() << "already the child process"; // skip: not a missing need
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZELM_PORTAL_CHILD"), QStringLiteral("1"));
