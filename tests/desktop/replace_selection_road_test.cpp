@@ -208,11 +208,11 @@ TEST_P(ReplaceSelectionRoadTest, EveryPressReplacesTheSelectionAndLeavesNoStrayK
             ASSERT_TRUE(typeKeys({QStringLiteral("wait:400"), QStringLiteral("release:%1").arg(kX11RightSuper)}));
             // The space rests on the text before the caret. On a busy machine its read can outlast
             // the paste's wait, and then nothing is added, as built; a reader that never answers
-            // still fails below.
+            // still fails below. The paste logs whether it had the text, once a press.
             QString caretLog;
             ASSERT_TRUE(waitUntil(
                 [&] {
-                    caretLog = road->errorLinesContaining(QStringLiteral("text before the caret")).value(press - 1);
+                    caretLog = road->errorLinesContaining(QStringLiteral("ms at the paste")).value(press - 1);
                     return !caretLog.isEmpty();
                 },
                 20s))
