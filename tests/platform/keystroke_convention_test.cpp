@@ -184,5 +184,30 @@ TEST(X11SyntheticKeys, TheLetterKeysFollowTheLayoutInForce)
     }
 }
 
+// A letter lent to a spare key stays for a while after each keystroke that uses it: the target
+// reads the keymap only when it handles the keystroke, and an earlier keystroke's time must not
+// take the letter away from a later one's.
+TEST(X11SyntheticKeys, ABorrowedLetterOutlivesEachKeystrokeThatUsesIt)
+{
+    ZELM_REQUIRE_X11();
+    if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
+        ZELM_SKIP_MISSING() << "setxkbmap is not installed (x11-xkb-utils)";
+    struct Restore {
+        ~Restore() { setLayout({QStringLiteral("us")}); }
+    } restore;
+    ASSERT_TRUE(setLayout({QStringLiteral("ru")}));
+    XTestSyntheticKeys keys(SyntheticEchoes::shared());
+    ASSERT_TRUE(keys.isAvailable());
+    ASSERT_EQ(keys.keyCodeOf(XK_c), 0);
+
+    ASSERT_TRUE(keys.send(ClipboardKeystroke::controlC));
+    test::spin(std::chrono::milliseconds(700));
+    ASSERT_TRUE(keys.send(ClipboardKeystroke::controlV));
+    test::spin(std::chrono::milliseconds(500));
+    EXPECT_NE(keys.keyCodeOf(XK_v), 0) << "given back a second after the copy, half a second after the paste";
+    test::spin(std::chrono::milliseconds(800));
+    EXPECT_EQ(keys.keyCodeOf(XK_v), 0) << "never given back";
+}
+
 } // namespace
 } // namespace zelm
