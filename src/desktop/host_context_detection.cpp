@@ -149,7 +149,6 @@ QCoro::Task<void> readTextBeforeCaretInto(QPointer<AccessibilityReader> reader, 
 {
     std::optional<QString> text = co_await reader->textBeforeCaret(processId, budget);
     read->text = reader ? std::move(text) : std::nullopt;
-    read->done = true;
     read->ended->finish();
 }
 
@@ -160,7 +159,7 @@ std::shared_ptr<TextBeforeCaretRead> startReadingTextBeforeCaret(AccessibilityRe
 {
     auto read = std::make_shared<TextBeforeCaretRead>();
     if (processId <= 0) {
-        read->done = true;
+        read->ended->finish();
         return read;
     }
     readTextBeforeCaretInto(QPointer<AccessibilityReader>(&reader), processId, budget, read);
@@ -169,10 +168,10 @@ std::shared_ptr<TextBeforeCaretRead> startReadingTextBeforeCaret(AccessibilityRe
 
 QCoro::Task<std::optional<QString>> textBeforeCaret(std::shared_ptr<TextBeforeCaretRead> read)
 {
-    if (!read->done)
+    if (!read->ended->done)
         co_await CompletionAwaiter(read->ended, QCoreApplication::instance(),
                                    CompletionAwaiter::Clock::now() + AccessibilityReader::kBudget);
-    co_return read->done ? read->text : std::nullopt;
+    co_return read->ended->done ? read->text : std::nullopt;
 }
 
 } // namespace zelm

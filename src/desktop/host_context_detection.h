@@ -58,8 +58,8 @@ QString spacedAfter(const std::optional<QString>& textBeforeCaret, const QString
 
 // A read of the text before the caret that runs while the caller does other work.
 struct TextBeforeCaretRead {
+    // Set before `ended` is finished.
     std::optional<QString> text;
-    bool done = false;
     // Resumes a paste that waits for the read the moment it ends.
     std::shared_ptr<Completion> ended = std::make_shared<Completion>();
 };

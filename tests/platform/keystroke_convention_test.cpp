@@ -147,19 +147,26 @@ bool setLayout(const QStringList& arguments)
     return process.waitForFinished(10000) && process.exitCode() == 0;
 }
 
+// Keystrokes under the layouts a test switches to; the US layout is back afterwards.
+class X11SyntheticKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZELM_REQUIRE_X11();
+        if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
+            ZELM_SKIP_MISSING() << "setxkbmap is not installed (x11-xkb-utils)";
+        ASSERT_TRUE(keys.isAvailable());
+    }
+    void TearDown() override { setLayout({QStringLiteral("us")}); }
+
+    XTestSyntheticKeys keys{SyntheticEchoes::shared()};
+};
+
 // The letter keys of the keystrokes follow the layout switched a moment ago, on a connection
 // opened before the switch.
-TEST(X11SyntheticKeys, TheLetterKeysFollowTheLayoutInForce)
+TEST_F(X11SyntheticKeys, TheLetterKeysFollowTheLayoutInForce)
 {
-    ZELM_REQUIRE_X11();
-    if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
-        ZELM_SKIP_MISSING() << "setxkbmap is not installed (x11-xkb-utils)";
-    struct Restore {
-        ~Restore() { setLayout({QStringLiteral("us")}); }
-    } restore;
     ASSERT_TRUE(setLayout({QStringLiteral("us")}));
-    XTestSyntheticKeys keys(SyntheticEchoes::shared());
-    ASSERT_TRUE(keys.isAvailable());
     ASSERT_EQ(keys.keyCodeOf(XK_v), 55);
 
     const struct {
@@ -182,6 +189,23 @@ TEST(X11SyntheticKeys, TheLetterKeysFollowTheLayoutInForce)
         EXPECT_EQ(keys.keyCodeOf(XK_c), c.c) << c.layout.join(u' ').toStdString();
         EXPECT_EQ(keys.keyCodeOf(XK_Insert), 118) << c.layout.join(u' ').toStdString();
     }
+}
+
+// A letter lent to a spare key stays for a while after each keystroke that uses it: the target
+// reads the keymap only when it handles the keystroke, and an earlier keystroke's time must not
+// take the letter away from a later one's.
+TEST_F(X11SyntheticKeys, ABorrowedLetterOutlivesEachKeystrokeThatUsesIt)
+{
+    ASSERT_TRUE(setLayout({QStringLiteral("ru")}));
+    ASSERT_EQ(keys.keyCodeOf(XK_c), 0);
+
+    ASSERT_TRUE(keys.send(ClipboardKeystroke::controlC));
+    test::spin(std::chrono::milliseconds(700));
+    ASSERT_TRUE(keys.send(ClipboardKeystroke::controlV));
+    test::spin(std::chrono::milliseconds(500));
+    EXPECT_NE(keys.keyCodeOf(XK_v), 0) << "given back a second after the copy, half a second after the paste";
+    test::spin(std::chrono::milliseconds(800));
+    EXPECT_EQ(keys.keyCodeOf(XK_v), 0) << "never given back";
 }
 
 } // namespace

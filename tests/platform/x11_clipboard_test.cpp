@@ -179,5 +179,37 @@ TEST(X11QtClipboard, AnotherWriterInThisProcessAlsoEndsTheLoan)
     EXPECT_EQ(clipboard.text(), QStringLiteral("ours"));
 }
 
+struct RaceCase {
+    const char* name;
+    QStringList arguments;
+    QStringList expectedLines;
+};
+
+class X11SelectionRaceTest : public ::testing::TestWithParam<RaceCase> {};
+
+// An application that takes a selection a moment before we write it (our copy keystroke answered
+// late) leaves Qt's server time behind its own: the write must still land, or the user's
+// clipboard is left with the application's empty copy.
+TEST_P(X11SelectionRaceTest, AWriteRightAfterAnotherClientsTakeStillLands)
+{
+    ZELM_REQUIRE_X11();
+    const RaceCase& c = GetParam();
+    test::Helper race(QStringLiteral("zelm-x11-selection-race"), c.arguments);
+    ASSERT_TRUE(race.waitForExit(std::chrono::seconds(20))) << race.errors().toStdString();
+    EXPECT_EQ(race.lines().join(u'|').toStdString(), c.expectedLines.join(u'|').toStdString())
+        << race.errors().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11, X11SelectionRaceTest,
+    ::testing::Values(
+        RaceCase{"ClipboardRestored", {"--write", "restore"}, {"owner ours", "final-text previous", "final-image 16x12"}},
+        RaceCase{"PrimaryRestored",
+                 {"--primary", "--write", "restore"},
+                 {"owner ours", "final-text previous", "final-image 16x12"}},
+        RaceCase{"EmptiedAgain", {"--write", "clear"}, {"owner none", "final-text "}},
+        RaceCase{"TextLent", {"--write", "text"}, {"owner ours", "final-text ours"}}),
+    [](const auto& info) { return info.param.name; });
+
 } // namespace
 } // namespace zelm

@@ -103,8 +103,17 @@ bool atspiReady()
     if (state < 0) {
         const int result = atspi_init();
         state = (result == 0 || result == 1) ? 1 : 0;
-        if (state)
+        if (state) {
             atspi_set_timeout(kCallTimeoutMs, 2 * kCallTimeoutMs);
+            // libatspi serves its bus connections on the default main context, the main thread's:
+            // its handlers would run there beside this thread's calls into the same caches, and
+            // a slow application would hold the main thread. This thread's own context takes them.
+            GMainContext* own = g_main_context_get_thread_default();
+            if (own && own != g_main_context_default())
+                atspi_set_main_context(own);
+            else
+                qCWarning(lcAccessibility) << "the accessibility thread has no main context of its own";
+        }
     }
     return state == 1;
 }

@@ -3,11 +3,13 @@
 #include "platform/clipboard/memory_clipboard.h"
 #include "platform/clipboard/qt_clipboard.h"
 #include "platform/clipboard/x11_clipboard_manager.h"
+#include "platform/clipboard/x11_selection_ownership.h"
 #include "platform/clipboard/x11_selection_requests.h"
 
 #include <QClipboard>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMimeData>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -19,6 +21,8 @@ namespace zelm {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcClipboard, "app.Zelm.clipboard")
+
 const QString kPlainText = QStringLiteral("text/plain");
 // Qt's in-process image format: its bytes are empty, the image travels as `image`.
 const QString kQtImage = QStringLiteral("application/x-qt-image");
@@ -29,6 +33,14 @@ QClipboard::Mode qtMode(ClipboardMode mode)
 }
 
 constexpr std::chrono::milliseconds kFetchSettling{150};
+// Each retry follows a take by another client that came after our server time was refreshed:
+// an application copying in several steps, never for long.
+constexpr int kWriteAttempts = 4;
+
+const char* nameOf(ClipboardMode mode)
+{
+    return mode == ClipboardMode::primary ? "PRIMARY" : "CLIPBOARD";
+}
 
 } // namespace
 
@@ -242,16 +254,16 @@ QString QtClipboard::textOf(ClipboardMode mode) const
 
 quint64 QtClipboard::setTextOf(const QString& text, ClipboardMode mode)
 {
-    auto* mime = new QMimeData;
-    mime->setText(text);
-    Ours& slot = m_ours[modeIndex(mode)];
-    // Set before the call: the change notice comes from inside setMimeData.
-    slot.mime = mime;
-    slot.valid = true;
-    ++slot.mark;
-    const QScopedValueRollback writing(m_writing, true);
-    QGuiApplication::clipboard()->setMimeData(mime, qtMode(mode));
-    return slot.mark;
+    ++m_ours[modeIndex(mode)].mark;
+    write(
+        mode,
+        [text] {
+            auto* mime = new QMimeData;
+            mime->setText(text);
+            return mime;
+        },
+        true);
+    return m_ours[modeIndex(mode)].mark;
 }
 
 bool QtClipboard::isCurrentOf(quint64 mark, ClipboardMode mode) const
@@ -262,20 +274,54 @@ bool QtClipboard::isCurrentOf(quint64 mark, ClipboardMode mode) const
 
 void QtClipboard::restoreOf(const ClipboardSnapshot& snapshot, ClipboardMode mode)
 {
+    write(
+        mode,
+        [snapshot]() -> QMimeData* {
+            if (snapshot.isEmpty())
+                return nullptr;
+            auto* mime = new QMimeData;
+            for (const auto& [format, bytes] : snapshot.formats)
+                mime->setData(format, bytes);
+            if (!snapshot.image.isNull())
+                mime->setImageData(snapshot.image);
+            return mime;
+        },
+        false);
+}
+
+void QtClipboard::write(ClipboardMode mode, std::function<QMimeData*()> content, bool ours, int attempt)
+{
+    const quint64 serial = ++m_writes[modeIndex(mode)];
+    QMimeData* mime = content();
     Ours& slot = m_ours[modeIndex(mode)];
-    slot.valid = false;
-    slot.mime = nullptr;
-    const QScopedValueRollback writing(m_writing, true);
-    if (snapshot.isEmpty()) {
-        QGuiApplication::clipboard()->clear(qtMode(mode));
+    // Set before the call: the change notice comes from inside setMimeData.
+    slot.mime = ours ? mime : nullptr;
+    slot.valid = ours;
+    {
+        const QScopedValueRollback writing(m_writing, true);
+        if (mime)
+            QGuiApplication::clipboard()->setMimeData(mime, qtMode(mode));
+        else
+            QGuiApplication::clipboard()->clear(qtMode(mode));
+    }
+    if (!m_ownership)
+        m_ownership = std::make_unique<x11::SelectionOwnership>();
+    if (m_ownership->isAsWritten(mode == ClipboardMode::primary, mime != nullptr)) {
+        if (attempt > 0)
+            qCInfo(lcClipboard) << nameOf(mode) << "written at attempt" << attempt + 1;
         return;
     }
-    auto* mime = new QMimeData;
-    for (const auto& [format, bytes] : snapshot.formats)
-        mime->setData(format, bytes);
-    if (!snapshot.image.isNull())
-        mime->setImageData(snapshot.image);
-    QGuiApplication::clipboard()->setMimeData(mime, qtMode(mode));
+    if (attempt + 1 >= kWriteAttempts) {
+        qCWarning(lcClipboard) << nameOf(mode) << "could not be written after" << kWriteAttempts
+                               << "attempts: it keeps what another application put on it";
+        return;
+    }
+    qCWarning(lcClipboard) << nameOf(mode)
+                           << "was taken by another application just before our write; writing it again";
+    m_ownership->refreshServerTime([this, mode, serial, content = std::move(content), ours, attempt] {
+        if (m_writes[modeIndex(mode)] == serial)
+            write(mode, content, ours, attempt + 1);
+    });
 }
 
 bool QtClipboard::handOverToManager(std::chrono::milliseconds timeout)

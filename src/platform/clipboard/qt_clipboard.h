@@ -3,6 +3,7 @@
 #include "platform/clipboard/clipboard.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QMimeData;
@@ -10,6 +11,7 @@ class QMimeData;
 namespace zelm {
 
 namespace x11 {
+class SelectionOwnership;
 class SelectionRequestWatch;
 }
 
@@ -33,6 +35,11 @@ protected:
     bool handOverToManager(std::chrono::milliseconds timeout) override;
 
 private:
+    // Puts what `content` makes on a selection (nothing: empties it). A write another client's
+    // take beat is made again once Qt's server time has caught up; a later write to the same
+    // selection replaces one still waiting.
+    void write(ClipboardMode mode, std::function<QMimeData*()> content, bool ours, int attempt = 0);
+
     // What we put on one selection, and whether it is still there.
     struct Ours {
         quint64 mark = 0;
@@ -40,10 +47,12 @@ private:
         const QMimeData* mime = nullptr;
     };
     std::array<Ours, 2> m_ours;
+    std::array<quint64, 2> m_writes{};
     // Inside our own write: its change notice needs no asking who owns the selection.
     bool m_writing = false;
     // Who fetches what we lend (X11 only).
     std::unique_ptr<x11::SelectionRequestWatch> m_requests;
+    std::unique_ptr<x11::SelectionOwnership> m_ownership;
 };
 
 } // namespace zelm

@@ -147,6 +147,8 @@ struct XTestSyntheticKeys::Private {
     // A key without symbols that was given a letter the layout lacks, and that letter.
     int borrowedKey = 0;
     KeySym borrowedSymbol = NoSymbol;
+    // Counts the keystrokes that used the borrowed key: only the last one's time gives it back.
+    quint64 borrowUses = 0;
     QObject timerContext;
 
     ~Private()
@@ -203,7 +205,11 @@ struct XTestSyntheticKeys::Private {
 
     void scheduleGiveBack()
     {
-        QTimer::singleShot(kBorrowedKeyLifetimeMs, &timerContext, [this] { giveBackBorrowedKey(); });
+        const quint64 use = ++borrowUses;
+        QTimer::singleShot(kBorrowedKeyLifetimeMs, &timerContext, [this, use] {
+            if (use == borrowUses)
+                giveBackBorrowedKey();
+        });
     }
 
     Display* connection()
