@@ -108,9 +108,10 @@ private:
 
     const Clock& m_clock;
     FrameTicker* m_ticker;
-    // The time of the frame a tick asked for, painted as it was measured; the pixels the last
-    // frame changed, repainted with the next one.
+    // The time of the frame a tick asked for, painted as it was measured, and the pixels it
+    // changes; the pixels the last frame changed, repainted with the next one.
     std::optional<double> m_frameTime;
+    QRegion m_next;
     QRegion m_painted;
 };
 

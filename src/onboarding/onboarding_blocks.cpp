@@ -731,7 +731,7 @@ void OnboardingOrb::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     const double t = m_frameTime && std::abs(*m_frameTime - current) < 0.1 ? *m_frameTime : current;
     static const OrbColors colors = warmColors();
     ZelmSiriOrb::paint(*painter, orbFrame(), t, m_level, colors);
-    m_painted = paintedRegion(t);
+    m_painted = m_frameTime && t == *m_frameTime ? m_next : paintedRegion(t);
 }
 
 QVariant OnboardingOrb::itemChange(GraphicsItemChange change, const QVariant& value)
@@ -752,7 +752,8 @@ void OnboardingOrb::updateTicking()
     if (animator && animator != m_animator)
         m_frame = connect(animator, &Animator::frame, this, [this] {
             m_frameTime = now();
-            for (const QRect& part : m_painted | paintedRegion(*m_frameTime))
+            m_next = paintedRegion(*m_frameTime);
+            for (const QRect& part : m_painted | m_next)
                 update(part);
         });
     m_animator = animator;

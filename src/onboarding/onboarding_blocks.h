@@ -321,6 +321,7 @@ private:
     QMetaObject::Connection m_frame;
     // As the home screen's orb: a frame repaints what the last one and the next one cover.
     std::optional<double> m_frameTime;
+    QRegion m_next;
     QRegion m_painted;
 };
 
