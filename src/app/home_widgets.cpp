@@ -358,13 +358,14 @@ HomeOrb::HomeOrb(const Clock& clock, QWidget* parent)
     // Each frame repaints only what the last one and the next one cover, not the whole square.
     m_ticker->setArea([this] {
         m_frameTime = FrameTicker::referenceSeconds(m_clock);
-        return m_painted | paintedRect(*m_frameTime);
+        m_next = paintedRegion(*m_frameTime);
+        return m_painted | m_next;
     });
 }
 
-QRect HomeOrb::paintedRect(double time) const
+QRegion HomeOrb::paintedRegion(double time) const
 {
-    return ZelmSiriOrb::paintedRect(QRectF(kOverflow, kOverflow, kSide, kSide), time, 0, OrbColors::warm(),
+    return ZelmSiriOrb::paintedRegion(QRectF(kOverflow, kOverflow, kSide, kSide), time, 0, OrbColors::warm(),
                                     devicePixelRatioF())
         & rect();
 }
@@ -387,7 +388,7 @@ void HomeOrb::paintEvent(QPaintEvent*)
     QPainter painter(this);
     // Level 0: the orb idles; it is never driven by the microphone here.
     ZelmSiriOrb::paint(painter, QRectF(kOverflow, kOverflow, kSide, kSide), time, 0, OrbColors::warm());
-    m_painted = paintedRect(time);
+    m_painted = m_frameTime && time == *m_frameTime ? m_next : paintedRegion(time);
 }
 
 // ---- activity card ----

@@ -104,14 +104,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QRect paintedRect(double time) const;
+    QRegion paintedRegion(double time) const;
 
     const Clock& m_clock;
     FrameTicker* m_ticker;
-    // The time of the frame a tick asked for, painted as it was measured; the pixels the last
-    // frame changed, repainted with the next one.
+    // The time of the frame a tick asked for, painted as it was measured, and the pixels it
+    // changes; the pixels the last frame changed, repainted with the next one.
     std::optional<double> m_frameTime;
-    QRect m_painted;
+    QRegion m_next;
+    QRegion m_painted;
 };
 
 // The activity card's content: its header, the heat map in a horizontal scroller that opens on

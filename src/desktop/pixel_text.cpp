@@ -255,32 +255,58 @@ inline quint32 scaledPixel(quint32 x, quint32 a)
     return x | t;
 }
 
+// The pixels of a premultiplied image, read once a frame: QImage's accessors are calls into Qt,
+// and bits() checks for sharing each time.
+struct Pixels {
+    uchar* bits;
+    qsizetype stride;
+    int width;
+    int height;
+
+    explicit Pixels(QImage& image)
+        : bits(image.bits()), stride(image.bytesPerLine()), width(image.width()), height(image.height())
+    {
+    }
+    explicit Pixels(const QImage& image)
+        : bits(const_cast<uchar*>(image.constBits())), stride(image.bytesPerLine()), width(image.width()), height(image.height())
+    {
+    }
+    quint32* line(int y) const { return reinterpret_cast<quint32*>(bits + y * stride); }
+};
+
 // `sprite` blended over `target` at (x, y) at `opacity`, as QPainter::drawImage does at a whole
 // pixel position.
-void blendSprite(QImage& target, const QImage& sprite, int x, int y, double opacity)
+void blendSprite(const Pixels& target, const Pixels& sprite, int x, int y, double opacity)
 {
     const quint32 alpha = quint32((qRound(opacity * 256) * 255) >> 8);
     if (alpha == 0)
         return;
     // The part of the sprite inside the target, worked out once rather than per pixel.
     const int x0 = std::max(0, -x);
-    const int x1 = std::min(sprite.width(), target.width() - x);
+    const int x1 = std::min(sprite.width, target.width - x);
     const int y0 = std::max(0, -y);
-    const int y1 = std::min(sprite.height(), target.height() - y);
+    const int y1 = std::min(sprite.height, target.height - y);
     if (x0 >= x1 || y0 >= y1)
         return;
-    const qsizetype targetStride = target.bytesPerLine();
-    const qsizetype spriteStride = sprite.bytesPerLine();
-    uchar* targetBits = target.bits();
-    const uchar* spriteBits = sprite.constBits();
     for (int sy = y0; sy < y1; ++sy) {
-        const auto* src = reinterpret_cast<const quint32*>(spriteBits + sy * spriteStride);
-        auto* dst = reinterpret_cast<quint32*>(targetBits + (y + sy) * targetStride) + x;
+        const quint32* src = sprite.line(sy);
+        quint32* dst = target.line(y + sy) + x;
         for (int sx = x0; sx < x1; ++sx) {
             const quint32 s = alpha >= 255 ? src[sx] : scaledPixel(src[sx], alpha);
-            dst[sx] = s + scaledPixel(dst[sx], 255 - (s >> 24));
+            // Over a clear pixel, the sprite's pixel as it is: the same sum without the work.
+            dst[sx] = dst[sx] == 0 ? s : s + scaledPixel(dst[sx], 255 - (s >> 24));
         }
     }
+}
+// The frame's layer on pixels kept from the last frame, so a frame allocates none.
+QImage keptLayer(QSize size)
+{
+    thread_local QImage kept;
+    if (kept.width() < size.width() || kept.height() < size.height())
+        kept = QImage(std::max(size.width(), kept.width()), std::max(size.height(), kept.height()), QImage::Format_ARGB32_Premultiplied);
+    if (kept.isNull())
+        return {};
+    return QImage(kept.bits(), size.width(), size.height(), kept.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
 }
 } // namespace
 
@@ -293,8 +319,13 @@ void PixelText::paintByHand(QPainter& painter, const QRectF& rect, const PixelGr
     const QRect area = rect.translated(shift).toAlignedRect().adjusted(-1, -1, colored.width() + 1, colored.height() + 1);
     if (area.isEmpty() || qint64(area.width()) * area.height() > 16 * 1024 * 1024)
         return;
-    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage layer = keptLayer(area.size());
+    if (layer.isNull())
+        return;
     layer.fill(Qt::transparent);
+    const Pixels target(layer);
+    const Pixels coloredDot(colored);
+    const Pixels whiteDot(white);
     const qreal cell = rect.width() / grid.cols();
     const qreal inset = (cell - 0.76 * cell) / 2;
     const qreal startOpacity = painter.opacity();
@@ -306,9 +337,9 @@ void PixelText::paintByHand(QPainter& painter, const QRectF& rect, const PixelGr
             const auto [base, glint] = dotOpacity(r, c, speed, time, shimmer);
             const int x = qRound(rect.left() + shift.x() + c * cell + inset) - area.left();
             const int y = qRound(rect.top() + shift.y() + r * cell + inset) - area.top();
-            blendSprite(layer, colored, x, y, startOpacity * colorAlpha * base);
+            blendSprite(target, coloredDot, x, y, startOpacity * colorAlpha * base);
             if (glint > 0)
-                blendSprite(layer, white, x, y, startOpacity * glint);
+                blendSprite(target, whiteDot, x, y, startOpacity * glint);
         }
     }
     painter.save();

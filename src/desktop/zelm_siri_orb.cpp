@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -104,7 +105,33 @@ struct OrbSprites {
     QImage overlay;                           // layers G to K
     QImage mask;                              // the sphere's circle
     // base, overlay and mask have a clear border of kPad pixels
+    // Per row of the sphere, the runs of pixels the finish changes: cut away, partly cut, or
+    // under the overlay; every pixel outside them stays as the blobs left it.
+    struct Run {
+        int begin, end;
+    };
+    std::vector<std::vector<Run>> finishRuns;
 };
+
+// The runs of `mask` and `overlay` where finishing the sphere changes a pixel.
+std::vector<std::vector<OrbSprites::Run>> finishRunsOf(const QImage& overlay, const QImage& mask)
+{
+    std::vector<std::vector<OrbSprites::Run>> rows(std::size_t(mask.height()));
+    for (int y = 0; y < mask.height(); ++y) {
+        const auto* over = reinterpret_cast<const quint32*>(overlay.constScanLine(y));
+        const auto* cut = reinterpret_cast<const quint32*>(mask.constScanLine(y));
+        auto& runs = rows[std::size_t(y)];
+        for (int x = 0; x < mask.width(); ++x) {
+            if (over[x] == 0 && (cut[x] >> 24) == 255)
+                continue;
+            if (!runs.empty() && runs.back().end == x)
+                ++runs.back().end;
+            else
+                runs.push_back({x, x + 1});
+        }
+    }
+    return rows;
+}
 
 std::shared_ptr<const OrbSprites> buildSprites(int side, const OrbColors& colors, double lineWidth)
 {
@@ -214,6 +241,7 @@ std::shared_ptr<const OrbSprites> buildSprites(int side, const OrbColors& colors
         p.setBrush(Qt::white);
         p.drawEllipse(sphere);
     }
+    s->finishRuns = finishRunsOf(s->overlay, s->mask);
     return s;
 }
 
@@ -280,25 +308,44 @@ void blendGlow(QImage& image, QPointF centre, double radius, double opacity)
 }
 
 // Layers G to K over the sphere's inside, then its circle cut out, in one pass over the pixels.
-void finishSphere(QImage& sphere, const QImage& overlay, const QImage& mask)
+void finishSphere(QImage& sphere, const OrbSprites& sprites)
 {
-    for (int y = 0; y < sphere.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(sphere.scanLine(y));
-        const auto* over = reinterpret_cast<const quint32*>(overlay.constScanLine(y));
-        const auto* cut = reinterpret_cast<const quint32*>(mask.constScanLine(y));
-        for (int x = 0; x < sphere.width(); ++x) {
-            const quint32 m = cut[x] >> 24;
-            if (m == 0) {
-                line[x] = 0;
-                continue;
+    uchar* bits = sphere.bits();
+    const qsizetype stride = sphere.bytesPerLine();
+    const qsizetype overStride = sprites.overlay.bytesPerLine();
+    const qsizetype cutStride = sprites.mask.bytesPerLine();
+    const uchar* overBits = sprites.overlay.constBits();
+    const uchar* cutBits = sprites.mask.constBits();
+    for (std::size_t y = 0; y < sprites.finishRuns.size(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(bits + qsizetype(y) * stride);
+        const auto* over = reinterpret_cast<const quint32*>(overBits + qsizetype(y) * overStride);
+        const auto* cut = reinterpret_cast<const quint32*>(cutBits + qsizetype(y) * cutStride);
+        for (const OrbSprites::Run& run : sprites.finishRuns[y]) {
+            for (int x = run.begin; x < run.end; ++x) {
+                const quint32 m = cut[x] >> 24;
+                if (m == 0) {
+                    line[x] = 0;
+                    continue;
+                }
+                const quint32 o = over[x];
+                const quint32 blended = o + byteMul(line[x], 255 - (o >> 24));
+                line[x] = m == 255 ? blended : byteMul(blended, m);
             }
-            const quint32 o = over[x];
-            if (o == 0 && m == 255)
-                continue; // nothing over it, nothing cut: the pixel stays as it is
-            const quint32 blended = o + byteMul(line[x], 255 - (o >> 24));
-            line[x] = m == 255 ? blended : byteMul(blended, m);
         }
     }
+}
+
+// A `width` by `height` image on pixels kept for the next frame of the painting thread, so a
+// frame allocates none: each of `slot`'s frames may reuse what the last one left.
+QImage keptImage(int slot, int width, int height)
+{
+    thread_local std::array<QImage, 2> kept;
+    QImage& buffer = kept[std::size_t(slot)];
+    if (buffer.width() < width || buffer.height() < height)
+        buffer = QImage(std::max(width, buffer.width()), std::max(height, buffer.height()), QImage::Format_ARGB32_Premultiplied);
+    if (buffer.isNull())
+        return {};
+    return QImage(buffer.bits(), width, height, buffer.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
 }
 
 // A sprite placed for one frame: its centre (logical), its scale and its opacity.
@@ -491,14 +538,27 @@ std::optional<FrameLayout> layoutFrame(const QRectF& frame, double t, double lev
 }
 } // namespace
 
-QRect ZelmSiriOrb::paintedRect(const QRectF& frame, double time, double level, const OrbColors& colors, double dpr)
+QRegion ZelmSiriOrb::paintedRegion(const QRectF& frame, double time, double level, const OrbColors& colors, double dpr)
 {
     const auto f = layoutFrame(frame, time, level, colors, dpr);
     if (!f)
         return {};
-    const QRectF painted = f->hasLayer() ? f->layerRect() | f->sphere : f->sphere;
     // A smoothly scaled image may tint the pixel beyond its edge.
-    return painted.toAlignedRect().adjusted(-1, -1, 1, 1);
+    QRegion painted(f->sphere.toAlignedRect().adjusted(-1, -1, 1, 1));
+    if (!f->hasLayer())
+        return painted;
+    // Each backdrop sprite apart: the corners between the drifting halos stay untouched. A sprite
+    // reaches a coarse pixel beyond its edge when drawn into the layer and another when the layer
+    // is scaled up.
+    const QRect layer = f->layerRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    const double reach = 2 * f->coarse;
+    for (std::size_t i = 0; i < f->placed; ++i) {
+        const Placed& b = f->backdrop[i];
+        const QSizeF size = QSizeF(b.image->size()) * (f->coarse * b.scale);
+        const QRectF sprite(b.centre - QPointF(size.width() / 2, size.height() / 2), size);
+        painted += sprite.adjusted(-reach, -reach, reach, reach).toAlignedRect().adjusted(-1, -1, 1, 1) & layer;
+    }
+    return painted;
 }
 
 void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double level, const OrbColors& colors)
@@ -518,8 +578,7 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
     painter.setRenderHint(QPainter::Antialiasing, false); // images only: their edges are clear
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    if (f.hasLayer()) {
-        QImage layer(f.layerWidth, f.layerHeight, QImage::Format_ARGB32_Premultiplied);
+    if (QImage layer = f.hasLayer() ? keptImage(0, f.layerWidth, f.layerHeight) : QImage(); !layer.isNull()) {
         layer.fill(Qt::transparent);
         {
             QPainter p(&layer);
@@ -534,7 +593,13 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
     }
 
     // The sphere's inside, in device pixels, then clipped to its circle.
-    QImage sphere = sp->base.copy();
+    QImage sphere = keptImage(1, sp->base.width(), sp->base.height());
+    if (sphere.isNull()) {
+        painter.restore();
+        return;
+    }
+    for (int y = 0; y < sphere.height(); ++y)
+        std::memcpy(sphere.scanLine(y), sp->base.constScanLine(y), std::size_t(sp->base.width()) * 4);
     {
         QPainter p(&sphere);
         struct Blob {
@@ -556,7 +621,7 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
     // F, the breathing glow, then G to K and the clip, by hand: as painter operations over the
     // whole sphere they cost more than all the other layers together.
     blendGlow(sphere, QPointF(kPad + S / 2, kPad + S / 2), (0.2 + 0.06 * std::sin(2.1 * t) + 0.1 * L) * S, 0.5 + 0.35 * L);
-    finishSphere(sphere, sp->overlay, sp->mask);
+    finishSphere(sphere, *sp);
     drawCentred(painter, sphere, centre, P * f.fit, dpr);
     painter.restore();
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QRegion>
 #include <QWidget>
 
 namespace zelm {
@@ -55,9 +56,9 @@ public:
     // One frame centred in `frame`, its side the smaller of width and height. The halo blobs
     // reach beyond that square; the sphere stays inside its circle. Nothing for a side of zero.
     static void paint(QPainter& painter, const QRectF& frame, double time, double level, const OrbColors& colors);
-    // The whole pixels that paint() changes for that frame at `dpr`: at rest, the halos leave much
-    // of the room around the sphere untouched from frame to frame.
-    static QRect paintedRect(const QRectF& frame, double time, double level, const OrbColors& colors, double dpr);
+    // The whole pixels that paint() may change for that frame at `dpr`: at rest, the halos leave
+    // much of the room around the sphere untouched from frame to frame.
+    static QRegion paintedRegion(const QRectF& frame, double time, double level, const OrbColors& colors, double dpr);
     // The widget draws its frame in its contents rectangle: contents margins leave the halos
     // room to spread without being cut at the widget's edges.
 

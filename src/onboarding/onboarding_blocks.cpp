@@ -707,11 +707,15 @@ QRectF OnboardingOrb::orbFrame() const
     return QRectF((size().width() - m_side) / 2, 0, m_side, m_side);
 }
 
-QRectF OnboardingOrb::paintedRect(double time) const
+QRegion OnboardingOrb::paintedRegion(double time) const
 {
     static const OrbColors colors = warmColors();
-    // In the item's points; a point round it covers the rounding of any scale the view draws at.
-    return QRectF(ZelmSiriOrb::paintedRect(orbFrame(), time, m_level, colors, 1)).adjusted(-1, -1, 1, 1);
+    // In the item's points; a point round each part covers the rounding of any scale the view
+    // draws at.
+    QRegion painted;
+    for (const QRect& part : ZelmSiriOrb::paintedRegion(orbFrame(), time, m_level, colors, 1))
+        painted += part.adjusted(-1, -1, 1, 1);
+    return painted;
 }
 
 double OnboardingOrb::now() const
@@ -727,7 +731,7 @@ void OnboardingOrb::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     const double t = m_frameTime && std::abs(*m_frameTime - current) < 0.1 ? *m_frameTime : current;
     static const OrbColors colors = warmColors();
     ZelmSiriOrb::paint(*painter, orbFrame(), t, m_level, colors);
-    m_painted = paintedRect(t);
+    m_painted = m_frameTime && t == *m_frameTime ? m_next : paintedRegion(t);
 }
 
 QVariant OnboardingOrb::itemChange(GraphicsItemChange change, const QVariant& value)
@@ -748,7 +752,9 @@ void OnboardingOrb::updateTicking()
     if (animator && animator != m_animator)
         m_frame = connect(animator, &Animator::frame, this, [this] {
             m_frameTime = now();
-            update(m_painted | paintedRect(*m_frameTime));
+            m_next = paintedRegion(*m_frameTime);
+            for (const QRect& part : m_painted | m_next)
+                update(part);
         });
     m_animator = animator;
     if (animator) // at rest the orb is decoration; following a voice it takes every frame

@@ -311,8 +311,8 @@ protected:
 private:
     void updateTicking();
     QRectF orbFrame() const;
-    // The part of the item the frame at `time` changes.
-    QRectF paintedRect(double time) const;
+    // The parts of the item the frame at `time` changes.
+    QRegion paintedRegion(double time) const;
     double now() const;
 
     qreal m_side;
@@ -321,7 +321,8 @@ private:
     QMetaObject::Connection m_frame;
     // As the home screen's orb: a frame repaints what the last one and the next one cover.
     std::optional<double> m_frameTime;
-    QRectF m_painted;
+    QRegion m_next;
+    QRegion m_painted;
 };
 
 // Text drawn as a grid of shimmering dots, `height` points high and as wide as its grid asks.

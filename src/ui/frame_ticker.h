@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -32,7 +33,7 @@ public:
     // Re-reads the animation switch and the widget's visibility.
     void refresh();
     // What each frame repaints, in the widget's coordinates; the whole widget without it.
-    void setArea(std::function<QRect()> area) { m_area = std::move(area); }
+    void setArea(std::function<QRegion()> area) { m_area = std::move(area); }
 
     // Whether motion in `widget` would be seen: the widget is shown and its window is exposed,
     // not minimised, and active (or a window that never takes the focus).
@@ -50,7 +51,7 @@ private:
     QPointer<QWidget> m_widget;
     int m_framesPerSecond;
     bool m_ticking = false;
-    std::function<QRect()> m_area;
+    std::function<QRegion()> m_area;
 };
 
 // Tells whoever keeps frames coming that a window was shown, hidden, exposed, minimised,

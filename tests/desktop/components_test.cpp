@@ -370,9 +370,9 @@ TEST(ZelmSiriOrb, KeptLayersNeverChangeAFrame)
     EXPECT_EQ(coolFrame, draw(QSize(90, 90), 1, cool));
 }
 
-// A frame repaints only paintedRect(): anything drawn outside it would stay on screen as a trail.
-// It is also much smaller than the room the halos may reach at rest, or it saves nothing.
-TEST(ZelmSiriOrb, AFrameDrawsOnlyInsideItsPaintedRect)
+// A frame repaints only paintedRegion(): anything drawn outside it would stay on screen as a
+// trail. It is also much smaller than the room the halos may reach at rest, or it saves nothing.
+TEST(ZelmSiriOrb, AFrameDrawsOnlyInsideItsPaintedRegion)
 {
     struct Case {
         double side, level, dpr;
@@ -380,7 +380,7 @@ TEST(ZelmSiriOrb, AFrameDrawsOnlyInsideItsPaintedRect)
     for (const Case c : {Case{150, 0, 1}, Case{120, 0, 1}, Case{38, 0.7, 1}, Case{150, 1, 1}, Case{60, 0.3, 2}}) {
         const QSize canvas = QSize(int(3 * c.side), int(3 * c.side));
         const QRectF frame(c.side, c.side, c.side, c.side);
-        QRect smallest(QPoint(0, 0), canvas);
+        qint64 smallest = qint64(canvas.width()) * canvas.height();
         for (double t = 7.9e8; t < 7.9e8 + 4; t += 0.53) {
             QImage image(canvas * c.dpr, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(c.dpr);
@@ -389,18 +389,22 @@ TEST(ZelmSiriOrb, AFrameDrawsOnlyInsideItsPaintedRect)
                 QPainter p(&image);
                 ZelmSiriOrb::paint(p, frame, t, c.level, warmOrb());
             }
-            const QRect painted = ZelmSiriOrb::paintedRect(frame, t, c.level, warmOrb(), c.dpr);
-            const QRect inPixels(painted.topLeft() * c.dpr, painted.size() * c.dpr);
+            const QRegion painted = ZelmSiriOrb::paintedRegion(frame, t, c.level, warmOrb(), c.dpr);
+            QRegion inPixels;
+            qint64 area = 0;
+            for (const QRect& part : painted) {
+                inPixels += QRect(part.topLeft() * c.dpr, part.size() * c.dpr);
+                area += qint64(part.width()) * part.height();
+            }
             int outside = 0;
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x)
-                    outside += !inPixels.contains(x, y) && qAlpha(image.pixel(x, y)) > 0;
+                    outside += !inPixels.contains(QPoint(x, y)) && qAlpha(image.pixel(x, y)) > 0;
             EXPECT_EQ(outside, 0) << c.side << " " << c.level << " " << c.dpr << " at " << t;
-            if (painted.width() * painted.height() < smallest.width() * smallest.height())
-                smallest = painted;
+            smallest = std::min(smallest, area);
         }
         if (c.level == 0) {
-            EXPECT_LT(smallest.width() * smallest.height(), int(0.8 * 2.1 * 2.1 * c.side * c.side)) << c.side;
+            EXPECT_LT(smallest, qint64(0.8 * 2.1 * 2.1 * c.side * c.side)) << c.side;
         }
     }
 }

@@ -33,15 +33,24 @@ bool activate(QWidget& window)
     return test::waitUntil([&] { return window.isActiveWindow(); });
 }
 
+// A window with a painted child and its ticker, not yet shown.
+class FrameTickerTest : public ::testing::Test {
+protected:
+    FrameTickerTest()
+    {
+        window.resize(200, 200);
+        orb->resize(120, 120);
+    }
+
+    QWidget window;
+    Painted* orb = new Painted(&window);
+    FrameTicker ticker{orb, FrameTicker::kIdleFramesPerSecond};
+};
+
 // Frames come while the window is on screen and in use; a window left for another, minimised
 // or hidden costs nothing, and a panel that never takes the focus animates whenever it shows.
-TEST(FrameTicker, TicksOnlyWhileItsWindowIsShownExposedAndActive)
+TEST_F(FrameTickerTest, TicksOnlyWhileItsWindowIsShownExposedAndActive)
 {
-    QWidget window;
-    window.resize(200, 200);
-    auto* orb = new Painted(&window);
-    orb->resize(50, 50);
-    FrameTicker ticker(orb, FrameTicker::kIdleFramesPerSecond);
     EXPECT_FALSE(ticker.isTicking());
     window.show();
     ASSERT_TRUE(activate(window));
@@ -76,18 +85,14 @@ TEST(FrameTicker, TicksOnlyWhileItsWindowIsShownExposedAndActive)
     EXPECT_TRUE(test::waitUntil([&] { return !ticker.isTicking(); })) << "hidden";
 }
 
-// A ticker given an area repaints only that part of its widget in each frame.
-TEST(FrameTicker, AFrameRepaintsOnlyTheAreaItIsGiven)
+// A ticker given an area repaints only those parts of its widget in each frame.
+TEST_F(FrameTickerTest, AFrameRepaintsOnlyTheAreaItIsGiven)
 {
-    QWidget window;
-    window.resize(200, 200);
-    auto* orb = new Painted(&window);
-    orb->resize(120, 120);
-    FrameTicker ticker(orb, FrameTicker::kIdleFramesPerSecond);
     int asked = 0;
+    const QRegion apart = QRegion(10, 20, 30, 40) + QRegion(70, 80, 20, 20);
     ticker.setArea([&] {
         ++asked;
-        return QRect(10 + asked % 2, 20, 30, 40);
+        return apart.translated(asked % 2, 0);
     });
     window.show();
     ASSERT_TRUE(activate(window));
@@ -95,7 +100,8 @@ TEST(FrameTicker, AFrameRepaintsOnlyTheAreaItIsGiven)
     const int before = orb->paints;
     ASSERT_TRUE(test::waitUntil([&] { return orb->paints >= before + 3 && asked >= 3; }));
     EXPECT_FALSE(orb->lastRegion.isEmpty());
-    EXPECT_TRUE((orb->lastRegion - QRegion(10, 20, 31, 40)).isEmpty()) << "painted beyond the area";
+    EXPECT_TRUE((orb->lastRegion - (apart + apart.translated(1, 0))).isEmpty()) << "painted beyond the area";
+    EXPECT_FALSE(orb->lastRegion.contains(QPoint(55, 70))) << "painted between the parts";
 }
 
 // Shows the host, then another window over it: the animator ticks while the host is the active
