@@ -6,7 +6,8 @@
 // Idle: CPU % of a core and wake-ups (context switches of every thread) per second, medians of
 // 2-second windows; "active" is the window shown and active, "minimised", "covered" (another
 // application's window over it) and "inactive" (another application's window active beside it).
-// Switches: milliseconds from a sidebar click to the page painted, first and later visits.
+// Switches: milliseconds from a sidebar click to the page painted, first and later visits, and
+// the main thread's CPU time in them ("_cpu"), which load inflates far less.
 #include "bench_support.h"
 #include "settings/note_store.h"
 
@@ -220,7 +221,8 @@ void BM_ScreenSwitch(benchmark::State& state)
         return;
     }
     notesTemplate();
-    std::map<std::string, std::vector<double>> times; // "zelm notes first" -> ms
+    std::map<std::string, std::vector<double>> times; // "zelm_notes_first" -> ms
+    std::map<std::string, std::vector<double>> cpuTimes; // the main thread's CPU time of each
     for (auto _ : state) {
         for (const QString& kind : {QStringLiteral("zelm"), QStringLiteral("plain")}) {
             Child child;
@@ -228,22 +230,26 @@ void BM_ScreenSwitch(benchmark::State& state)
                 state.SkipWithError("the window did not switch its screens");
                 return;
             }
+            // "<tab> first|later <ms> <cpu ms>"
             for (const QByteArray& line : child.process.readAllStandardOutput().split('\n')) {
                 const QList<QByteArray> fields = line.split(' ');
-                if (fields.size() == 3)
-                    times[kind.toStdString() + "_" + fields[0].toStdString() + "_" + fields[1].toStdString()].push_back(
-                        fields[2].toDouble());
+                if (fields.size() != 4)
+                    continue;
+                const std::string name = kind.toStdString() + "_" + fields[0].toStdString() + "_" + fields[1].toStdString();
+                times[name].push_back(fields[2].toDouble());
+                cpuTimes[name].push_back(fields[3].toDouble());
             }
         }
     }
-    for (const auto& [name, values] : times)
-        state.counters[name + "_ms"] = median(values);
-    for (const auto& [name, values] : times) {
-        if (name.rfind("zelm_", 0) != 0)
-            continue;
-        const auto plain = times.find("plain_" + name.substr(5));
-        if (plain != times.end() && median(plain->second) > 0)
-            state.counters[name.substr(5) + "_ratio"] = median(values) / median(plain->second);
+    for (const auto& [series, suffix] : {std::pair{&times, std::string()}, std::pair{&cpuTimes, std::string("_cpu")}}) {
+        for (const auto& [name, values] : *series) {
+            state.counters[name + suffix + "_ms"] = median(values);
+            if (name.rfind("zelm_", 0) != 0)
+                continue;
+            const auto plain = series->find("plain_" + name.substr(5));
+            if (plain != series->end() && median(plain->second) > 0)
+                state.counters[name.substr(5) + suffix + "_ratio"] = median(values) / median(plain->second);
+        }
     }
 }
 BENCHMARK(BM_ScreenSwitch)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -173,16 +174,30 @@ void idleFor(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, int(ms - timer.elapsed()));
 }
 
-// A switch as the user sees it: the page swapped, laid out, painted and handed to the server.
-double timeSwitch(QWidget* window, const std::function<void()>& select)
+double threadCpuMs()
 {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct SwitchTime {
+    double ms = 0;
+    // The main thread's own CPU time in it: at load the wall time is mostly waiting for a CPU.
+    double cpuMs = 0;
+};
+
+// A switch as the user sees it: the page swapped, laid out, painted and handed to the server.
+SwitchTime timeSwitch(QWidget* window, const std::function<void()>& select)
+{
+    const double cpuBefore = threadCpuMs();
     QElapsedTimer timer;
     timer.start();
     select();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     window->repaint();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    return double(timer.nsecsElapsed()) / 1e6;
+    return {double(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpuBefore};
 }
 
 } // namespace
@@ -250,11 +265,11 @@ int main(int argc, char** argv)
             select(0);
         for (int round = 0; round <= rounds; ++round) {
             for (int index : {1, 2, 3, 4, 0}) {
-                const double ms = select(index);
+                const SwitchTime time = select(index);
                 idleFor(50);
                 const bool first = round == 0 && index != 0;
-                std::printf("%s %s %.3f\n", qPrintable(zelm::ContentView::rawValue(zelm::ContentView::kTabs[std::size_t(index)])),
-                            first ? "first" : "later", ms);
+                std::printf("%s %s %.3f %.3f\n", qPrintable(zelm::ContentView::rawValue(zelm::ContentView::kTabs[std::size_t(index)])),
+                            first ? "first" : "later", time.ms, time.cpuMs);
             }
         }
         std::fflush(stdout);

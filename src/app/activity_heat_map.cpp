@@ -45,16 +45,21 @@ ActivityHeatMap::~ActivityHeatMap() = default;
 
 void ActivityHeatMap::setWordsByDay(const QMap<QString, qint64>& wordsByDay, bool animated)
 {
+    // Read again each time Home shows: the same days on the same date change nothing, and
+    // neither lay the grid out again nor fade it.
+    const QDate today = m_clock.now().toLocalTime().date();
+    if (!m_grid.days.empty() && today == m_grid.today && wordsByDay == m_wordsByDay)
+        return;
     std::vector<ActivityLevel> before;
     before.reserve(m_grid.days.size());
     for (const ActivityDay& day : m_grid.days)
         before.push_back(day.level);
-    const QDate today = m_grid.today;
+    const QDate shownToday = m_grid.today;
 
     m_wordsByDay = wordsByDay;
-    m_grid = ActivityGrid::make(m_clock.now().toLocalTime().date(), m_wordsByDay);
+    m_grid = ActivityGrid::make(today, m_wordsByDay);
 
-    if (animated && Animations::enabled() && today == m_grid.today && before.size() == m_grid.days.size()) {
+    if (animated && Animations::enabled() && shownToday == m_grid.today && before.size() == m_grid.days.size()) {
         // Start from what is on screen, mid-fade included.
         if (!m_fadeFrom.empty() && m_fade->isRunning()) {
             for (std::size_t i = 0; i < before.size(); ++i)

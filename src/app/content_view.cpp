@@ -22,6 +22,8 @@ public:
         : QWidget(parent)
         , m_appearance(appearance)
     {
+        // Every pixel is painted: the window's own background is not filled under it first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         connect(appearance, &Appearance::appearanceChanged, this, qOverload<>(&QWidget::update));
     }
 

@@ -187,6 +187,8 @@ Sidebar::Sidebar(Appearance* appearance, QWidget* parent)
     , m_appearance(appearance)
 {
     setObjectName(QStringLiteral("sidebar"));
+    // Every pixel is painted: the window's own background is not filled under it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 0, 6, 0);
@@ -272,14 +274,24 @@ void Sidebar::paintEvent(QPaintEvent* event)
         background.setColorAt(1, gradientBottom().resolved(dark));
         g.fillRect(rect(), background);
     }
+    // Each rectangle of the repaint in bands of rows, each its own clip: Qt hands a fill of more
+    // than about a hundred rows (a row's highlight, the hairline) to its thread pool and waits
+    // for it, which at a tab switch costs more than the fill.
+    constexpr int kBandRows = 32;
     QPainter p(this);
-    for (const QRect& area : event->region()) {
-        p.setClipRect(area);
-        p.drawImage(area.topLeft(), m_background, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr));
-    }
-    p.setClipRegion(event->region());
-
     p.setRenderHint(QPainter::Antialiasing);
+    for (const QRect& area : event->region()) {
+        for (int top = area.top(); top <= area.bottom(); top += kBandRows) {
+            const QRect band(area.left(), top, area.width(), std::min(kBandRows, area.bottom() + 1 - top));
+            p.setClipRect(band);
+            paintBand(p, band, dark, dpr);
+        }
+    }
+}
+
+void Sidebar::paintBand(QPainter& p, const QRect& band, bool dark, qreal dpr)
+{
+    p.drawImage(band.topLeft(), m_background, QRectF(QPointF(band.topLeft()) * dpr, QSizeF(band.size()) * dpr));
     for (const SidebarRow* row : m_rows) {
         const QRectF rect = row->geometry();
         const qreal selected = row->selectedProgress();
@@ -294,7 +306,7 @@ void Sidebar::paintEvent(QPaintEvent* event)
             drawn |= QRectF(shadowAt, shadow.deviceIndependentSize());
         }
         // Rows whose highlight and shadow lie away from the repainted part are left as they are.
-        if (!event->region().intersects(drawn.toAlignedRect()))
+        if (!band.intersects(drawn.toAlignedRect()))
             continue;
         if (selected > 0) {
             p.setOpacity(kShadowOpacity * selected);
@@ -309,10 +321,12 @@ void Sidebar::paintEvent(QPaintEvent* event)
             p.setOpacity(1);
         }
     }
-
     // The hairline along the trailing edge.
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(QRect(width() - 1, 0, 1, height()), Theme::hairline().resolved(dark));
+    if (band.right() >= width() - 1) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(QRect(width() - 1, band.top(), 1, band.height()), Theme::hairline().resolved(dark));
+        p.setRenderHint(QPainter::Antialiasing);
+    }
 }
 
 } // namespace zelm

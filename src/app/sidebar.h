@@ -87,6 +87,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintBand(QPainter& p, const QRect& band, bool dark, qreal dpr);
+
     QPointer<Appearance> m_appearance;
     QImage m_background;
     bool m_backgroundDark = false;

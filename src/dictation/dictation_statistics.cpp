@@ -129,7 +129,8 @@ DictationStatistics loadDictationStatistics(DefaultsSuites& suites)
 {
     DictationStatistics merged = readDictationStatistics(suites.standard());
     DictationStatistics group;
-    if (const auto groupStore = suites.group())
+    // Read each time a screen shows them: an open connection spares the milliseconds of opening one.
+    if (const auto groupStore = suites.keptGroup())
         group = readDictationStatistics(*groupStore);
     merged.wordsDictated = std::max(merged.wordsDictated, group.wordsDictated);
     for (auto it = group.wordsByDay.cbegin(); it != group.wordsByDay.cend(); ++it)

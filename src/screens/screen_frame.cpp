@@ -25,6 +25,8 @@ ScreenFrame::ScreenFrame(Appearance& appearance, QWidget* parent)
     , m_column(new CardColumnLayout(m_content))
     , m_indicator(new QScrollBar(Qt::Vertical, this))
 {
+    // Every pixel is painted: what lies under the frame is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_column->setMaxColumnWidth(kColumnWidth);
     m_column->setPadding(kPaddingH, kPaddingTop, kSpacing + kBottomSpacer);
     m_column->setSpacing(kSpacing);
@@ -113,11 +115,21 @@ AdaptiveLabel* ScreenFrame::addTitle(const QString& title)
     return label;
 }
 
-void ScreenFrame::paintEvent(QPaintEvent*)
+void ScreenFrame::paintEvent(QPaintEvent* event)
 {
+    // In bands of rows, each its own clip: Qt hands a gradient fill of more than about a hundred
+    // rows to its thread pool and waits for it, which at a tab switch costs more than the fill.
+    constexpr int kBandRows = 32;
     QPainter painter(this);
     const bool dark = m_appearance && m_appearance->isDark();
-    painter.fillRect(rect(), Theme::backgroundGradient().resolved(QRectF(rect()), dark));
+    const QLinearGradient gradient = Theme::backgroundGradient().resolved(QRectF(rect()), dark);
+    for (const QRect& area : event->region()) {
+        for (int top = area.top(); top <= area.bottom(); top += kBandRows) {
+            const QRect band(area.left(), top, area.width(), std::min(kBandRows, area.bottom() + 1 - top));
+            painter.setClipRect(band);
+            painter.fillRect(band, gradient);
+        }
+    }
 }
 
 bool ScreenFrame::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,7 @@
 #include "ui/symbols.h"
 #include "ui/text_lines.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -83,6 +84,7 @@ void AdaptiveLabel::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    forgetLines();
     updateGeometry();
     update();
 }
@@ -98,6 +100,7 @@ void AdaptiveLabel::setColor(const AdaptiveColor& color)
 void AdaptiveLabel::setWordWrap(bool wrap)
 {
     m_wrap = wrap;
+    forgetLines();
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wrap);
     // A fixed height would cap the label at one line, whatever its height for the width.
@@ -152,8 +155,31 @@ int AdaptiveLabel::heightForWidth(int width) const
     const QFontMetricsF metrics(font());
     if (!m_wrap)
         return qCeil(metrics.height());
-    const qsizetype lines = std::max<qsizetype>(1, wrappedLines(m_text, font(), width).size());
+    const qsizetype lines = std::max<qsizetype>(1, linesFor(width).size());
     return qCeil(lines * metrics.height() + (lines - 1) * m_lineSpacing);
+}
+
+const QStringList& AdaptiveLabel::linesFor(int width) const
+{
+    if (width != m_linesWidth) {
+        m_lines = m_wrap ? wrappedLines(m_text, font(), width)
+                         : QStringList{QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, width + 0.5)};
+        m_linesWidth = width;
+    }
+    return m_lines;
+}
+
+void AdaptiveLabel::forgetLines()
+{
+    m_linesWidth = -1;
+    m_lines.clear();
+}
+
+void AdaptiveLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        forgetLines();
+    QWidget::changeEvent(event);
 }
 
 void AdaptiveLabel::paintEvent(QPaintEvent*)
@@ -163,8 +189,7 @@ void AdaptiveLabel::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(m_color.resolved(isDark()));
     const QFontMetricsF metrics(font());
-    const QStringList lines = m_wrap ? wrappedLines(m_text, font(), width())
-                                     : QStringList{metrics.elidedText(m_text, Qt::ElideRight, width() + 0.5)};
+    const QStringList& lines = linesFor(width());
     const qreal blockHeight = lines.size() * metrics.height() + (lines.size() - 1) * m_lineSpacing;
     qreal y = 0;
     if (m_alignment & Qt::AlignVCenter)

@@ -63,8 +63,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The lines shown at a width: wrapped, or the one line elided.
+    const QStringList& linesFor(int width) const;
+    void forgetLines();
+
     QString m_text;
     AdaptiveColor m_color;
     bool m_wrap = false;
@@ -72,6 +77,9 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     QPointer<Appearance> m_appearance;
     QMetaObject::Connection m_appearanceConnection;
+    // Laid out once per width: a screen shown again is measured and painted from these.
+    mutable int m_linesWidth = -1;
+    mutable QStringList m_lines;
 };
 
 } // namespace zelm

@@ -16,6 +16,10 @@ extern "C" {
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -32,6 +36,9 @@ struct PocketsphinxSpeechRecognizer::Slot {
 namespace {
 
 constexpr int kDecoderRate = 16000;
+// Niceness of a cancelled task's last pass: a tenth of a competing thread's share, so it still ends soon
+// under load and a next dictation waits for the decoder only briefly.
+constexpr int kCancelledTailNice = 10;
 
 // Float audio of any rate and channel count to the decoder's 16 kHz mono 16-bit.
 class Resampler {
@@ -195,6 +202,11 @@ void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::share
         if (ended || task->isOver())
             break;
     }
+    // A cancelled task's utterance still ends with a second pass over all of it, whose result
+    // nobody reads: this thread, which ends with it, yields to the dictation's delivery (the
+    // receiving application fetching the text) instead of competing with it.
+    if (task->isOver())
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kCancelledTailNice);
     ps_end_utt(decoder);
     bool abandoned = false;
     {

@@ -97,7 +97,7 @@ public:
     // The connection of the last call on this thread while the file is the same one, for
     // writers on a path the user waits on: opening one costs milliseconds, a write on an open
     // one a fraction of one. Like group(), it reads and writes what the file holds now.
-    std::shared_ptr<UserDefaults> keptGroup();
+    std::shared_ptr<UserDefaults> keptGroup() override;
 
     // The suites of the real user (what DefaultsSuites::shared() is).
     static SqliteDefaultsSuites& userSuites();

@@ -89,6 +89,9 @@ public:
     virtual UserDefaults& standard() = 0;
     // A fresh handle on the group suite, or nullptr when it cannot be opened.
     virtual std::shared_ptr<UserDefaults> group() = 0;
+    // A handle that may be one kept from an earlier call, for readers and writers the user
+    // waits on; it reads and writes what the file holds now, as group() does.
+    virtual std::shared_ptr<UserDefaults> keptGroup() { return group(); }
 
     // The suites of the real user, on disk.
     static DefaultsSuites& shared();
