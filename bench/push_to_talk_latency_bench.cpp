@@ -171,7 +171,8 @@ private:
         m_road.start(builtPath(QStringLiteral("tests/desktop/zelm-dictation-road")),
                      {QStringLiteral("--service-url"), serviceUrl.toString(), QStringLiteral("--token"),
                       QString(64, QLatin1Char('a')), QStringLiteral("--ca"),
-                      QDir(zelm::test::FakeService::certificateDirectory()).filePath(QStringLiteral("ca.pem"))},
+                      QDir(zelm::test::FakeService::certificateDirectory()).filePath(QStringLiteral("ca.pem")),
+                      QStringLiteral("--no-during-reads")},
                      environment);
         if (const auto ready = m_road.waitFor(QStringLiteral("ready"), 0); !ready)
             return QStringLiteral("zelm-dictation-road did not start");

@@ -13,13 +13,16 @@
 //   delivered <ns>               the text was handed over and the panel slides out
 //   error <message>              what the user would be told
 //   during <mode> <text>         what CLIPBOARD and PRIMARY held when the keystroke went out
+//                                (not with --no-during-reads)
 //   final <mode> <text>          what they hold once the dictation is over and given back
 //   handed-over <0|1>            with --quit-after-delivery: whether a clipboard manager took it
 // The paste's and the accessibility reader's own log goes to stderr.
 // Usage: zelm-dictation-road --service-url https://127.0.0.1:PORT --token HEX --ca ca.pem
 //        zelm-dictation-road --fake-text TEXT    (no microphone: every dictation gives TEXT)
 // Options: --previous-clipboard T, --previous-primary T (put there before the first dictation),
-//          --quit-after-delivery (hands the clipboard over as the program does at quit, then exits).
+//          --quit-after-delivery (hands the clipboard over as the program does at quit, then exits),
+//          --no-during-reads (a latency measure: reading PRIMARY from its owner at the keystroke
+//          holds up this process's answer to the target's request for the paste).
 #include "fake_dictation_engine.h"
 
 #include "common/helper_program.h"
@@ -115,8 +118,9 @@ void saySelections(const QString& when)
 // The production keystrokes, noting when push-to-talk asks for the paste and with which keys.
 class TimestampingSyntheticKeys : public SyntheticKeys {
 public:
-    explicit TimestampingSyntheticKeys(SyntheticKeys& inner)
+    TimestampingSyntheticKeys(SyntheticKeys& inner, bool readSelections)
         : m_inner(inner)
+        , m_readSelections(readSelections)
     {
     }
     bool send(ClipboardKeystroke keystroke) override
@@ -126,13 +130,15 @@ public:
         // Read once the keys are out, so these reads never delay them; nothing changes the
         // selections before the send returns.
         say(QStringLiteral("keystroke ") + keystrokeName(keystroke));
-        saySelections(QStringLiteral("during"));
+        if (m_readSelections)
+            saySelections(QStringLiteral("during"));
         return sent;
     }
     bool isKeyHeld() const override { return m_inner.isKeyHeld(); }
 
 private:
     SyntheticKeys& m_inner;
+    bool m_readSelections;
 };
 
 // The requests of a network manager: made when the manager adopts their reply, answered when it
@@ -200,7 +206,8 @@ int main(int argc, char** argv)
     const QCommandLineOption previousClipboard(QStringLiteral("previous-clipboard"), QString(), QStringLiteral("text"));
     const QCommandLineOption previousPrimary(QStringLiteral("previous-primary"), QString(), QStringLiteral("text"));
     const QCommandLineOption quitAfterDelivery(QStringLiteral("quit-after-delivery"));
-    parser.addOptions({serviceUrl, token, ca, fakeText, previousClipboard, previousPrimary, quitAfterDelivery});
+    const QCommandLineOption noDuringReads(QStringLiteral("no-during-reads"));
+    parser.addOptions({serviceUrl, token, ca, fakeText, previousClipboard, previousPrimary, quitAfterDelivery, noDuringReads});
     parser.process(app);
     if (parser.isSet(previousClipboard))
         QApplication::clipboard()->setText(parser.value(previousClipboard));
@@ -246,7 +253,7 @@ int main(int argc, char** argv)
     }
 
     MacPushToTalkServices services = MacPushToTalkServices::production();
-    TimestampingSyntheticKeys keys(*services.keys);
+    TimestampingSyntheticKeys keys(*services.keys, !parser.isSet(noDuringReads));
     services.keys = &keys;
     MacPushToTalk pushToTalk(std::move(services), engine);
 
