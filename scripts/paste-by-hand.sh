@@ -129,17 +129,26 @@ try() {
   xdotool type --delay 20 "$selection"
   xdotool key --clearmodifiers ctrl+a
   sleep 0.5
-  local log="$work/road.log" expected
+  local log="$work/$name-$flow-$layout.road.log" expected
+  # Emptied here rather than by the road's own redirection, which runs in the background child:
+  # the wait below may read the file before that, and take an earlier road's "ready" for this
+  # one's, pressing the shortcut before any grab exists.
+  : >"$log"
   if [ "$flow" = dictation ]; then
-    "$dictation" --fake-text "$text" --previous-clipboard "$before" >"$log" 2>&1 &
+    "$dictation" --fake-text "$text" --previous-clipboard "$before" >>"$log" 2>&1 &
   else
     "$translation" --service-url "https://127.0.0.1:$service_port" --token "$(printf 'a%.0s' $(seq 64))" \
       --ca "$source_dir/tests/common/certs/ca.pem" --shortcut optionT --languages en,de \
-      --previous-text "$before" --previous-image ${TRANSLATION_ARGS:-} >"$log" 2>&1 &
+      --previous-text "$before" --previous-image ${TRANSLATION_ARGS:-} >>"$log" 2>&1 &
   fi
   local zelm=$!
   pids+=("$zelm")
   for _ in $(seq 300); do grep -q '^ready' "$log" && break; sleep 0.1; done
+  if ! grep -q '^ready' "$log"; then
+    echo "FAIL $name $flow $layout: the road never got ready"; head -n 20 "$log"
+    kill "$zelm" "$app" 2>/dev/null
+    return
+  fi
   [ "$layout" = us ] || setxkbmap "$layout"
   for press in $(seq "$presses"); do
     if [ "$flow" = dictation ]; then

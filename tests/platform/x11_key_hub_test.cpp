@@ -207,6 +207,34 @@ TEST_F(X11KeyHubTest, IgnoresTheEchoesOfOurOwnSyntheticKeys)
     EXPECT_TRUE(echoes.isEmpty());
 }
 
+// The translation's first press in a cold application: the copy goes while Option is still held
+// (its release and re-press are ours), and the panel's keys are grabbed while its echoes are on
+// their way. The user's Escape, Option-T and digit that follow are the user's, never echoes.
+TEST_F(X11KeyHubTest, KeysTypedRightAfterACopyUnderAHeldOptionReachTheTap)
+{
+    QList<KeyEvent> tapped;
+    hub->setTapHandler(nullptr, [&](const KeyEvent& e) { tapped.append(e); });
+    const KeyShortcut optionT{KeyCodes::kT, ModifierFlags::kOption, ModifierFlags::kShift};
+    ASSERT_TRUE(hub->setSwallowedShortcuts({optionT}));
+    XTestSyntheticKeys keys(echoes);
+    ASSERT_TRUE(keys.isAvailable());
+    ASSERT_TRUE(typeKeys({"press:64", "tap:28"}));
+    ASSERT_TRUE(waitUntil([&] { return tapped.size() == 1; }));
+    ASSERT_TRUE(keys.copy());
+    const quint16 two = KeyMap::macKeyCode(11);
+    ASSERT_TRUE(hub->setSwallowedShortcuts({optionT, {KeyCodes::kEscape, 0, 0}, {two, 0, 0}}));
+    // Typed before the hub has read a single echo.
+    ASSERT_TRUE(typeKeys({"release:64", "tap:9", "press:64", "tap:28", "release:64", "tap:11"}));
+    ASSERT_TRUE(waitUntil([&] { return tapped.size() >= 4; }));
+    zelm::test::spin(std::chrono::milliseconds(200));
+    QList<quint16> codes;
+    for (const KeyEvent& e : tapped)
+        codes.append(e.keyCode);
+    EXPECT_EQ(codes, (QList<quint16>{KeyCodes::kT, KeyCodes::kEscape, KeyCodes::kT, two}));
+    EXPECT_TRUE(echoes.isEmpty());
+    EXPECT_TRUE(hub->heldKeyCodes().isEmpty());
+}
+
 TEST_F(X11KeyHubTest, SwallowsTheShortcutFromOtherClients)
 {
     test::Helper target(QStringLiteral("zelm-x11-target"));

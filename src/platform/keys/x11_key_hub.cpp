@@ -286,8 +286,8 @@ struct X11KeyHub::Private {
         const bool press = raw->evtype == XI_RawKeyPress;
         if (!echoes->isEmpty() && xtestDevices.contains(raw->sourceid)
             && echoes->consume(keyCode, press, SyntheticEchoes::now())) {
-            if (grabs.count(keyCode))
-                qCDebug(lcKeys) << "key" << keyCode << (press ? "press" : "release") << "taken for our own echo";
+            // Every one, grabbed or not: a user's key taken for an echo would vanish without trace.
+            qCDebug(lcKeys) << "key" << keyCode << (press ? "press" : "release") << "taken for our own echo";
             return;
         }
 
