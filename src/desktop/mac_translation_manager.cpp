@@ -13,6 +13,7 @@
 #include "platform/language/language_identifier.h"
 #include "settings/app_settings.h"
 
+#include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -35,6 +36,8 @@ const QString kSelectTextFirst = QStringLiteral("Select text first");
 const QString kTranslationFailed = QStringLiteral("Translation failed. Check connection.");
 
 // The digits 1 to 9 on the main keyboard row, by position.
+// An application that owned the clipboard asks the new owner for its formats within milliseconds.
+constexpr std::chrono::milliseconds kClipboardLossNotice{250};
 constexpr std::array<quint16, 9> kDigitKeyCodes{18, 19, 20, 21, 23, 22, 26, 28, 25};
 
 QString languageCodeOf(const QString& localeIdentifier)
@@ -396,15 +399,17 @@ QCoro::Task<QString> MacTranslationManager::copySelectionByKeystroke()
     co_return copy.text;
 }
 
-void MacTranslationManager::giveBackCopiedSelection()
+bool MacTranslationManager::giveBackCopiedSelection()
 {
     if (!m_copiedSelection)
-        return;
+        return false;
     const CopiedSelection copied = std::move(*m_copiedSelection);
     m_copiedSelection.reset();
     // What the user copied since stays where it is.
-    if (m_services.clipboard->text() == copied.copiedText)
-        m_services.clipboard->restore(copied.previous);
+    if (m_services.clipboard->text() != copied.copiedText)
+        return false;
+    m_services.clipboard->restore(copied.previous);
+    return true;
 }
 
 std::optional<TranslationLanguage> MacTranslationManager::detectSourceLanguage(const QString& text) const
@@ -492,16 +497,28 @@ QCoro::Task<void> MacTranslationManager::translate(TranslationLanguage language)
     co_await untilNoKeyIsHeld(*m_services.keys);
     if (!self || serial != m_translationSerial)
         co_return;
-    pasteTranslation(*translation);
+    co_await pasteTranslation(*translation);
+    if (!self)
+        co_return;
     qCDebug(lcTranslation) << "translate: pasted";
     dismiss();
     Q_EMIT pasted(*translation);
 }
 
-void MacTranslationManager::pasteTranslation(const QString& translation)
+QCoro::Task<void> MacTranslationManager::pasteTranslation(QString translation)
 {
-    // The clipboard the user had before the shortcut is what comes back after the paste.
-    giveBackCopiedSelection();
+    QPointer<MacTranslationManager> self(this);
+    QPointer<Clipboard> clipboard(m_services.clipboard);
+    // The clipboard the user had before the shortcut is what comes back after the paste. The
+    // application that made the copy pastes its own copy again until it has seen it lose the
+    // clipboard, which it shows by asking the new owner for its formats.
+    if (giveBackCopiedSelection()) {
+        const bool noticed = (co_await qCoro(clipboard.get(), &Clipboard::asked, kClipboardLossNotice)).has_value();
+        qCDebug(lcTranslation) << "translate: the copying application" << (noticed ? "saw" : "did not show it saw")
+                               << "the clipboard go back";
+    }
+    if (!self || !clipboard)
+        co_return;
     insertText(translation, *m_services.clipboard, *m_services.keys, m_targetKeystrokes, m_target, m_services.giveBack);
 }
 

@@ -84,7 +84,7 @@ public:
     QCoro::Task<QString> copySelectionByKeystroke();
     std::optional<TranslationLanguage> detectSourceLanguage(const QString& text) const;
     static std::optional<TranslationLanguage> translationLanguageForLocale(const QString& identifier);
-    void pasteTranslation(const QString& translation);
+    QCoro::Task<void> pasteTranslation(QString translation);
     void showPanel();
 
     // The default language, the selection's language, then the enabled ones, each once.
@@ -135,7 +135,8 @@ private:
     void regrab();
     QList<KeyShortcut> wantedGrabs() const;
     QString storedShortcutRawValue(bool* enabled) const;
-    void giveBackCopiedSelection();
+    // Whether the user's clipboard was put back over the copied selection.
+    bool giveBackCopiedSelection();
     void hidePanel();
 
     void setNotchVisible(bool value);

@@ -497,6 +497,52 @@ TEST_F(TranslationManagerTest, TheCopyFallbackGivesTheUsersClipboardBack)
     EXPECT_EQ(clipboard.text(), QStringLiteral("mine"));
 }
 
+// The application that made the copy pastes its own copy again while it still believes it owns
+// the clipboard; it learns otherwise when it asks the new owner for its formats, a moment after.
+TEST_F(TranslationManagerTest, ThePasteWaitsUntilTheCopyingApplicationSawTheClipboardGoBack)
+{
+    struct Case {
+        const char* name;
+        bool applicationAsks;
+    };
+    for (const Case& c : {Case{"asks for the formats", true}, Case{"never asks", false}}) {
+        SCOPED_TRACE(c.name);
+        clipboard.userCopies(plainText(QStringLiteral("before")));
+        reader.setSelectedText(QStringLiteral(" \n "));
+        applicationSelection = QStringLiteral("Dobranoc");
+        translator.answers.push_back({QStringLiteral("Good night"), 0ms});
+        open();
+        bool noticed = false;
+        bool askScheduled = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!c.applicationAsks || askScheduled || clipboard.text() != QStringLiteral("before"))
+                return;
+            askScheduled = true;
+            QTimer::singleShot(40ms, &clipboard, [&] {
+                noticed = true;
+                Q_EMIT clipboard.asked();
+            });
+        });
+        watch.start(1ms);
+        std::optional<bool> noticedAtPaste;
+        keys.setOnSend([&](const QString& what) {
+            if (what == QLatin1String("paste")) {
+                noticedAtPaste = noticed;
+                duringPaste = clipboard.text();
+            }
+        });
+        test::runTask(manager->translate(*TranslationLanguage::lookup(QStringLiteral("en"))));
+        ASSERT_TRUE(noticedAtPaste.has_value()) << "no paste";
+        EXPECT_EQ(*noticedAtPaste, c.applicationAsks);
+        EXPECT_EQ(duringPaste, QStringLiteral("Good night"));
+        keys.setOnSend([this](const QString& what) {
+            if (what == QLatin1String("copy") && applicationSelection)
+                clipboard.userCopies(plainText(*applicationSelection));
+        });
+    }
+}
+
 TEST_F(TranslationManagerTest, ACopyThatFindsNothingPutsTheClipboardBackAndShowsTheHint)
 {
     clipboard.userCopies(test::textAndImage(QStringLiteral("before")));

@@ -85,6 +85,7 @@ ClipboardLoan Clipboard::lendForText(const QString& text, EmptyClipboard empty, 
     if (primary)
         loan.primaryMark = setText(text, ClipboardMode::primary);
     m_loans.append({loan});
+    qCDebug(lcClipboard) << "lent" << (primary ? "CLIPBOARD and PRIMARY" : "CLIPBOARD") << "as loan" << loan.id;
     return loan;
 }
 
@@ -110,6 +111,7 @@ bool Clipboard::giveBack(const ClipboardLoan& which)
         return false;
     // A copy: `which` may be the one in the list.
     const ClipboardLoan loan = it->loan;
+    qCDebug(lcClipboard) << "giving back loan" << loan.id << (it->fetched ? "after its fetch" : "unfetched");
     m_loans.erase(it);
     if (loan.primaryMark != 0 && isCurrent(loan.primaryMark, ClipboardMode::primary))
         restore(loan.previousPrimary, ClipboardMode::primary);
@@ -207,9 +209,13 @@ QtClipboard::QtClipboard(QObject* parent)
             Q_EMIT changed();
     });
     m_requests = std::make_unique<x11::SelectionRequestWatch>(
-        [this](x11::RequestedSelection selection, unsigned long requestor) {
+        [this](x11::RequestedSelection selection, unsigned long requestor, bool forText) {
             const ClipboardMode mode = selection == x11::RequestedSelection::primary ? ClipboardMode::primary
                                                                                       : ClipboardMode::clipboard;
+            if (mode == ClipboardMode::clipboard)
+                Q_EMIT asked();
+            if (!forText)
+                return;
             // Asked of the server only when a loan names its fetcher, and then once per request.
             std::optional<x11::ClientOfWindow> asker;
             noteFetch(mode, [&](const ClipboardFetcher& fetcher) {

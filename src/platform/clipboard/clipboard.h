@@ -128,6 +128,8 @@ public:
 Q_SIGNALS:
     // The clipboard (not PRIMARY) changed.
     void changed();
+    // Another application asked us for the clipboard (not PRIMARY): its formats or its content.
+    void asked();
 
 protected:
     virtual ClipboardSnapshot snapshotOf(ClipboardMode mode) const = 0;

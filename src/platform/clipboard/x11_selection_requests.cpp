@@ -1,6 +1,7 @@
 #include "platform/clipboard/x11_selection_requests.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -11,6 +12,12 @@
 #include <xcb/xproto.h>
 
 namespace zelm::x11 {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRequests, "app.Zelm.clipboard")
+
+} // namespace
 
 SelectionRequestWatch::SelectionRequestWatch(Handler handler)
     : m_handler(std::move(handler))
@@ -49,6 +56,22 @@ SelectionRequestWatch::~SelectionRequestWatch()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
+void SelectionRequestWatch::logRequest(unsigned long selection, unsigned long target, unsigned long time,
+                                       unsigned long requestor) const
+{
+    if (!lcRequests().isDebugEnabled())
+        return;
+    const auto name = [this](unsigned long atom) {
+        char* text = XGetAtomName(m_display.get(), atom);
+        const QByteArray result(text ? text : "?");
+        if (text)
+            XFree(text);
+        return result;
+    };
+    qCDebug(lcRequests).nospace() << "request for " << name(selection) << " as " << name(target) << " at " << time
+                                  << " by window 0x" << Qt::hex << requestor;
+}
+
 bool SelectionRequestWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
     if (eventType != "xcb_generic_event_t")
@@ -57,8 +80,8 @@ bool SelectionRequestWatch::nativeEventFilter(const QByteArray& eventType, void*
     if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
         return false;
     const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
-    if (!m_textTargets.contains(request->target))
-        return false;
+    logRequest(request->selection, request->target, request->time, request->requestor);
+    const bool forText = m_textTargets.contains(request->target);
     RequestedSelection selection = RequestedSelection::clipboard;
     if (request->selection == m_primary)
         selection = RequestedSelection::primary;
@@ -66,7 +89,7 @@ bool SelectionRequestWatch::nativeEventFilter(const QByteArray& eventType, void*
         return false;
     // Qt serves it as before; the report comes after.
     QMetaObject::invokeMethod(
-        &m_reports, [this, selection, requestor = request->requestor] { m_handler(selection, requestor); },
+        &m_reports, [this, selection, requestor = request->requestor, forText] { m_handler(selection, requestor, forText); },
         Qt::QueuedConnection);
     return false;
 }

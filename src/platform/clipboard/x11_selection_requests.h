@@ -15,12 +15,11 @@ enum class RequestedSelection { clipboard, primary };
 
 // Sees each request of another client for the text of a selection this process owns and reports
 // it once the application's clipboard has served it, so the requestor never waits for the report
-// (xcb platform only). Queries of the formats alone, and requests for anything but text, are not
-// reported.
+// (xcb platform only). `forText` is false for a query of the formats and for anything but text.
 class SelectionRequestWatch : public QAbstractNativeEventFilter {
 public:
     // `requestor` is the window the text is delivered to.
-    using Handler = std::function<void(RequestedSelection selection, unsigned long requestor)>;
+    using Handler = std::function<void(RequestedSelection selection, unsigned long requestor, bool forText)>;
 
     explicit SelectionRequestWatch(Handler handler);
     ~SelectionRequestWatch() override;
@@ -34,6 +33,7 @@ public:
 
 private:
     void connectToServer();
+    void logRequest(unsigned long selection, unsigned long target, unsigned long time, unsigned long requestor) const;
 
     Handler m_handler;
     UniqueDisplay m_display;

@@ -4,11 +4,13 @@
 #include "platform/keys/x11_display.h"
 
 #include <QList>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QTimer>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -16,6 +18,33 @@
 namespace zelm {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSynthetic, "app.Zelm.keys")
+
+// Where the keystroke goes: the server's input focus and the window manager's active window.
+void logFocus(Display* dpy, int letter)
+{
+    if (!lcSynthetic().isDebugEnabled())
+        return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    Window active = 0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        if (count == 1)
+            active = *reinterpret_cast<Window*>(data);
+        XFree(data);
+    }
+    qCDebug(lcSynthetic).nospace() << "chord on key " << letter << " to focus 0x" << Qt::hex << focus
+                                   << ", active window 0x" << active;
+}
 
 // X keycodes (evdev + 8) of the keys on a US keyboard.
 constexpr int kUsV = 55;
@@ -335,6 +364,7 @@ bool XTestSyntheticKeys::sendChord(const QList<unsigned long>& modifierKeysyms, 
         modifiers.append(key ? key : modifier == XK_Shift_L ? kUsShift : kUsControl);
     }
 
+    logFocus(dpy, letter);
     QList<int> held;
     if (keymap.mayHoldModifiers()) {
         char before[32] = {};

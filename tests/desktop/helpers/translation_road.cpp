@@ -84,7 +84,8 @@ int main(int argc, char** argv)
     qInstallMessageHandler(logToStdout);
     QLoggingCategory::setFilterRules(QStringLiteral("app.Zelm.translation.debug=true\n"
                                                     "app.Zelm.accessibility.debug=true\n"
-                                                    "app.Zelm.keys.debug=true"));
+                                                    "app.Zelm.keys.debug=true\n"
+                                                    "app.Zelm.clipboard.debug=true"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelm"));
     QApplication::setOrganizationDomain(QStringLiteral("app.Zelm"));
