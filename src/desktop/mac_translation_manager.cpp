@@ -13,7 +13,6 @@
 #include "platform/language/language_identifier.h"
 #include "settings/app_settings.h"
 
-#include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -36,8 +35,6 @@ const QString kSelectTextFirst = QStringLiteral("Select text first");
 const QString kTranslationFailed = QStringLiteral("Translation failed. Check connection.");
 
 // The digits 1 to 9 on the main keyboard row, by position.
-// An application that owned the clipboard asks the new owner for its formats within milliseconds.
-constexpr std::chrono::milliseconds kClipboardLossNotice{250};
 constexpr std::array<quint16, 9> kDigitKeyCodes{18, 19, 20, 21, 23, 22, 26, 28, 25};
 
 QString languageCodeOf(const QString& localeIdentifier)
@@ -513,7 +510,7 @@ QCoro::Task<void> MacTranslationManager::pasteTranslation(QString translation)
     // application that made the copy pastes its own copy again until it has seen it lose the
     // clipboard, which it shows by asking the new owner for its formats.
     if (giveBackCopiedSelection()) {
-        const bool noticed = (co_await qCoro(clipboard.get(), &Clipboard::asked, kClipboardLossNotice)).has_value();
+        const bool noticed = co_await untilClipboardAsked(*clipboard);
         qCDebug(lcTranslation) << "translate: the copying application" << (noticed ? "saw" : "did not show it saw")
                                << "the clipboard go back";
     }

@@ -26,6 +26,19 @@ QCoro::Task<void> untilNoKeyIsHeld(const SyntheticKeys& keys)
         co_await QCoro::sleepFor(kKeyReleaseInterval);
 }
 
+QCoro::Task<bool> untilClipboardAsked(Clipboard& clipboard, std::chrono::milliseconds limit)
+{
+    QPointer<Clipboard> guard(&clipboard);
+    const auto asked = std::make_shared<bool>(false);
+    const QMetaObject::Connection asks = QObject::connect(&clipboard, &Clipboard::asked, [asked] { *asked = true; });
+    // Polled, as the copy's wait below.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (guard && !*asked && std::chrono::steady_clock::now() < deadline)
+        co_await QCoro::sleepFor(kCopyPollInterval);
+    QObject::disconnect(asks);
+    co_return *asked;
+}
+
 QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, SyntheticKeys& keys,
                                                     KeystrokeConvention convention, std::chrono::milliseconds wait)
 {
@@ -40,6 +53,9 @@ QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, Synthe
         co_return copy;
     copy.previous = clipboard.snapshot();
     const quint64 mark = clipboard.setText(QString());
+    co_await untilClipboardAsked(clipboard);
+    if (!guard)
+        co_return copy;
     // The server may tell of the application's copy before the clipboard has heard of it, and
     // what is read then is stale: the copy counts once its change notice came.
     const auto noticed = std::make_shared<bool>(false);

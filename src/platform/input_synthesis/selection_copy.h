@@ -33,6 +33,13 @@ struct SelectionCopy {
 // put back; a copied text stays on it. A terminal without a copy key (xterm, urxvt) gets no
 // keystroke, which would reach its shell as an interrupt: its selection is PRIMARY, which the
 // caller reads instead.
+// Until another application asked for the clipboard, or the limit passed; whether one asked.
+// An application that watches the clipboard asks its new owner for the formats a moment after
+// each change, and until then ignores a copy and pastes its own earlier copy: a keystroke for it
+// waits for that question. Call it right after the change: the question is heard only from then.
+QCoro::Task<bool> untilClipboardAsked(Clipboard& clipboard,
+                                      std::chrono::milliseconds limit = std::chrono::milliseconds(150));
+
 QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, SyntheticKeys& keys,
                                                     KeystrokeConvention convention,
                                                     std::chrono::milliseconds wait = kSelectionCopyWait);
