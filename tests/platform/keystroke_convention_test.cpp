@@ -123,6 +123,34 @@ TEST(SelectionCopy, WaitsPastAnEmptiedClipboardForTheCopy)
     EXPECT_EQ(copy.previous.data(QStringLiteral("text/plain")), QByteArray("earlier"));
 }
 
+// An application watching the clipboard asks its new owner for the formats a moment after our
+// empty text went on it, and drops a Control+C that comes before; one that never asks still
+// gets the keystroke.
+TEST(SelectionCopy, WaitsUntilAWatchingApplicationAskedAboutTheClipboard)
+{
+    for (const bool asks : {true, false}) {
+        SCOPED_TRACE(asks ? "asks" : "never asks");
+        MemoryClipboard clipboard;
+        clipboard.userCopies(plainText("earlier"));
+        bool asked = false;
+        QTimer::singleShot(0, &clipboard, [&] {
+            if (asks)
+                QTimer::singleShot(20, &clipboard, [&] {
+                    asked = true;
+                    Q_EMIT clipboard.asked();
+                });
+        });
+        FakeSyntheticKeys keys;
+        keys.setOnSend([&](const QString&) {
+            if (asked || !asks)
+                clipboard.userCopies(plainText("selected"));
+        });
+        const SelectionCopy copy = test::runTask(
+            copySelectionByKeystroke(clipboard, keys, KeystrokeConvention::standard, std::chrono::milliseconds(5)));
+        EXPECT_EQ(copy.text, QStringLiteral("selected"));
+    }
+}
+
 // The shortcut's key still down would take the copy keystroke with it (to the shortcut's grab).
 TEST(SelectionCopy, WaitsForTheShortcutKeyToBeReleased)
 {
