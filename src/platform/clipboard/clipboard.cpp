@@ -5,6 +5,7 @@
 #include "platform/clipboard/x11_clipboard_manager.h"
 #include "platform/clipboard/x11_selection_ownership.h"
 #include "platform/clipboard/x11_selection_requests.h"
+#include "platform/logging/logging.h"
 
 #include <QClipboard>
 #include <QEventLoop>
@@ -20,8 +21,6 @@
 namespace zelm {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcClipboard, "app.Zelm.clipboard")
 
 const QString kPlainText = QStringLiteral("text/plain");
 // Qt's in-process image format: its bytes are empty, the image travels as `image`.

@@ -1,5 +1,7 @@
 #include "platform/clipboard/x11_selection_requests.h"
 
+#include "platform/logging/logging.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QGuiApplication>
@@ -12,12 +14,6 @@
 #include <xcb/xproto.h>
 
 namespace zelm::x11 {
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcRequests, "app.Zelm.clipboard")
-
-} // namespace
 
 SelectionRequestWatch::SelectionRequestWatch(Handler handler)
     : m_handler(std::move(handler))
@@ -59,7 +55,7 @@ SelectionRequestWatch::~SelectionRequestWatch()
 void SelectionRequestWatch::logRequest(unsigned long selection, unsigned long target, unsigned long time,
                                        unsigned long requestor) const
 {
-    if (!lcRequests().isDebugEnabled())
+    if (!lcClipboard().isDebugEnabled())
         return;
     const auto name = [this](unsigned long atom) {
         char* text = XGetAtomName(m_display.get(), atom);
@@ -68,7 +64,7 @@ void SelectionRequestWatch::logRequest(unsigned long selection, unsigned long ta
             XFree(text);
         return result;
     };
-    qCDebug(lcRequests).nospace() << "request for " << name(selection) << " as " << name(target) << " at " << time
+    qCDebug(lcClipboard).nospace() << "request for " << name(selection) << " as " << name(target) << " at " << time
                                   << " by window 0x" << Qt::hex << requestor;
 }
 

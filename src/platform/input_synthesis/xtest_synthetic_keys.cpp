@@ -2,6 +2,7 @@
 
 #include "platform/keys/synthetic_echoes.h"
 #include "platform/keys/x11_display.h"
+#include "platform/logging/logging.h"
 
 #include <QList>
 #include <QLoggingCategory>
@@ -19,12 +20,10 @@ namespace zelm {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSynthetic, "app.Zelm.keys")
-
 // Where the keystroke goes: the server's input focus and the window manager's active window.
 void logFocus(Display* dpy, int letter)
 {
-    if (!lcSynthetic().isDebugEnabled())
+    if (!lcKeys().isDebugEnabled())
         return;
     Window focus = 0;
     int revert = 0;
@@ -42,7 +41,7 @@ void logFocus(Display* dpy, int letter)
             active = *reinterpret_cast<Window*>(data);
         XFree(data);
     }
-    qCDebug(lcSynthetic).nospace() << "chord on key " << letter << " to focus 0x" << Qt::hex << focus
+    qCDebug(lcKeys).nospace() << "chord on key " << letter << " to focus 0x" << Qt::hex << focus
                                    << ", active window 0x" << active;
 }
 

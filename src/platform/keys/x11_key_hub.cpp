@@ -3,6 +3,7 @@
 #include "platform/keys/key_map.h"
 #include "platform/keys/synthetic_echoes.h"
 #include "platform/keys/x11_display.h"
+#include "platform/logging/logging.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
@@ -32,8 +33,6 @@ constexpr QEvent::Type kQtKeyRelease = QEvent::KeyRelease;
 namespace zelm {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcKeys, "app.Zelm.keys")
 
 // The X modifier bits that can stand for one of our flags; Option is either Alt (Mod1) or AltGr
 // (Mod5).
