@@ -384,7 +384,7 @@ QCoro::Task<QString> MacTranslationManager::copySelectionByKeystroke()
     QPointer<MacTranslationManager> self(this);
     QPointer<Clipboard> clipboard(m_services.clipboard);
     SelectionCopy copy = co_await zelm::copySelectionByKeystroke(*m_services.clipboard, *m_services.keys,
-                                                                 m_targetKeystrokes, m_services.copyWait);
+                                                                 m_targetKeystrokes, m_target, m_services.copyWait);
     if (!self) {
         if (!copy.text.isEmpty() && clipboard)
             clipboard->restore(copy.previous);
@@ -510,7 +510,7 @@ QCoro::Task<void> MacTranslationManager::pasteTranslation(QString translation)
     // application that made the copy pastes its own copy again until it has seen it lose the
     // clipboard, which it shows by asking the new owner for its formats.
     if (giveBackCopiedSelection()) {
-        const bool noticed = co_await untilClipboardAsked(*clipboard);
+        const bool noticed = co_await untilClipboardAsked(*clipboard, m_target);
         qCDebug(lcTranslation) << "translate: the copying application" << (noticed ? "saw" : "did not show it saw")
                                << "the clipboard go back";
     }

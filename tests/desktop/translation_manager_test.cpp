@@ -498,7 +498,8 @@ TEST_F(TranslationManagerTest, TheCopyFallbackGivesTheUsersClipboardBack)
 }
 
 // The application that made the copy pastes its own copy again while it still believes it owns
-// the clipboard; it learns otherwise when it asks the new owner for its formats, a moment after.
+// the clipboard; it learns otherwise when it asks the new owner for its formats, a moment after
+// each change of owner.
 TEST_F(TranslationManagerTest, ThePasteWaitsUntilTheCopyingApplicationSawTheClipboardGoBack)
 {
     struct Case {
@@ -511,20 +512,25 @@ TEST_F(TranslationManagerTest, ThePasteWaitsUntilTheCopyingApplicationSawTheClip
         reader.setSelectedText(QStringLiteral(" \n "));
         applicationSelection = QStringLiteral("Dobranoc");
         translator.answers.push_back({QStringLiteral("Good night"), 0ms});
-        open();
         bool noticed = false;
-        bool askScheduled = false;
+        QString seen = clipboard.text();
+        // Questions still on their way die with the case.
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!c.applicationAsks || askScheduled || clipboard.text() != QStringLiteral("before"))
+            if (!c.applicationAsks || clipboard.text() == seen)
                 return;
-            askScheduled = true;
-            QTimer::singleShot(40ms, &clipboard, [&] {
-                noticed = true;
-                Q_EMIT clipboard.asked();
+            seen = clipboard.text();
+            // Its own copy is no news to it.
+            if (seen == applicationSelection)
+                return;
+            const bool givenBack = seen == QLatin1String("before");
+            QTimer::singleShot(40ms, &watch, [&, givenBack] {
+                noticed = givenBack;
+                Q_EMIT clipboard.asked(ClipboardAsker::of(frontmost.frontmost()->fetcher()));
             });
         });
         watch.start(1ms);
+        open();
         std::optional<bool> noticedAtPaste;
         keys.setOnSend([&](const QString& what) {
             if (what == QLatin1String("paste")) {

@@ -96,7 +96,7 @@ TEST(SelectionCopy, UsesTheCopyKeystrokeOfTheApplication)
                 clipboard.userCopies(plainText("selected"));
         });
         const SelectionCopy copy =
-            test::runTask(copySelectionByKeystroke(clipboard, keys, c.convention, std::chrono::milliseconds(5)));
+            test::runTask(copySelectionByKeystroke(clipboard, keys, c.convention, {}, std::chrono::milliseconds(5)));
         EXPECT_EQ(copy.text, c.result) << c.name;
         if (!c.result.isEmpty()) {
             EXPECT_EQ(copy.previous.data(QStringLiteral("text/plain")), QByteArray("earlier")) << c.name;
@@ -118,37 +118,86 @@ TEST(SelectionCopy, WaitsPastAnEmptiedClipboardForTheCopy)
         QTimer::singleShot(30, &clipboard, [&clipboard] { clipboard.userCopies(plainText("selected")); });
     });
     const SelectionCopy copy = test::runTask(
-        copySelectionByKeystroke(clipboard, keys, KeystrokeConvention::standard, std::chrono::milliseconds(5)));
+        copySelectionByKeystroke(clipboard, keys, KeystrokeConvention::standard, {}, std::chrono::milliseconds(5)));
     EXPECT_EQ(copy.text, QStringLiteral("selected"));
     EXPECT_EQ(copy.previous.data(QStringLiteral("text/plain")), QByteArray("earlier"));
 }
 
 // An application watching the clipboard asks its new owner for the formats a moment after our
-// empty text went on it, and drops a Control+C that comes before; one that never asks still
-// gets the keystroke.
-TEST(SelectionCopy, WaitsUntilAWatchingApplicationAskedAboutTheClipboard)
+// empty text went on it, and drops a Control+C that comes before. Only its own question counts (a
+// clipboard history tool asks too, and sooner); one that never asks gets the keystroke, and from
+// its second copy on without waiting for the question.
+TEST(SelectionCopy, WaitsUntilTheApplicationAskedAboutTheClipboardWhenItWatchesIt)
 {
-    for (const bool asks : {true, false}) {
-        SCOPED_TRACE(asks ? "asks" : "never asks");
+    constexpr qint64 kApplication = 42;
+    constexpr qint64 kHistoryTool = 7;
+    const ClipboardFetcher application{kApplication, 0};
+    struct Case {
+        const char* name;
+        bool applicationAsks;
+        std::optional<bool> known;
+    };
+    for (const Case& c : {Case{"asks after the history tool", true, true}, Case{"never asks", false, false}}) {
+        SCOPED_TRACE(c.name);
         MemoryClipboard clipboard;
         clipboard.userCopies(plainText("earlier"));
         bool asked = false;
-        QTimer::singleShot(0, &clipboard, [&] {
-            if (asks)
-                QTimer::singleShot(20, &clipboard, [&] {
-                    asked = true;
-                    Q_EMIT clipboard.asked();
-                });
-        });
+        int copies = 0;
         FakeSyntheticKeys keys;
         keys.setOnSend([&](const QString&) {
-            if (asked || !asks)
+            ++copies;
+            if (asked || !c.applicationAsks)
                 clipboard.userCopies(plainText("selected"));
         });
-        const SelectionCopy copy = test::runTask(
-            copySelectionByKeystroke(clipboard, keys, KeystrokeConvention::standard, std::chrono::milliseconds(5)));
+        QTimer::singleShot(0, &clipboard, [&] {
+            Q_EMIT clipboard.asked(ClipboardAsker::of({kHistoryTool, 0}));
+            if (c.applicationAsks)
+                QTimer::singleShot(20, &clipboard, [&] {
+                    asked = true;
+                    Q_EMIT clipboard.asked(ClipboardAsker::of(application));
+                });
+        });
+        const SelectionCopy copy = test::runTask(copySelectionByKeystroke(
+            clipboard, keys, KeystrokeConvention::standard, application, std::chrono::milliseconds(5)));
         EXPECT_EQ(copy.text, QStringLiteral("selected"));
+        EXPECT_EQ(clipboard.asksWhenTaken(application), c.known);
+        // Known now: no question is waited for, however long the limit.
+        if (!c.applicationAsks) {
+            clipboard.setText(QString());
+            EXPECT_FALSE(test::runTask(untilClipboardAsked(clipboard, application, std::chrono::hours(1))));
+        }
     }
+}
+
+// Known not to ask, an application gets no wait. A question heard before the clipboard changes
+// again shows it asks after all (it was slow once); the fetch of a paste, after our next change
+// of the clipboard, does not.
+TEST(SelectionCopy, RemembersWhichApplicationsAskAboutTheClipboard)
+{
+    MemoryClipboard clipboard;
+    const ClipboardFetcher application{42, 0};
+    EXPECT_EQ(clipboard.asksWhenTaken(application), std::nullopt);
+    EXPECT_FALSE(test::runTask(untilClipboardAsked(clipboard, application, std::chrono::milliseconds(1))));
+    EXPECT_EQ(clipboard.asksWhenTaken(application), false);
+
+    EXPECT_FALSE(test::runTask(untilClipboardAsked(clipboard, application, std::chrono::hours(1))));
+    clipboard.setText(QStringLiteral("lent for a paste"));
+    Q_EMIT clipboard.asked(ClipboardAsker::of(application));
+    EXPECT_EQ(clipboard.asksWhenTaken(application), false);
+
+    EXPECT_FALSE(test::runTask(untilClipboardAsked(clipboard, application, std::chrono::hours(1))));
+    Q_EMIT clipboard.asked(ClipboardAsker::of(application));
+    EXPECT_EQ(clipboard.asksWhenTaken(application), true);
+    clipboard.noteAsksWhenTaken(application, false);
+    EXPECT_EQ(clipboard.asksWhenTaken(application), true);
+
+    // Known by its window where its process is not; anyone is never remembered.
+    const ClipboardFetcher sandboxed{0, 0x600001};
+    clipboard.noteAsksWhenTaken(sandboxed, false);
+    EXPECT_EQ(clipboard.asksWhenTaken(sandboxed), false);
+    EXPECT_EQ(clipboard.asksWhenTaken(ClipboardFetcher{0, 0x600002}), std::nullopt);
+    clipboard.noteAsksWhenTaken(ClipboardFetcher{}, false);
+    EXPECT_EQ(clipboard.asksWhenTaken(ClipboardFetcher{}), std::nullopt);
 }
 
 // The shortcut's key still down would take the copy keystroke with it (to the shortcut's grab).
@@ -163,7 +212,7 @@ TEST(SelectionCopy, WaitsForTheShortcutKeyToBeReleased)
         clipboard.userCopies(plainText("selected"));
     });
     const SelectionCopy copy = test::runTask(
-        copySelectionByKeystroke(clipboard, keys, KeystrokeConvention::standard, std::chrono::milliseconds(5)));
+        copySelectionByKeystroke(clipboard, keys, KeystrokeConvention::standard, {}, std::chrono::milliseconds(5)));
     EXPECT_EQ(copy.text, QStringLiteral("selected"));
     EXPECT_FALSE(sentWhileHeld);
 }

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace zelm {
@@ -50,6 +51,37 @@ QByteArray ClipboardSnapshot::data(const QString& format) const
             return bytes;
     }
     return {};
+}
+
+qsizetype Clipboard::watcherOf(const ClipboardFetcher& application) const
+{
+    const auto same = [&application](const Watcher& watcher) {
+        return application.processId > 0 ? watcher.application.processId == application.processId
+                                          : watcher.application.windowId == application.windowId;
+    };
+    const auto it = std::find_if(m_watchers.cbegin(), m_watchers.cend(), same);
+    return it == m_watchers.cend() ? -1 : it - m_watchers.cbegin();
+}
+
+std::optional<bool> Clipboard::asksWhenTaken(const ClipboardFetcher& application) const
+{
+    const qsizetype at = application.isAnyone() ? -1 : watcherOf(application);
+    return at < 0 ? std::nullopt : std::optional<bool>(m_watchers[at].asks);
+}
+
+void Clipboard::noteAsksWhenTaken(const ClipboardFetcher& application, bool asks)
+{
+    if (application.isAnyone())
+        return;
+    if (const qsizetype at = watcherOf(application); at >= 0) {
+        m_watchers[at].asks = m_watchers[at].asks || asks;
+        return;
+    }
+    // The applications a user translates in are few; a long session forgets the first ones.
+    constexpr qsizetype kRemembered = 32;
+    if (m_watchers.size() >= kRemembered)
+        m_watchers.removeFirst();
+    m_watchers.append(Watcher{application, asks});
 }
 
 void Clipboard::readAhead()
@@ -143,13 +175,13 @@ bool Clipboard::wasFetched(const ClipboardLoan& loan) const
     return out && out->fetched;
 }
 
-void Clipboard::noteFetch(ClipboardMode mode, const std::function<bool(const ClipboardFetcher&)>& isRequestor)
+void Clipboard::noteFetch(ClipboardMode mode, const ClipboardAsker& asker)
 {
     for (Outstanding& out : m_loans) {
         const quint64 mark = mode == ClipboardMode::primary ? out.loan.primaryMark : out.loan.mark;
         if (out.fetched || mark == 0 || !isCurrent(mark, mode))
             continue;
-        if (!out.loan.fetcher.isAnyone() && !isRequestor(out.loan.fetcher))
+        if (!asker.is(out.loan.fetcher))
             continue;
         out.fetched = true;
         if (out.due)
@@ -211,21 +243,21 @@ QtClipboard::QtClipboard(QObject* parent)
         [this](x11::RequestedSelection selection, unsigned long requestor, bool forText) {
             const ClipboardMode mode = selection == x11::RequestedSelection::primary ? ClipboardMode::primary
                                                                                       : ClipboardMode::clipboard;
-            if (mode == ClipboardMode::clipboard)
-                Q_EMIT asked();
-            if (!forText)
-                return;
-            // Asked of the server only when a loan names its fetcher, and then once per request.
-            std::optional<x11::ClientOfWindow> asker;
-            noteFetch(mode, [&](const ClipboardFetcher& fetcher) {
-                if (!asker)
-                    asker = x11::clientOfWindow(m_requests->display(), requestor);
-                if (fetcher.processId > 0 && asker->processId == fetcher.processId)
+            // The server is asked who it is only when someone wants to know, and then once.
+            auto client = std::make_shared<std::optional<x11::ClientOfWindow>>();
+            const ClipboardAsker asker([this, requestor, client](const ClipboardFetcher& application) {
+                if (!*client)
+                    *client = x11::clientOfWindow(m_requests->display(), requestor);
+                if (application.processId > 0 && (*client)->processId == application.processId)
                     return true;
                 // The same connection, where the process is not known alike (a sandboxed one).
-                return fetcher.windowId != 0 && asker->client != 0
-                    && x11::clientOfWindow(m_requests->display(), fetcher.windowId).client == asker->client;
+                return application.windowId != 0 && (*client)->client != 0
+                    && x11::clientOfWindow(m_requests->display(), application.windowId).client == (*client)->client;
             });
+            if (mode == ClipboardMode::clipboard)
+                Q_EMIT asked(asker);
+            if (forText)
+                noteFetch(mode, asker);
         });
 }
 

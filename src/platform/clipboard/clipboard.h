@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace zelm {
 
@@ -36,6 +37,33 @@ struct ClipboardFetcher {
     quint64 windowId = 0;
 
     bool isAnyone() const { return processId <= 0 && windowId == 0; }
+};
+
+// The application that asked us for a selection, as far as its request tells.
+class ClipboardAsker {
+public:
+    ClipboardAsker() = default;
+    explicit ClipboardAsker(std::function<bool(const ClipboardFetcher&)> isApplication)
+        : m_isApplication(std::move(isApplication))
+    {
+    }
+    // One known by its process or its window, as a fetcher is.
+    static ClipboardAsker of(const ClipboardFetcher& asker)
+    {
+        return ClipboardAsker([asker](const ClipboardFetcher& application) {
+            return (application.processId > 0 && application.processId == asker.processId)
+                || (application.windowId != 0 && application.windowId == asker.windowId);
+        });
+    }
+
+    // The empty fetcher stands for anyone.
+    bool is(const ClipboardFetcher& application) const
+    {
+        return application.isAnyone() || (m_isApplication && m_isApplication(application));
+    }
+
+private:
+    std::function<bool(const ClipboardFetcher&)> m_isApplication;
 };
 
 // How long a lent text stays on the selections: at least `minimum` after the keystroke, then
@@ -122,6 +150,13 @@ public:
     // took it.
     bool handOverAtQuit(std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
+    // Whether `application` asks us for the clipboard's formats each time we take it, as one that
+    // watches the clipboard does: known once it was heard asking, or not asking, after we took it;
+    // not known before, nor for anyone.
+    std::optional<bool> asksWhenTaken(const ClipboardFetcher& application) const;
+    // A question that came late once does not make a known asker one that never asks.
+    void noteAsksWhenTaken(const ClipboardFetcher& application, bool asks);
+
     // The clipboard of this session, built on first use.
     static Clipboard& shared();
 
@@ -129,7 +164,7 @@ Q_SIGNALS:
     // The clipboard (not PRIMARY) changed.
     void changed();
     // Another application asked us for the clipboard (not PRIMARY): its formats or its content.
-    void asked();
+    void asked(const zelm::ClipboardAsker& asker);
 
 protected:
     virtual ClipboardSnapshot snapshotOf(ClipboardMode mode) const = 0;
@@ -140,8 +175,8 @@ protected:
     // False when there is no manager, or we hold nothing.
     virtual bool handOverToManager(std::chrono::milliseconds timeout) = 0;
     // Another client took the text of a selection we own (a query of the formats alone is no
-    // fetch); `isRequestor` tells whether a loan's fetcher made the request.
-    void noteFetch(ClipboardMode mode, const std::function<bool(const ClipboardFetcher&)>& isRequestor);
+    // fetch).
+    void noteFetch(ClipboardMode mode, const ClipboardAsker& asker);
     static int modeIndex(ClipboardMode mode) { return mode == ClipboardMode::primary ? 1 : 0; }
     // A selection changed, by us or by another client.
     void selectionChanged(ClipboardMode mode) { m_readAhead[modeIndex(mode)].reset(); }
@@ -157,7 +192,13 @@ private:
     const Outstanding* outstanding(quint64 id) const;
     void giveBackSoon(quint64 id);
     ClipboardSnapshot takeSnapshot(ClipboardMode mode);
+    struct Watcher {
+        ClipboardFetcher application;
+        bool asks = false;
+    };
+    qsizetype watcherOf(const ClipboardFetcher& application) const;
     QList<Outstanding> m_loans;
+    QList<Watcher> m_watchers;
     std::array<std::optional<ClipboardSnapshot>, 2> m_readAhead;
     quint64 m_nextLoan = 0;
 };

@@ -21,10 +21,7 @@ public:
     // Another application takes the text of a selection (pastes it); `by` says which.
     void fetch(const ClipboardFetcher& by, ClipboardMode mode = ClipboardMode::clipboard)
     {
-        noteFetch(mode, [&by](const ClipboardFetcher& fetcher) {
-            return (fetcher.processId > 0 && fetcher.processId == by.processId)
-                || (fetcher.windowId != 0 && fetcher.windowId == by.windowId);
-        });
+        noteFetch(mode, ClipboardAsker::of(by));
     }
     // Whether a clipboard manager runs and what it saved at quit.
     void setHasManager(bool hasManager) { m_hasManager = hasManager; }

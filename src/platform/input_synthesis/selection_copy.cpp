@@ -1,8 +1,11 @@
 #include "platform/input_synthesis/selection_copy.h"
 
-#include <QCoroSignal>
+#include "platform/clock/completion.h"
+
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -18,6 +21,50 @@ constexpr int kKeyReleaseChecks = 100;
 constexpr std::chrono::milliseconds kKeyReleaseInterval{10};
 constexpr std::chrono::milliseconds kCopyPollInterval{5};
 
+// Hears whether an application asks about the clipboard we just took, for the clipboard to
+// remember, and tells a waiter. It listens until the question or the limit, and, when nobody
+// waits, only until the clipboard changes again: the fetch of a paste that follows is no
+// question about the change, while a watching application seen not to ask in time once (a slow
+// one) is heard again here.
+class ClipboardQuestion : public QObject {
+public:
+    ClipboardQuestion(Clipboard& clipboard, ClipboardFetcher application, std::chrono::milliseconds limit,
+                      std::shared_ptr<Completion> waiter)
+        : QObject(&clipboard)
+        , m_clipboard(clipboard)
+        , m_application(application)
+        , m_waiter(std::move(waiter))
+    {
+        connect(&clipboard, &Clipboard::asked, this, [this](const ClipboardAsker& asker) {
+            if (asker.is(m_application))
+                end(true);
+        });
+        if (!m_waiter)
+            connect(&clipboard, &Clipboard::changed, this, [this] { end(false); });
+        QTimer::singleShot(limit, this, [this] { end(false); });
+    }
+
+    void end(bool asked)
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_clipboard.noteAsksWhenTaken(m_application, asked);
+        if (asked && m_waiter) {
+            m_waiter->done = true;
+            // From the event loop: not from inside the clipboard's handling of the request.
+            QTimer::singleShot(0, QCoreApplication::instance(), [waiter = m_waiter] { waiter->resume(); });
+        }
+        deleteLater();
+    }
+
+private:
+    Clipboard& m_clipboard;
+    ClipboardFetcher m_application;
+    std::shared_ptr<Completion> m_waiter;
+    bool m_ended = false;
+};
+
 } // namespace
 
 QCoro::Task<void> untilNoKeyIsHeld(const SyntheticKeys& keys)
@@ -26,21 +73,26 @@ QCoro::Task<void> untilNoKeyIsHeld(const SyntheticKeys& keys)
         co_await QCoro::sleepFor(kKeyReleaseInterval);
 }
 
-QCoro::Task<bool> untilClipboardAsked(Clipboard& clipboard, std::chrono::milliseconds limit)
+QCoro::Task<bool> untilClipboardAsked(Clipboard& clipboard, ClipboardFetcher application,
+                                      std::chrono::milliseconds limit)
 {
-    QPointer<Clipboard> guard(&clipboard);
-    const auto asked = std::make_shared<bool>(false);
-    const QMetaObject::Connection asks = QObject::connect(&clipboard, &Clipboard::asked, [asked] { *asked = true; });
-    // Polled, as the copy's wait below.
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (guard && !*asked && std::chrono::steady_clock::now() < deadline)
-        co_await QCoro::sleepFor(kCopyPollInterval);
-    QObject::disconnect(asks);
-    co_return *asked;
+    const auto completion = std::make_shared<Completion>();
+    const bool waits = clipboard.asksWhenTaken(application) != false;
+    QPointer<ClipboardQuestion> question =
+        new ClipboardQuestion(clipboard, application, limit, waits ? completion : nullptr);
+    if (!waits)
+        co_return false;
+    co_await CompletionAwaiter(completion, QCoreApplication::instance(), CompletionAwaiter::Clock::now() + limit);
+    const bool asked = completion->done.load();
+    // Our deadline may come just before the question's own.
+    if (question)
+        question->end(asked);
+    co_return asked;
 }
 
 QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, SyntheticKeys& keys,
-                                                    KeystrokeConvention convention, std::chrono::milliseconds wait)
+                                                    KeystrokeConvention convention, ClipboardFetcher application,
+                                                    std::chrono::milliseconds wait)
 {
     SelectionCopy copy;
     const std::optional<ClipboardKeystroke> keystroke = copyKeystroke(convention);
@@ -53,7 +105,7 @@ QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, Synthe
         co_return copy;
     copy.previous = clipboard.snapshot();
     const quint64 mark = clipboard.setText(QString());
-    co_await untilClipboardAsked(clipboard);
+    co_await untilClipboardAsked(clipboard, application);
     if (!guard)
         co_return copy;
     // The server may tell of the application's copy before the clipboard has heard of it, and

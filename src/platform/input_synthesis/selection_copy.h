@@ -29,19 +29,20 @@ struct SelectionCopy {
 // Control+Shift+C in a terminal): an empty text of ours goes on the clipboard, so a copy that
 // lands is told from one that did not, the keystroke is sent, and what replaced ours is the
 // result, taken as soon as it lands. An application is expected to copy within `wait`; a busy
-// one may answer late and is given a little longer. When nothing arrived, everything the clipboard held (every format) is
-// put back; a copied text stays on it. A terminal without a copy key (xterm, urxvt) gets no
-// keystroke, which would reach its shell as an interrupt: its selection is PRIMARY, which the
-// caller reads instead.
-// Until another application asked for the clipboard, or the limit passed; whether one asked.
-// An application that watches the clipboard asks its new owner for the formats a moment after
-// each change, and until then ignores a copy and pastes its own earlier copy: a keystroke for it
-// waits for that question. Call it right after the change: the question is heard only from then.
-QCoro::Task<bool> untilClipboardAsked(Clipboard& clipboard,
-                                      std::chrono::milliseconds limit = std::chrono::milliseconds(150));
-
+// one may answer late and is given a little longer. When nothing arrived, everything the
+// clipboard held (every format) is put back; a copied text stays on it. A terminal without a copy
+// key (xterm, urxvt) gets no keystroke, which would reach its shell as an interrupt: its
+// selection is PRIMARY, which the caller reads instead. `application` is the focused one.
 QCoro::Task<SelectionCopy> copySelectionByKeystroke(Clipboard& clipboard, SyntheticKeys& keys,
-                                                    KeystrokeConvention convention,
+                                                    KeystrokeConvention convention, ClipboardFetcher application = {},
                                                     std::chrono::milliseconds wait = kSelectionCopyWait);
+
+// Until `application` asked us about the clipboard we just took, or the limit passed; whether it
+// asked. An application that watches the clipboard asks its new owner for the formats a moment
+// after each change, and until then ignores a copy and pastes its own earlier copy: a keystroke
+// for it waits for that question. One seen not to ask is not waited for; an empty `application`
+// waits for anyone's question. Call it right after the change: the question is heard only from then.
+QCoro::Task<bool> untilClipboardAsked(Clipboard& clipboard, ClipboardFetcher application,
+                                      std::chrono::milliseconds limit = std::chrono::milliseconds(150));
 
 } // namespace zelm
