@@ -2,6 +2,7 @@
 
 #include "desktop/app_look.h"
 #include "desktop/theme.h"
+#include "ui/cached_shape.h"
 #include "ui/color.h"
 #include "ui/fonts.h"
 
@@ -46,18 +47,21 @@ void setFieldTextColours(QWidget* widget, bool dark)
     widget->setPalette(palette);
 }
 
-void paintFormFieldBox(QPainter& painter, const QRectF& rect, bool dark)
+void paintFormFieldBox(QPainter& painter, const QSize& size, bool dark)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect(QPointF(), size);
     const qreal radius = std::min({FormTextField::kCornerRadius, rect.width() / 2, rect.height() / 2});
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, Theme::ink().withOpacity(kFillOpacity).resolved(dark));
-    painter.setPen(QPen(Theme::ink().withOpacity(kBorderOpacity).resolved(dark), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-    painter.restore();
+    drawCachedShape(painter, {}, size, QStringLiteral("formFieldFill|%1").arg(dark), [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(rect, radius, radius);
+        p.fillPath(path, Theme::ink().withOpacity(kFillOpacity).resolved(dark));
+    });
+    drawCachedShape(painter, {}, size, QStringLiteral("formFieldBorder|%1").arg(dark), [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Theme::ink().withOpacity(kBorderOpacity).resolved(dark), 1));
+        p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    });
 }
 
 FormFieldBox::FormFieldBox(Appearance& appearance, QWidget* parent)
@@ -91,7 +95,7 @@ void FormFieldBox::applyAppearance()
 void FormFieldBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintFormFieldBox(painter, QRectF(rect()), m_appearance && m_appearance->isDark());
+    paintFormFieldBox(painter, size(), m_appearance && m_appearance->isDark());
 }
 
 void FormFieldBox::mousePressEvent(QMouseEvent* event)

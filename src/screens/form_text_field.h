@@ -11,8 +11,8 @@ namespace zelm {
 class Appearance;
 
 // The rounded box behind the fields of the dictionary and snippets forms: a faint ink fill with
-// a faint ink border drawn inside its edge.
-void paintFormFieldBox(QPainter& painter, const QRectF& rect, bool dark);
+// a faint ink border drawn inside its edge, each from an image kept for the box's size.
+void paintFormFieldBox(QPainter& painter, const QSize& size, bool dark);
 // The text colours of a borderless field on such a box: ink text, tertiary placeholder, an
 // accent selection, no background of its own.
 void setFieldTextColours(QWidget* widget, bool dark);

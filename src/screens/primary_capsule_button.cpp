@@ -1,6 +1,7 @@
 #include "screens/primary_capsule_button.h"
 
 #include "desktop/theme.h"
+#include "ui/cached_shape.h"
 #include "ui/fonts.h"
 
 #include <QEvent>
@@ -34,12 +35,17 @@ void PrimaryCapsuleButton::changeEvent(QEvent* event)
 void PrimaryCapsuleButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(drawnOpacity() * (isDown() ? kPressedOpacity : 1.0));
+    const qreal opacity = drawnOpacity() * (isDown() ? kPressedOpacity : 1.0);
     const QRectF shape(rect());
-    QPainterPath path;
-    path.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
-    painter.fillPath(path, Theme::accentGradient().resolved(shape, false));
+    drawCachedShape(painter, {}, size(), QStringLiteral("capsule|%1").arg(opacity), [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(opacity);
+        QPainterPath path;
+        path.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+        p.fillPath(path, Theme::accentGradient().resolved(shape, false));
+    });
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity);
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
         painter.setPen(QPen(QColor(255, 255, 255, 150), 1.5));
         painter.drawRoundedRect(shape.adjusted(2, 2, -2, -2), shape.height() / 2 - 2, shape.height() / 2 - 2);

@@ -3,6 +3,7 @@
 #include "desktop/hover_row_highlight.h"
 #include "desktop/key_labels.h"
 #include "desktop/theme.h"
+#include "ui/cached_shape.h"
 #include "ui/color.h"
 #include "ui/fonts.h"
 #include "ui/spring_animation.h"
@@ -491,16 +492,35 @@ void SettingsChoiceButton::paintEvent(QPaintEvent*)
     const QRectF shape = QRectF(rect());
     const qreal t = std::clamp<qreal>(m_blend->value(), 0, 1);
 
-    fillRounded(painter, shape, radius, Theme::surfaceMuted().resolved(dark));
-    if (t > 0) {
+    QColor border = Theme::hairline().resolved(dark);
+    border.setAlphaF(border.alphaF() * float(1 - t));
+    if (t > 0 && t < 1) {
+        // A selection on its way changes with every frame: drawn in place.
+        fillRounded(painter, shape, radius, Theme::surfaceMuted().resolved(dark));
         painter.save();
         painter.setOpacity(painter.opacity() * t);
         fillRounded(painter, shape, radius, Theme::accentGradient().resolved(shape, dark));
         painter.restore();
+        strokeInside(painter, shape, radius, border);
+    } else {
+        // At rest each layer comes from its own kept image, so each blends as it would in place.
+        const qreal opacity = painter.opacity();
+        const QString key = QStringLiteral("choice|%1|%2|%3").arg(radius).arg(dark).arg(opacity);
+        const auto layer = [&](const QString& name, const std::function<void(QPainter&)>& draw) {
+            drawCachedShape(painter, {}, size(), key + name, [&](QPainter& p) {
+                p.setRenderHints(painter.renderHints());
+                p.setOpacity(opacity);
+                draw(p);
+            });
+        };
+        painter.setOpacity(1);
+        layer(QStringLiteral("|muted"), [&](QPainter& p) { fillRounded(p, shape, radius, Theme::surfaceMuted().resolved(dark)); });
+        if (t > 0)
+            layer(QStringLiteral("|accent"), [&](QPainter& p) { fillRounded(p, shape, radius, Theme::accentGradient().resolved(shape, dark)); });
+        else
+            layer(QStringLiteral("|border"), [&](QPainter& p) { strokeInside(p, shape, radius, border); });
+        painter.setOpacity(opacity);
     }
-    QColor border = Theme::hairline().resolved(dark);
-    border.setAlphaF(border.alphaF() * float(1 - t));
-    strokeInside(painter, shape, radius, border);
 
     const QColor ink = mixColors(Theme::inkSecondary().resolved(dark), QColor(Qt::white), t);
     if (m_symbol.isEmpty()) {

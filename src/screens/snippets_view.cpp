@@ -10,6 +10,7 @@
 #include "screens/screen_frame.h"
 #include "screens/text_trimming.h"
 #include "settings/personalization_store.h"
+#include "ui/cached_shape.h"
 #include "ui/color.h"
 #include "ui/fonts.h"
 #include "ui/symbol_button.h"
@@ -52,10 +53,13 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(path, Theme::accent().withOpacity(0.07).resolved(m_appearance && m_appearance->isDark()));
+        const bool dark = m_appearance && m_appearance->isDark();
+        drawCachedShape(painter, {}, size(), QStringLiteral("exampleBox|%1").arg(dark), [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 12, 12);
+            p.fillPath(path, Theme::accent().withOpacity(0.07).resolved(dark));
+        });
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QStaticText>
 
 namespace zelm {
 
@@ -80,6 +81,13 @@ private:
     // Laid out once per width: a screen shown again is measured and painted from these.
     mutable int m_linesWidth = -1;
     mutable QStringList m_lines;
+    // The lines shaped once, with their advances: shaping a line again at every paint cost most
+    // of a screen switch's text.
+    struct ShapedLine {
+        QStaticText text;
+        qreal advance = 0;
+    };
+    mutable QList<ShapedLine> m_shaped;
 };
 
 } // namespace zelm

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPixmap>
 #include <QtMath>
 
 #include <functional>
+#include <memory>
 
 namespace zelm {
 namespace {
@@ -43,6 +46,43 @@ TEST(AdaptiveLabel, ChangesAfterALayoutAreMeasuredAnew)
         ASSERT_GT(before, oneLine(label)) << c.name;
         c.change(label);
         EXPECT_TRUE(c.holds(label, before, label.heightForWidth(120))) << c.name << ": " << label.heightForWidth(120);
+    }
+}
+
+// A label paints the lines it shaped once; whatever they are made of changing after a paint
+// shows exactly what a label made with the new state shows.
+TEST(AdaptiveLabel, PaintsWhatItsStateShowsAfterAChange)
+{
+    ASSERT_TRUE(Fonts::load());
+    const AdaptiveColor ink = adaptiveHexColor(QStringLiteral("FFFFFF"), QStringLiteral("000000"));
+    const QString longText = QStringLiteral("A sentence long enough to wrap onto several lines in a narrow label");
+    struct Case {
+        const char* name;
+        std::function<void(AdaptiveLabel&)> change;
+    };
+    const Case cases[] = {
+        {"new text", [](AdaptiveLabel& l) { l.setText(QStringLiteral("Other words")); }},
+        {"larger font", [](AdaptiveLabel& l) { l.setFont(Fonts::text(17, QFont::Bold)); }},
+        {"narrower", [](AdaptiveLabel& l) { l.resize(90, l.height()); }},
+        {"wrapping off", [](AdaptiveLabel& l) { l.setWordWrap(false); }},
+        {"centred", [](AdaptiveLabel& l) { l.setAlignment(Qt::AlignHCenter | Qt::AlignTop); }},
+    };
+    const auto made = [&](const std::function<void(AdaptiveLabel&)>& change) {
+        auto label = std::make_unique<AdaptiveLabel>(longText, Fonts::text(13), ink);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->resize(180, 80);
+        if (change)
+            change(*label);
+        return label;
+    };
+    for (const Case& c : cases) {
+        auto label = made(nullptr);
+        const QImage before = label->grab().toImage();
+        c.change(*label);
+        const QImage after = label->grab().toImage();
+        EXPECT_NE(after, before) << c.name;
+        EXPECT_EQ(after, made(c.change)->grab().toImage()) << c.name;
     }
 }
 
