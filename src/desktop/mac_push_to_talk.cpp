@@ -114,8 +114,9 @@ MacPushToTalk& MacPushToTalk::shared()
 
 void MacPushToTalk::start()
 {
-    // Asked at every start; the answer only matters to the notification server.
-    (void)m_services.userNotifications->requestAuthorization();
+    // Asked at every start, from the event loop: the answer only matters to the notification
+    // server, and the key need not wait for the session bus.
+    QTimer::singleShot(0, this, [this] { (void)m_services.userNotifications->requestAuthorization(); });
     if (!m_services.trust->isTrusted())
         return;
     if (m_globalMonitor != 0)

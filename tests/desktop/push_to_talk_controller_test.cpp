@@ -442,6 +442,7 @@ TEST_F(PushToTalkControllerTest, MonitorsNeedTrustAndAreInstalledOnce)
     untrusted.setTrusted(false);
     auto* otherEngine = new FakeDictationEngine;
     MacPushToTalk ptt(servicesWith(otherHub, untrusted), otherEngine);
+    spin(10ms); // the fixture's own start asks too
     const int requestsBefore = notifications.authorizationRequests();
 
     ptt.start();
@@ -452,7 +453,8 @@ TEST_F(PushToTalkControllerTest, MonitorsNeedTrustAndAreInstalledOnce)
     ptt.start();
     EXPECT_TRUE(ptt.monitorsInstalled());
     EXPECT_EQ(otherHub.monitorCount(), 2);
-    EXPECT_EQ(notifications.authorizationRequests(), requestsBefore + 3);
+    EXPECT_TRUE(waitUntil([&] { return notifications.authorizationRequests() == requestsBefore + 3; }))
+        << "asked at every start, from the event loop";
     // Once the monitors are there, the engine readies itself for the first press, once.
     EXPECT_EQ(otherEngine->prepares, 0) << "not in the middle of the launch";
     ASSERT_TRUE(waitUntil([&] { return otherEngine->prepares > 0; }, 10s));
