@@ -94,6 +94,16 @@ MacPushToTalk::MacPushToTalk(MacPushToTalkServices services, DictationEngine* en
     });
     if (m_services.networkMonitor)
         connect(m_services.networkMonitor, &NetworkMonitor::isConnectedChanged, this, &MacPushToTalk::updatePanel);
+    m_pasteWait.setSingleShot(true);
+    connect(&m_pasteWait, &QTimer::timeout, this, &MacPushToTalk::updatePanel);
+    if (m_services.clipboard) {
+        connect(m_services.clipboard, &Clipboard::fetched, this, [this] {
+            if (!m_pasteWait.isActive())
+                return;
+            m_pasteWait.stop();
+            updatePanel();
+        });
+    }
 }
 
 MacPushToTalk::~MacPushToTalk()
@@ -374,9 +384,11 @@ QCoro::Task<void> MacPushToTalk::finishAndDeliver(Destination destination, QUuid
             }
             // The window that has the focus now is where the keystroke lands.
             const std::optional<FrontmostApp> target = m_services.frontmost->frontmost();
-            insertText(text, *m_services.clipboard, *m_services.keys,
-                       target ? target->keystrokes : KeystrokeConvention::standard,
-                       target ? target->fetcher() : ClipboardFetcher());
+            m_pasteWait.start(kPanelWaitsForPasteMs);
+            if (!insertText(text, *m_services.clipboard, *m_services.keys,
+                            target ? target->keystrokes : KeystrokeConvention::standard,
+                            target ? target->fetcher() : ClipboardFetcher()))
+                m_pasteWait.stop();
         }
     }
     if (!self)
@@ -411,6 +423,7 @@ bool MacPushToTalk::ensurePanel()
 void MacPushToTalk::showPanel()
 {
     m_hideTimer.stop();
+    m_pasteWait.stop();
     if (ensurePanel())
         m_panel->orderFront();
     setOrbVisible(true);
@@ -429,7 +442,7 @@ void MacPushToTalk::updatePanel()
     const bool connected = !m_services.networkMonitor || m_services.networkMonitor->isConnected();
     m_panel->view()->setState(m_phase, m_destination, connected);
     m_panel->view()->setAudioLevel(m_engine->audioLevel());
-    m_panel->setOrbVisible(m_orbVisible);
+    m_panel->setOrbVisible(m_orbVisible || m_pasteWait.isActive());
 }
 
 void MacPushToTalk::setPhase(Phase phase)
