@@ -96,14 +96,6 @@ MacPushToTalk::MacPushToTalk(MacPushToTalkServices services, DictationEngine* en
         connect(m_services.networkMonitor, &NetworkMonitor::isConnectedChanged, this, &MacPushToTalk::updatePanel);
     m_pasteWait.setSingleShot(true);
     connect(&m_pasteWait, &QTimer::timeout, this, &MacPushToTalk::updatePanel);
-    if (m_services.clipboard) {
-        connect(m_services.clipboard, &Clipboard::fetched, this, [this] {
-            if (!m_pasteWait.isActive())
-                return;
-            m_pasteWait.stop();
-            updatePanel();
-        });
-    }
 }
 
 MacPushToTalk::~MacPushToTalk()

@@ -65,8 +65,8 @@ public:
     static constexpr int kChordGuardMs = 300;
     static constexpr int kShortestHoldMs = 250;
     static constexpr int kPanelHideDelayMs = 600;
-    // How long the pill waits at most for the target to take a pasted text before it slides out:
-    // its frames would otherwise share this thread and the X server with the paste.
+    // How long the pill stays after a paste before it slides out: its first frames would
+    // otherwise share this thread and the X server with the target taking the text.
     static constexpr int kPanelWaitsForPasteMs = 40;
     // The text before the caret is read while the key is held or the engine finishes, where no
     // one waits on it: an application's accessibility answers slowly on a busy desktop, and the

@@ -297,37 +297,28 @@ TEST_F(PushToTalkControllerTest, AnEmptyResultDeliversNothing)
     EXPECT_TRUE(keys.sent().isEmpty());
 }
 
-// The pill stays in place while the target takes the pasted text, so its frames do not compete
-// with the paste; a target that never takes it does not keep it there.
-TEST_F(PushToTalkControllerTest, ThePillSlidesOutOnceTheTargetHasTakenThePaste)
+// The pill stays in place a moment after the paste, while the target takes the text, so its
+// frames do not compete with the paste; a new press is not held back meanwhile.
+TEST_F(PushToTalkControllerTest, ThePillSlidesOutAMomentAfterThePaste)
 {
     settings.setMacDictationKey(MacDictationKey::rightCommand);
-    keys.setOnSend([](const QString&) {});
-    for (const bool takes : {true, false}) {
-        SCOPED_TRACE(takes ? "the target takes the text" : "the target never takes it");
-        FakeKeyHub otherHub;
-        auto* otherEngine = new FakeDictationEngine;
-        otherEngine->finalText = QStringLiteral("Hello from Zelm.");
-        MacPushToTalkServices services = servicesWith(otherHub, trust);
-        services.showsPanel = true;
-        MacPushToTalk ptt(services, otherEngine);
-        ptt.start();
-        const qsizetype pastes = keys.sent().size();
-        otherHub.sendGlobal(KeyEvent{KeyEvent::Type::flagsChanged, kRightCommand, kCommandFlag});
-        QCoreApplication::processEvents();
-        clock.advanceMs(1000);
-        otherHub.sendGlobal(KeyEvent{KeyEvent::Type::flagsChanged, kRightCommand, 0});
-        ASSERT_TRUE(waitUntil([&] { return keys.sent().size() > pastes; }));
-        ASSERT_NE(ptt.panel(), nullptr);
-        EXPECT_FALSE(ptt.orbVisible()) << "a new press may begin at once";
-        EXPECT_TRUE(ptt.panel()->orbVisible()) << "the pill waits for the target";
-        if (takes) {
-            clipboard.fetch(frontmost.frontmost()->fetcher());
-            EXPECT_FALSE(ptt.panel()->orbVisible());
-        } else {
-            EXPECT_TRUE(waitUntil([&] { return !ptt.panel()->orbVisible(); }, 1s));
-        }
-    }
+    engine->finalText = QStringLiteral("Hello from Zelm.");
+    auto* panelEngine = new FakeDictationEngine;
+    panelEngine->finalText = engine->finalText;
+    FakeKeyHub panelHub;
+    MacPushToTalkServices services = servicesWith(panelHub, trust);
+    services.showsPanel = true;
+    MacPushToTalk ptt(services, panelEngine);
+    ptt.start();
+    panelHub.sendGlobal(KeyEvent{KeyEvent::Type::flagsChanged, kRightCommand, kCommandFlag});
+    QCoreApplication::processEvents();
+    clock.advanceMs(1000);
+    panelHub.sendGlobal(KeyEvent{KeyEvent::Type::flagsChanged, kRightCommand, 0});
+    ASSERT_TRUE(waitUntil([&] { return !keys.sent().isEmpty(); }));
+    ASSERT_NE(ptt.panel(), nullptr);
+    EXPECT_FALSE(ptt.orbVisible()) << "a new press may begin at once";
+    EXPECT_TRUE(ptt.panel()->orbVisible()) << "the pill waits for the target";
+    EXPECT_TRUE(waitUntil([&] { return !ptt.panel()->orbVisible(); }, 1s));
 }
 
 TEST_F(PushToTalkControllerTest, AReleaseWhileTheEngineStartsEndsTheDictationAndTheLateStartCancelsItself)

@@ -145,7 +145,6 @@ bool Clipboard::wasFetched(const ClipboardLoan& loan) const
 
 void Clipboard::noteFetch(ClipboardMode mode, const std::function<bool(const ClipboardFetcher&)>& isRequestor)
 {
-    bool taken = false;
     for (Outstanding& out : m_loans) {
         const quint64 mark = mode == ClipboardMode::primary ? out.loan.primaryMark : out.loan.mark;
         if (out.fetched || mark == 0 || !isCurrent(mark, mode))
@@ -153,13 +152,9 @@ void Clipboard::noteFetch(ClipboardMode mode, const std::function<bool(const Cli
         if (!out.loan.fetcher.isAnyone() && !isRequestor(out.loan.fetcher))
             continue;
         out.fetched = true;
-        taken = true;
         if (out.due)
             giveBackSoon(out.loan.id);
     }
-    // After the loop: a receiver may give loans back.
-    if (taken)
-        Q_EMIT fetched();
 }
 
 void Clipboard::giveBackSoon(quint64 id)

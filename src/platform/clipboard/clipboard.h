@@ -130,8 +130,6 @@ Q_SIGNALS:
     void changed();
     // Another application asked us for the clipboard (not PRIMARY): its formats or its content.
     void asked();
-    // A loan's fetcher has taken its text, from either selection.
-    void fetched();
 
 protected:
     virtual ClipboardSnapshot snapshotOf(ClipboardMode mode) const = 0;
