@@ -17,6 +17,7 @@
 #include "ui/appearance_controller.h"
 #include "ui/color.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -62,16 +63,19 @@ ZelmAppHooks ZelmAppHooks::productionHooks()
 {
     ZelmAppHooks hooks;
     hooks.verifyCredentialState = [] { AccountStore::shared().verifyCredentialState(); };
-    hooks.refreshSync = [] { CloudSync::shared().refresh(); };
+    // The sync, the tray item and the portal's colour scheme wait for the event loop's first
+    // turn (in the order they were asked for, before the first page is built): the dictation
+    // key is armed without waiting for their stores and D-Bus round trips.
+    hooks.refreshSync = [] { QTimer::singleShot(0, qApp, [] { CloudSync::shared().refresh(); }); };
     hooks.installStatusItem = [](QWidget* window) {
         MacStatusBarController& statusBar = MacStatusBarController::shared();
         statusBar.setMainWindow(window);
-        statusBar.install();
+        QTimer::singleShot(0, &statusBar, [&statusBar] { statusBar.install(); });
     };
     hooks.startPushToTalk = [] { MacPushToTalk::shared().start(); };
     hooks.checkForUpdates = [] { SoftwareUpdater::shared().checkForUpdates(); };
     hooks.applyColorScheme = [](ColorSchemePreference preference) {
-        AppearanceController::shared().setMode(appearanceMode(preference));
+        QTimer::singleShot(0, qApp, [preference] { AppearanceController::shared().setMode(appearanceMode(preference)); });
     };
     return hooks;
 }

@@ -94,6 +94,8 @@ MacPushToTalk::MacPushToTalk(MacPushToTalkServices services, DictationEngine* en
     });
     if (m_services.networkMonitor)
         connect(m_services.networkMonitor, &NetworkMonitor::isConnectedChanged, this, &MacPushToTalk::updatePanel);
+    m_pasteWait.setSingleShot(true);
+    connect(&m_pasteWait, &QTimer::timeout, this, &MacPushToTalk::updatePanel);
 }
 
 MacPushToTalk::~MacPushToTalk()
@@ -114,8 +116,9 @@ MacPushToTalk& MacPushToTalk::shared()
 
 void MacPushToTalk::start()
 {
-    // Asked at every start; the answer only matters to the notification server.
-    (void)m_services.userNotifications->requestAuthorization();
+    // Asked at every start, from the event loop: the answer only matters to the notification
+    // server, and the key need not wait for the session bus.
+    QTimer::singleShot(0, this, [this] { (void)m_services.userNotifications->requestAuthorization(); });
     if (!m_services.trust->isTrusted())
         return;
     if (m_globalMonitor != 0)
@@ -373,9 +376,11 @@ QCoro::Task<void> MacPushToTalk::finishAndDeliver(Destination destination, QUuid
             }
             // The window that has the focus now is where the keystroke lands.
             const std::optional<FrontmostApp> target = m_services.frontmost->frontmost();
-            insertText(text, *m_services.clipboard, *m_services.keys,
-                       target ? target->keystrokes : KeystrokeConvention::standard,
-                       target ? target->fetcher() : ClipboardFetcher());
+            m_pasteWait.start(kPanelWaitsForPasteMs);
+            if (!insertText(text, *m_services.clipboard, *m_services.keys,
+                            target ? target->keystrokes : KeystrokeConvention::standard,
+                            target ? target->fetcher() : ClipboardFetcher()))
+                m_pasteWait.stop();
         }
     }
     if (!self)
@@ -410,6 +415,7 @@ bool MacPushToTalk::ensurePanel()
 void MacPushToTalk::showPanel()
 {
     m_hideTimer.stop();
+    m_pasteWait.stop();
     if (ensurePanel())
         m_panel->orderFront();
     setOrbVisible(true);
@@ -428,7 +434,7 @@ void MacPushToTalk::updatePanel()
     const bool connected = !m_services.networkMonitor || m_services.networkMonitor->isConnected();
     m_panel->view()->setState(m_phase, m_destination, connected);
     m_panel->view()->setAudioLevel(m_engine->audioLevel());
-    m_panel->setOrbVisible(m_orbVisible);
+    m_panel->setOrbVisible(m_orbVisible || m_pasteWait.isActive());
 }
 
 void MacPushToTalk::setPhase(Phase phase)

@@ -65,6 +65,9 @@ public:
     static constexpr int kChordGuardMs = 300;
     static constexpr int kShortestHoldMs = 250;
     static constexpr int kPanelHideDelayMs = 600;
+    // How long the pill stays after a paste before it slides out: its first frames would
+    // otherwise share this thread and the X server with the target taking the text.
+    static constexpr int kPanelWaitsForPasteMs = 40;
     // The text before the caret is read while the key is held or the engine finishes, where no
     // one waits on it: an application's accessibility answers slowly on a busy desktop, and the
     // paste waits for it only the reader's usual budget past the dictation's text.
@@ -140,6 +143,7 @@ private:
     HostAppContext m_hostContext = HostAppContext::generic;
     QPointer<PushToTalkPanel> m_panel;
     QTimer m_hideTimer; // orders the panel out once the pill has slid away
+    QTimer m_pasteWait; // keeps the pill in place while the target takes the paste
     bool m_didPromptAccessibility = false;
 
     // Each dictation gets a serial so late answers of an earlier one are recognised.

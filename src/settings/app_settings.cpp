@@ -86,11 +86,12 @@ AppSettings::AppSettings(DefaultsSuites& suites, QObject* parent)
     , m_suites(suites)
 {
     readAtCreation();
+    // One handle and one transaction: the group suite is opened anew for each use.
     if (const auto group = m_suites.group()) {
-        group->set(kGroupWorkerUrl, serviceBaseUrl().toString());
-        group->set(kGroupWorkerToken, serviceToken());
+        group->setValues({{kGroupWorkerUrl, serviceBaseUrl().toString()},
+                          {kGroupWorkerToken, serviceToken()},
+                          {kGroupTranslateLanguages, translationLanguagesPayload(m_enabledTranslationLanguages)}});
     }
-    publishTranslationLanguages(m_enabledTranslationLanguages);
 }
 
 AppSettings& AppSettings::shared()

@@ -297,6 +297,30 @@ TEST_F(PushToTalkControllerTest, AnEmptyResultDeliversNothing)
     EXPECT_TRUE(keys.sent().isEmpty());
 }
 
+// The pill stays in place a moment after the paste, while the target takes the text, so its
+// frames do not compete with the paste; a new press is not held back meanwhile.
+TEST_F(PushToTalkControllerTest, ThePillSlidesOutAMomentAfterThePaste)
+{
+    settings.setMacDictationKey(MacDictationKey::rightCommand);
+    engine->finalText = QStringLiteral("Hello from Zelm.");
+    auto* panelEngine = new FakeDictationEngine;
+    panelEngine->finalText = engine->finalText;
+    FakeKeyHub panelHub;
+    MacPushToTalkServices services = servicesWith(panelHub, trust);
+    services.showsPanel = true;
+    MacPushToTalk ptt(services, panelEngine);
+    ptt.start();
+    panelHub.sendGlobal(KeyEvent{KeyEvent::Type::flagsChanged, kRightCommand, kCommandFlag});
+    QCoreApplication::processEvents();
+    clock.advanceMs(1000);
+    panelHub.sendGlobal(KeyEvent{KeyEvent::Type::flagsChanged, kRightCommand, 0});
+    ASSERT_TRUE(waitUntil([&] { return !keys.sent().isEmpty(); }));
+    ASSERT_NE(ptt.panel(), nullptr);
+    EXPECT_FALSE(ptt.orbVisible()) << "a new press may begin at once";
+    EXPECT_TRUE(ptt.panel()->orbVisible()) << "the pill waits for the target";
+    EXPECT_TRUE(waitUntil([&] { return !ptt.panel()->orbVisible(); }, 1s));
+}
+
 TEST_F(PushToTalkControllerTest, AReleaseWhileTheEngineStartsEndsTheDictationAndTheLateStartCancelsItself)
 {
     settings.setMacDictationKey(MacDictationKey::rightCommand);
@@ -442,6 +466,7 @@ TEST_F(PushToTalkControllerTest, MonitorsNeedTrustAndAreInstalledOnce)
     untrusted.setTrusted(false);
     auto* otherEngine = new FakeDictationEngine;
     MacPushToTalk ptt(servicesWith(otherHub, untrusted), otherEngine);
+    spin(10ms); // the fixture's own start asks too
     const int requestsBefore = notifications.authorizationRequests();
 
     ptt.start();
@@ -452,7 +477,8 @@ TEST_F(PushToTalkControllerTest, MonitorsNeedTrustAndAreInstalledOnce)
     ptt.start();
     EXPECT_TRUE(ptt.monitorsInstalled());
     EXPECT_EQ(otherHub.monitorCount(), 2);
-    EXPECT_EQ(notifications.authorizationRequests(), requestsBefore + 3);
+    EXPECT_TRUE(waitUntil([&] { return notifications.authorizationRequests() == requestsBefore + 3; }))
+        << "asked at every start, from the event loop";
     // Once the monitors are there, the engine readies itself for the first press, once.
     EXPECT_EQ(otherEngine->prepares, 0) << "not in the middle of the launch";
     ASSERT_TRUE(waitUntil([&] { return otherEngine->prepares > 0; }, 10s));

@@ -16,7 +16,10 @@
 #include <future>
 #include <iostream>
 
+#include <csignal>
+
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -54,6 +57,32 @@ TEST_F(SingleInstanceTest, OnlyOneInstanceHoldsTheLock)
     EXPECT_FALSE(second.tryLock());
     EXPECT_FALSE(second.listen());
     EXPECT_EQ(QFile::permissions(dir.path() + "/run") & 0x0077, 0) << "folder is for this user alone";
+}
+
+// Another process holds the lock while it lives, and a killed one leaves none behind.
+TEST_F(SingleInstanceTest, TheLockEndsWithItsProcessHoweverItEnds)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SingleInstance other(path);
+        const char locked = other.tryLock() ? 'y' : 'n';
+        (void)::write(ready[1], &locked, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(locked, 'y');
+    SingleInstance late(path);
+    EXPECT_FALSE(late.tryLock()) << "another process holds it";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(late.tryLock()) << "a killed holder leaves nothing stale";
 }
 
 TEST_F(SingleInstanceTest, HandsUrlsToTheRunningInstanceExactlyAsGiven)

@@ -2,6 +2,7 @@
 #include "platform/frontmost/application_identifier.h"
 #include "platform/frontmost/x11_frontmost_application.h"
 #include "platform/keys/x11_display.h"
+#include "platform/window_manager/window_manager.h"
 
 #include "x11_test_support.h"
 
@@ -164,6 +165,19 @@ TEST(X11AccessibilityTrust, TrustsAnX11SessionWithXInputAndXTest)
     EXPECT_TRUE(trust.explanation().isEmpty());
     EXPECT_TRUE(trust.requestTrust());
     EXPECT_EQ(shown, 0) << "nothing to explain when trusted";
+}
+
+// The services' openbox answers _NET_WM_MOVERESIZE; no server, no window manager to ask.
+TEST(X11WindowManager, AWindowWithoutATitleBarIsMovableWhereTheWindowManagerSaysSo)
+{
+    ZELM_REQUIRE_X11();
+    if (x11::isWaylandSession())
+        GTEST_SKIP() << "a Wayland session"; // skip: not a missing need
+    EXPECT_TRUE(WindowManager::supportsUndecoratedWindows());
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":32767");
+    EXPECT_FALSE(WindowManager::supportsUndecoratedWindows());
+    qputenv("DISPLAY", display);
 }
 
 TEST(X11AccessibilityTrust, WaylandIsNotTrustedAndTheExplanationIsShownOnce)

@@ -113,34 +113,49 @@ QDateTime CalendarTrigger::fireDate() const
     return {};
 }
 
-FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QString& databasePath, Clock& clock,
-                                                             QDBusConnection bus, QObject* parent)
+FreedesktopNotificationCenter::FreedesktopNotificationCenter(QString databasePath, Clock& clock,
+                                                             std::optional<QDBusConnection> bus, QObject* parent)
     : UserNotificationCenter(parent)
+    , m_databasePath(std::move(databasePath))
     , m_clock(clock)
     , m_bus(std::move(bus))
 {
-    makePrivateFolder(QFileInfo(databasePath).absolutePath());
-    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr)
-        != SQLITE_OK) {
-        qWarning("Zelm notifications: cannot open %s: %s", qPrintable(databasePath),
-                 m_db ? sqlite3_errmsg(m_db) : "out of memory");
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    } else {
-        QFile::setPermissions(databasePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        sqlite3_busy_timeout(m_db, 3000);
-        exec("PRAGMA journal_mode=WAL");
-        exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-        exec("CREATE TABLE IF NOT EXISTS pending (identifier TEXT PRIMARY KEY, title TEXT NOT NULL, "
-             "body TEXT NOT NULL, sound INTEGER NOT NULL, year INTEGER NOT NULL, month INTEGER NOT NULL, "
-             "day INTEGER NOT NULL, hour INTEGER NOT NULL, minute INTEGER NOT NULL)");
-    }
     m_checkTimer.setInterval(kCheckIntervalMs);
     connect(&m_checkTimer, &QTimer::timeout, this, &FreedesktopNotificationCenter::fireDueRequests);
     m_checkTimer.start();
     // Requests that came due while the application was not running fire now.
     QTimer::singleShot(0, this, &FreedesktopNotificationCenter::fireDueRequests);
+}
+
+sqlite3* FreedesktopNotificationCenter::database() const
+{
+    if (std::exchange(m_opened, true))
+        return m_db;
+    makePrivateFolder(QFileInfo(m_databasePath).absolutePath());
+    if (sqlite3_open_v2(m_databasePath.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr)
+        != SQLITE_OK) {
+        qWarning("Zelm notifications: cannot open %s: %s", qPrintable(m_databasePath),
+                 m_db ? sqlite3_errmsg(m_db) : "out of memory");
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        return nullptr;
+    }
+    QFile::setPermissions(m_databasePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    sqlite3_busy_timeout(m_db, 3000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    exec("CREATE TABLE IF NOT EXISTS pending (identifier TEXT PRIMARY KEY, title TEXT NOT NULL, "
+         "body TEXT NOT NULL, sound INTEGER NOT NULL, year INTEGER NOT NULL, month INTEGER NOT NULL, "
+         "day INTEGER NOT NULL, hour INTEGER NOT NULL, minute INTEGER NOT NULL)");
+    return m_db;
+}
+
+QDBusConnection& FreedesktopNotificationCenter::bus()
+{
+    if (!m_bus)
+        m_bus = QDBusConnection::sessionBus();
+    return *m_bus;
 }
 
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter()
@@ -156,18 +171,19 @@ QString FreedesktopNotificationCenter::defaultDatabasePath()
 
 bool FreedesktopNotificationCenter::exec(const char* sql) const
 {
-    return m_db && sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3* db = database();
+    return db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 NotificationAuthorizationStatus FreedesktopNotificationCenter::storedStatus() const
 {
-    Statement s(m_db, "SELECT value FROM meta WHERE key = 'authorization'");
+    Statement s(database(), "SELECT value FROM meta WHERE key = 'authorization'");
     return s.step() ? statusFromName(s.text(0)) : NotificationAuthorizationStatus::notDetermined;
 }
 
 void FreedesktopNotificationCenter::storeStatus(NotificationAuthorizationStatus status)
 {
-    Statement s(m_db, "INSERT OR REPLACE INTO meta (key, value) VALUES ('authorization', ?1)");
+    Statement s(database(), "INSERT OR REPLACE INTO meta (key, value) VALUES ('authorization', ?1)");
     s.bind(1, statusName(status));
     s.run();
 }
@@ -182,7 +198,7 @@ QCoro::Task<bool> FreedesktopNotificationCenter::requestAuthorization()
     QPointer<FreedesktopNotificationCenter> self(this);
     const QDBusMessage message
         = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
-    const QDBusMessage reply = co_await m_bus.asyncCall(message, kCallTimeoutMs);
+    const QDBusMessage reply = co_await bus().asyncCall(message, kCallTimeoutMs);
     if (!self)
         co_return false;
     const bool granted = reply.type() == QDBusMessage::ReplyMessage;
@@ -194,7 +210,7 @@ QCoro::Task<bool> FreedesktopNotificationCenter::add(NotificationRequest request
 {
     if (!request.trigger)
         co_return co_await show(std::move(request));
-    Statement s(m_db,
+    Statement s(database(),
                 "INSERT OR REPLACE INTO pending (identifier, title, body, sound, year, month, day, hour, minute) "
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     if (!s.ok())
@@ -215,7 +231,7 @@ void FreedesktopNotificationCenter::removePendingRequests(const QStringList& ide
 {
     exec("BEGIN");
     for (const QString& identifier : identifiers) {
-        Statement s(m_db, "DELETE FROM pending WHERE identifier = ?1");
+        Statement s(database(), "DELETE FROM pending WHERE identifier = ?1");
         s.bind(1, identifier);
         s.run();
     }
@@ -225,7 +241,7 @@ void FreedesktopNotificationCenter::removePendingRequests(const QStringList& ide
 std::vector<NotificationRequest> FreedesktopNotificationCenter::pendingRequests() const
 {
     std::vector<NotificationRequest> result;
-    Statement s(m_db, "SELECT identifier, title, body, sound, year, month, day, hour, minute FROM pending "
+    Statement s(database(), "SELECT identifier, title, body, sound, year, month, day, hour, minute FROM pending "
                       "ORDER BY year, month, day, hour, minute, identifier");
     while (s.step())
         result.push_back(requestFromRow(s));
@@ -240,9 +256,9 @@ void FreedesktopNotificationCenter::fireDueRequests()
         if (fireDate.isValid() && fireDate > now)
             continue;
         // Forget it before showing it: a crash in between loses one notice rather than repeating it.
-        Statement s(m_db, "DELETE FROM pending WHERE identifier = ?1");
+        Statement s(database(), "DELETE FROM pending WHERE identifier = ?1");
         s.bind(1, request.identifier);
-        if (!s.run() || sqlite3_changes(m_db) == 0)
+        if (!s.run() || sqlite3_changes(database()) == 0)
             continue;
         if (!fireDate.isValid())
             continue; // a trigger that names no real moment never fires
@@ -263,7 +279,7 @@ QCoro::Task<bool> FreedesktopNotificationCenter::show(NotificationRequest reques
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     message << QStringLiteral("Zelm") << uint(0) << QStringLiteral("zelm") << request.title << request.body
             << QStringList() << hints << int(-1);
-    const QDBusMessage reply = co_await m_bus.asyncCall(message, kCallTimeoutMs);
+    const QDBusMessage reply = co_await bus().asyncCall(message, kCallTimeoutMs);
     co_return reply.type() == QDBusMessage::ReplyMessage;
 }
 

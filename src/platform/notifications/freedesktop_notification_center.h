@@ -6,6 +6,8 @@
 #include <QDBusConnection>
 #include <QTimer>
 
+#include <optional>
+
 struct sqlite3;
 
 namespace zelm {
@@ -18,8 +20,10 @@ class FreedesktopNotificationCenter : public UserNotificationCenter {
 public:
     static constexpr int kCheckIntervalMs = 15000;
 
-    FreedesktopNotificationCenter(const QString& databasePath, Clock& clock,
-                                  QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // Without a bus, the session bus. The store and the bus are opened on first use: a start
+    // does not wait for them before the dictation key is armed.
+    FreedesktopNotificationCenter(QString databasePath, Clock& clock, std::optional<QDBusConnection> bus = std::nullopt,
+                                  QObject* parent = nullptr);
     ~FreedesktopNotificationCenter() override;
 
     QCoro::Task<NotificationAuthorizationStatus> authorizationStatus() override;
@@ -38,10 +42,14 @@ private:
     void storeStatus(NotificationAuthorizationStatus status);
     NotificationAuthorizationStatus storedStatus() const;
     bool exec(const char* sql) const;
+    sqlite3* database() const;
+    QDBusConnection& bus();
 
+    QString m_databasePath;
     Clock& m_clock;
-    QDBusConnection m_bus;
-    sqlite3* m_db = nullptr;
+    std::optional<QDBusConnection> m_bus;
+    mutable sqlite3* m_db = nullptr;
+    mutable bool m_opened = false;
     QTimer m_checkTimer;
 };
 

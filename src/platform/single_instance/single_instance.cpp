@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -18,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,23 +123,34 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 }
 
 bool SingleInstance::tryLock()
 {
-    if (m_lock && m_lock->isLocked())
+    if (m_lockFd >= 0)
         return true;
     if (!ensurePrivateFolder(m_serverPath))
         return false;
-    m_lock = std::make_unique<QLockFile>(m_serverPath + QStringLiteral(".lock"));
-    // The lock is held for the whole run: only a dead owner makes it stale, never its age.
-    m_lock->setStaleLockTime(0);
-    return m_lock->tryLock(0);
+    // The kernel drops the lock with its holder, however it ends, so a killed instance leaves
+    // nothing stale to check (a lock file with contents costs two fsyncs and a stale check at
+    // every start). The file stays: removing it would let two starts lock two different files.
+    const QByteArray path = QFile::encodeName(m_serverPath + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
+    return true;
 }
 
 bool SingleInstance::listen()
 {
-    if (!m_lock || !m_lock->isLocked())
+    if (m_lockFd < 0)
         return false;
     if (m_server && m_server->isListening())
         return true;

@@ -4,11 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
 
 namespace zelm {
 
@@ -50,7 +48,8 @@ private:
     void handleConnection(QLocalSocket* socket);
 
     QString m_serverPath;
-    std::unique_ptr<QLockFile> m_lock;
+    // Held (flock) for the whole run; -1 until locked.
+    int m_lockFd = -1;
     QLocalServer* m_server = nullptr;
 };
 

@@ -2,57 +2,95 @@
 
 #include "platform/keys/x11_display.h"
 
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 namespace zelm {
 
 namespace {
-// The window ids or atoms of one property of `window`, empty when it is not set.
-std::vector<unsigned long> longsProperty(Display* display, Window window, Atom property, Atom type)
+
+using Reply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
+
+// The window ids or atoms of one property of `window`, empty when it is not set or the window is
+// gone (the error comes back with the reply, never as an event).
+std::vector<quint32> longsProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                   xcb_atom_t type)
 {
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actualType, &format, &count, &after, &data)
-            == Success
-        && data && format == 32) {
-        const auto* longs = reinterpret_cast<const unsigned long*>(data);
-        values.assign(longs, longs + count);
-    }
-    if (data)
-        XFree(data);
-    return values;
+    xcb_generic_error_t* error = nullptr;
+    const Reply reply(xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 4096),
+                                             &error),
+                      &std::free);
+    std::free(error);
+    if (!reply || reply->format != 32)
+        return {};
+    const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    return std::vector<quint32>(values, values + xcb_get_property_value_length(reply.get()) / 4);
 }
+
+bool supportsMoveResize(xcb_connection_t* connection, xcb_window_t root)
+{
+    const char* const names[] = {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WM_MOVERESIZE"};
+    xcb_intern_atom_cookie_t cookies[3];
+    for (int i = 0; i < 3; ++i)
+        cookies[i] = xcb_intern_atom(connection, 0, uint16_t(std::strlen(names[i])), names[i]);
+    xcb_atom_t atoms[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+        atoms[i] = reply ? reply->atom : 0;
+        std::free(reply);
+    }
+    if (!atoms[0] || !atoms[1] || !atoms[2])
+        return false;
+    // A running EWMH window manager names its check window on the root and on itself.
+    const auto check = longsProperty(connection, root, atoms[0], XCB_ATOM_WINDOW);
+    if (check.empty())
+        return false;
+    const auto confirmed = longsProperty(connection, check.front(), atoms[0], XCB_ATOM_WINDOW);
+    if (confirmed.empty() || confirmed.front() != check.front())
+        return false;
+    for (quint32 atom : longsProperty(connection, root, atoms[1], XCB_ATOM_ATOM))
+        if (atom == atoms[2])
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool WindowManager::supportsUndecoratedWindows()
 {
     if (x11::isWaylandSession())
         return false;
-    x11::UniqueDisplay display = x11::openDisplay();
-    if (!display)
+    char* host = nullptr;
+    int number = 0;
+    int screen = 0;
+    const bool named = xcb_parse_display(nullptr, &host, &number, &screen) != 0;
+    std::free(host);
+    if (!named)
         return false;
-    Display* d = display.get();
-    x11::ErrorTrap trap(d);
-    const Window root = DefaultRootWindow(d);
-    // A running EWMH window manager names its check window on the root and on itself.
-    const auto check = longsProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW);
-    if (check.empty())
-        return false;
-    const auto confirmed = longsProperty(d, Window(check.front()), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW);
-    if (trap.sync() != 0 || confirmed.empty() || confirmed.front() != check.front())
-        return false;
-    const Atom moveResize = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
-    for (unsigned long atom : longsProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM))
-        if (Atom(atom) == moveResize)
-            return true;
-    return false;
+    const auto rootOf = [screen](xcb_connection_t* connection) -> xcb_window_t {
+        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screen && roots.rem > 0; ++i)
+            xcb_screen_next(&roots);
+        return roots.rem > 0 ? roots.data->root : 0;
+    };
+    // The application's own connection when it has one: a connection of our own costs a
+    // start a millisecond or two.
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
+        const xcb_window_t root = rootOf(connection);
+        return root && supportsMoveResize(connection, root);
+    }
+    xcb_connection_t* own = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_connection_has_error(own) ? 0 : rootOf(own);
+    const bool supported = root && supportsMoveResize(own, root);
+    xcb_disconnect(own);
+    return supported;
 }
 
 } // namespace zelm
