@@ -115,18 +115,6 @@ HomeView::HomeView(DefaultsSuites& suites, NotificationCenter& notifications, co
     // Under the column, so the slogan and the tiles draw over the orb's halos.
     m_orb = new HomeOrb(clock, page);
     m_orb->lower();
-    m_orb->setBackdrop([this, page](QPainter& painter) {
-        const QPoint inView = m_orb->mapTo(this, QPoint(0, 0));
-        painter.save();
-        painter.translate(-inView);
-        paintBackground(painter, QRegion(QRect(inView, m_orb->size())));
-        painter.restore();
-        painter.save();
-        painter.translate(-m_orb->pos());
-        page->paintCards(painter, QRegion(m_orb->geometry()));
-        painter.restore();
-    });
-    connect(page, &HomePage::cardsChanged, m_orb, &HomeOrb::invalidateBackdrop);
     m_orbSlot->installEventFilter(this);
     column->installEventFilter(this);
 
@@ -167,10 +155,7 @@ HomeView::HomeView(DefaultsSuites& suites, NotificationCenter& notifications, co
 
     connect(m_activityCard, &ActivityCard::daySelected, this, &HomeView::selectActivityDay);
     connect(m_activityCard, &ActivityCard::detailClosed, this, [this] { m_showActivityDetail = false; });
-    connect(&appearance, &Appearance::appearanceChanged, this, [this] {
-        m_orb->invalidateBackdrop();
-        update();
-    });
+    connect(&appearance, &Appearance::appearanceChanged, this, [this] { update(); });
     // Posted between a dictation's requests: a home screen nobody sees reads its history when it
     // comes on screen instead.
     notifications.addObserver(QString(NotificationName::dictationStatisticsDidChange), this,
@@ -288,12 +273,6 @@ QImage HomeView::renderBackground(QSize size, qreal devicePixelRatio, bool dark)
 
 void HomeView::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
-    paintBackground(painter, event->region());
-}
-
-void HomeView::paintBackground(QPainter& painter, const QRegion& region)
-{
     const bool dark = m_appearance && m_appearance->isDark();
     const qreal dpr = devicePixelRatioF();
     if (m_background.isNull() || m_backgroundDark != dark || m_background.deviceIndependentSize() != QSizeF(size())
@@ -301,14 +280,12 @@ void HomeView::paintBackground(QPainter& painter, const QRegion& region)
         m_background = renderBackground(size(), dpr, dark);
         m_backgroundDark = dark;
     }
-    drawImageParts(painter, m_background, region);
-}
-
-void HomeView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    // The background is drawn for the view's size.
-    m_orb->invalidateBackdrop();
+    // Rectangle by rectangle, each its own clip: a plain copy, never a fill span by span.
+    QPainter painter(this);
+    for (const QRect& area : event->region()) {
+        painter.setClipRect(area);
+        painter.drawImage(QRectF(area), m_background, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr));
+    }
 }
 
 } // namespace zelm

@@ -63,13 +63,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onApplicationStateChanged(Qt::ApplicationState state);
-    void paintBackground(QPainter& painter, const QRegion& region);
 
     DefaultsSuites& m_suites;
     const Clock& m_clock;

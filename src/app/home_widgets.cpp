@@ -346,24 +346,13 @@ void HomeStatTile::paintTile(QPainter& painter)
 
 // ---- orb ----
 
-void drawImageParts(QPainter& painter, const QImage& image, const QRegion& region)
-{
-    const qreal dpr = image.devicePixelRatio();
-    painter.save();
-    for (const QRect& part : region) {
-        painter.setClipRect(part);
-        painter.drawImage(QRectF(part), image, QRectF(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr));
-    }
-    painter.restore();
-}
-
 HomeOrb::HomeOrb(const Clock& clock, QWidget* parent)
     : QWidget(parent)
     , m_clock(clock)
     , m_ticker(new FrameTicker(this, FrameTicker::kIdleFramesPerSecond))
 {
     setObjectName(QStringLiteral("orb"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     resize(kSide + 2 * kOverflow, kSide + 2 * kOverflow);
     // Each frame repaints only what the last one and the next one cover, not the whole square.
@@ -391,49 +380,12 @@ bool HomeOrb::isAnimating() const
     return m_ticker->isTicking();
 }
 
-void HomeOrb::setBackdrop(std::function<void(QPainter&)> paint)
+void HomeOrb::paintEvent(QPaintEvent*)
 {
-    m_paintBackdrop = std::move(paint);
-    invalidateBackdrop();
-}
-
-void HomeOrb::invalidateBackdrop()
-{
-    m_backdropValid = false;
-    update();
-}
-
-bool HomeOrb::backdropIsCurrent() const
-{
-    const qreal dpr = devicePixelRatioF();
-    return m_backdropValid && m_backdrop.devicePixelRatio() == dpr && m_backdrop.size() == (QSizeF(size()) * dpr).toSize()
-        && m_backdropAt == mapTo(window(), QPoint(0, 0));
-}
-
-void HomeOrb::renderBackdrop()
-{
-    const qreal dpr = devicePixelRatioF();
-    // Opaque: each repainted part starts as a plain copy, not a blend.
-    m_backdrop = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_RGB32);
-    m_backdrop.setDevicePixelRatio(dpr);
-    m_backdrop.fill(Qt::black);
-    if (m_paintBackdrop && !m_backdrop.isNull()) {
-        QPainter painter(&m_backdrop);
-        m_paintBackdrop(painter);
-    }
-    m_backdropAt = mapTo(window(), QPoint(0, 0));
-    m_backdropValid = true;
-}
-
-void HomeOrb::paintEvent(QPaintEvent* event)
-{
-    if (!backdropIsCurrent())
-        renderBackdrop();
     const double now = FrameTicker::referenceSeconds(m_clock);
     // A tick's time stands for the paints of that frame, however many parts they come in.
     const double time = m_frameTime && std::abs(*m_frameTime - now) < 0.1 ? *m_frameTime : now;
     QPainter painter(this);
-    drawImageParts(painter, m_backdrop, event->region());
     // Level 0: the orb idles; it is never driven by the microphone here.
     ZelmSiriOrb::paint(painter, QRectF(kOverflow, kOverflow, kSide, kSide), time, 0, OrbColors::warm());
     m_painted = m_frameTime && time == *m_frameTime ? m_next : paintedRegion(time);
@@ -573,45 +525,22 @@ HomePage::HomePage(Appearance& appearance, QWidget* parent)
 void HomePage::addCard(QWidget* widget, qreal cornerRadius)
 {
     m_cards.push_back({widget, cornerRadius});
-    widget->installEventFilter(this);
 }
 
-void HomePage::paintCards(QPainter& painter, const QRegion& area) const
+void HomePage::paintEvent(QPaintEvent* event)
 {
-    painter.save();
-    painter.setClipRegion(area, Qt::IntersectClip);
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
     const bool dark = isDark(m_appearance);
     const QMargins spread = GlassCard::shadowMargins();
     for (const Card& card : m_cards) {
         if (!card.widget || !card.widget->isVisible())
             continue;
         const QRect rect(card.widget->mapTo(this, QPoint(0, 0)), card.widget->size());
-        if (!area.intersects(rect.marginsAdded(spread)))
+        if (!event->region().intersects(rect.marginsAdded(spread)))
             continue;
         GlassCard::paint(painter, QRectF(rect), dark, card.cornerRadius);
     }
-    painter.restore();
-}
-
-void HomePage::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    paintCards(painter, event->region());
-}
-
-bool HomePage::eventFilter(QObject* watched, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-        Q_EMIT cardsChanged();
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace zelm

@@ -1,14 +1,11 @@
 #pragma once
 
 #include <QDate>
-#include <QImage>
 #include <QMap>
 #include <QPointer>
 #include <QPixmap>
-#include <QRegion>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,10 +20,6 @@ class Clock;
 class FrameTicker;
 class Popover;
 class SpringAnimation;
-
-// The parts of `image` (at its own device pixel ratio, placed at the origin) inside `region`,
-// rectangle by rectangle, each its own clip: a plain copy, never a fill span by span.
-void drawImageParts(QPainter& painter, const QImage& image, const QRegion& region);
 
 // The greeting's symbol name and text for an hour of the day (0 to 23).
 struct HomeGreetingText {
@@ -94,8 +87,7 @@ private:
 };
 
 // The idle orb. Its halos drift well past its frame, so the widget is larger than the frame by
-// kOverflow on each side and sits under its neighbours, taking no clicks. It is opaque, drawn over
-// a kept image of what lies under it, so a frame paints nothing under it again.
+// kOverflow on each side and sits under its neighbours, taking no clicks.
 class HomeOrb : public QWidget {
     Q_OBJECT
 public:
@@ -107,25 +99,15 @@ public:
     // Centres the orb's frame on `frame`, in the parent's coordinates.
     void placeOver(const QRect& frame);
     bool isAnimating() const;
-    // What lies under the orb, painted in the orb's coordinates; kept until the orb moves in its
-    // window, changes size or scale, or invalidateBackdrop() is called.
-    void setBackdrop(std::function<void(QPainter&)> paint);
-    void invalidateBackdrop();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QRegion paintedRegion(double time) const;
-    bool backdropIsCurrent() const;
-    void renderBackdrop();
 
     const Clock& m_clock;
     FrameTicker* m_ticker;
-    std::function<void(QPainter&)> m_paintBackdrop;
-    QImage m_backdrop;
-    QPoint m_backdropAt; // the orb's place in its window when the backdrop was drawn
-    bool m_backdropValid = false;
     // The time of the frame a tick asked for, painted as it was measured, and the pixels it
     // changes; the pixels the last frame changed, repainted with the next one.
     std::optional<double> m_frameTime;
@@ -186,16 +168,9 @@ public:
 
     // A corner radius past half the shorter side draws a capsule.
     void addCard(QWidget* widget, qreal cornerRadius);
-    // The cards' shapes and shadows inside `area`, in the page's coordinates.
-    void paintCards(QPainter& painter, const QRegion& area) const;
-
-Q_SIGNALS:
-    // A card moved, changed size, showed or hid: what the cards paint changed.
-    void cardsChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Card {

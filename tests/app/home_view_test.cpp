@@ -383,38 +383,6 @@ QMap<QString, qint64> variedYear(QDate today)
     return days;
 }
 
-// The orb composes each frame over a kept image of what lies under it and repaints only the
-// pixels that changed: after a run of such frames the screen must match the same moment drawn
-// whole, in both appearances (the kept image follows the appearance).
-TEST_F(HomeViewTest, OrbFramesMatchTheMomentDrawnWhole)
-{
-    auto view = makeView();
-    view->show();
-    QCoreApplication::processEvents();
-    HomeOrb* orb = view->orb();
-    const QRect area = test::placeIn(*view, *orb);
-    for (const bool dark : {false, true}) {
-        appearance.setDark(dark);
-        QImage shown;
-        for (int frame = 0; frame < 12; ++frame) {
-            // Frames a thirtieth of a second apart, then a jump of a few seconds.
-            clock.advanceMs(frame == 8 ? 4000 : 33);
-            shown = orb->grab().toImage();
-        }
-        orb->invalidateBackdrop();
-        const QImage whole = orb->grab().toImage();
-        ASSERT_EQ(shown.size(), whole.size());
-        int differing = 0;
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x)
-                differing += shown.pixel(x, y) != whole.pixel(x, y);
-        EXPECT_EQ(differing, 0) << (dark ? "dark" : "light");
-        // The corners lie beyond the halos: the page's own background shows there.
-        const QImage background = HomeView::renderBackground(view->size(), whole.devicePixelRatio(), dark);
-        EXPECT_EQ(whole.pixel(1, 1), background.pixel(area.topLeft() + QPoint(1, 1))) << (dark ? "dark" : "light");
-    }
-}
-
 TEST_F(HomeViewTest, ScreenshotsInBothAppearances)
 {
     const QMap<QString, qint64> days = variedYear(clock.now().date());
