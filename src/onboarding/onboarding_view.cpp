@@ -106,6 +106,8 @@ OnboardingView::OnboardingView(OnboardingServices services, Appearance& appearan
     // Only the pointer drives the flow: nothing here takes the keyboard focus.
     setFocusPolicy(Qt::NoFocus);
     viewport()->setFocusPolicy(Qt::NoFocus);
+    // The backdrop covers every pixel opaquely: nothing is filled or painted under it first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     resize(kWidth, kHeight);
 
     auto* capsule = new ProgressCapsule;
