@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -251,6 +252,10 @@ int main(int argc, char** argv)
     idleFor(300);
 
     if (page == QLatin1String("switch")) {
+        // The pointer rests on the sidebar, as after the click that switches: Qt then checks
+        // what is under it at every show and hide, in both windows alike.
+        QCursor::setPos(window->mapToGlobal(QPoint(zelm::ContentView::kSidebarWidth / 2, window->height() / 2)));
+        idleFor(200);
         const int rounds = std::max(1, args.value(3, QStringLiteral("5")).toInt());
         // First visits in the sidebar's order after Home, then later visits round and round.
         const auto select = [&](int index) {

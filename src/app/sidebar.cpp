@@ -171,15 +171,14 @@ void SidebarRow::paintEvent(QPaintEvent*)
     const QRectF symbolRect(content.left(), rect().top(), kSymbolWidth, height());
     p.setFont(Fonts::symbol(15));
     p.setPen(mixColors(Theme::accent().resolved(dark), white, t));
-    p.drawText(symbolRect, Qt::AlignCenter, m_symbol);
+    m_shapedSymbol.draw(p, symbolRect, Qt::AlignCenter, m_symbol);
 
     QFont font = Fonts::text(14.5, m_selected ? QFont::DemiBold : QFont::Medium);
     p.setFont(font);
     p.setPen(mixColors(Theme::ink().resolved(dark), white, t));
     const QRectF labelRect(symbolRect.right() + kRowSpacing, rect().top(), content.right() - symbolRect.right() - kRowSpacing,
                            height());
-    p.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(font).elidedText(m_label, Qt::ElideRight, int(labelRect.width())));
+    m_shapedLabel.drawElided(p, labelRect, Qt::AlignLeft | Qt::AlignVCenter, m_label);
 }
 
 Sidebar::Sidebar(Appearance* appearance, QWidget* parent)

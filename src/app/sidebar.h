@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/color.h"
+#include "ui/shaped_line.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -48,6 +49,9 @@ private:
 
     QString m_symbol;
     QString m_label;
+    // Shaped once: every switch repaints the sidebar.
+    ShapedLine m_shapedSymbol;
+    ShapedLine m_shapedLabel;
     QPointer<Appearance> m_appearance;
     bool m_selected = false;
     bool m_hovered = false;

@@ -52,7 +52,7 @@ void PrimaryCapsuleButton::paintEvent(QPaintEvent*)
     }
     painter.setFont(font());
     painter.setPen(Qt::white);
-    painter.drawText(shape, Qt::AlignCenter, text());
+    m_shapedText.draw(painter, shape, Qt::AlignCenter, text());
 }
 
 PlainTextButton::PlainTextButton(const QString& text, const QFont& font, const AdaptiveColor& color,
@@ -82,7 +82,7 @@ void PlainTextButton::paintEvent(QPaintEvent*)
         painter.setOpacity(0.55);
     painter.setFont(font());
     painter.setPen(m_color.resolved(m_appearance && m_appearance->isDark()));
-    painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    m_shapedText.draw(painter, QRectF(rect()), Qt::AlignCenter, text());
 }
 
 } // namespace zelm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/color.h"
+#include "ui/shaped_line.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -26,6 +27,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+private:
+    ShapedLine m_shapedText;
 };
 
 // A borderless text button ("Clear"): the text alone in an adaptive colour, dimmed while held.
@@ -42,6 +46,7 @@ protected:
 
 private:
     AdaptiveColor m_color;
+    ShapedLine m_shapedText;
     QPointer<Appearance> m_appearance;
 };
 

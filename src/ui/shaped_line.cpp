@@ -1,0 +1,58 @@
+#include "ui/shaped_line.h"
+
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRectF>
+
+namespace zelm {
+
+void ShapedLine::draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text)
+{
+    paint(painter, rect, alignment, text, -1);
+}
+
+void ShapedLine::drawElided(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text)
+{
+    paint(painter, rect, alignment, text, int(rect.width()));
+}
+
+void ShapedLine::paint(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text, int elideWidth)
+{
+    const QFont& font = painter.font();
+    if (!m_shaped || text != m_source || elideWidth != m_elideWidth || font != m_font) {
+        m_source = text;
+        m_font = font;
+        m_elideWidth = elideWidth;
+        const QString shown = elideWidth < 0 ? text : QFontMetrics(font).elidedText(text, Qt::ElideRight, elideWidth);
+        m_text = QStaticText(shown);
+        m_text.setTextFormat(Qt::PlainText);
+        m_text.setPerformanceHint(QStaticText::AggressiveCaching);
+        m_text.prepare(QTransform(), font);
+        m_advance = QFontMetricsF(font).horizontalAdvance(shown);
+        m_shaped = true;
+    }
+    const QFontMetricsF metrics(font);
+    qreal x = rect.left();
+    if (alignment & Qt::AlignHCenter)
+        x += (rect.width() - m_advance) / 2;
+    else if (alignment & Qt::AlignRight)
+        x += rect.width() - m_advance;
+    qreal y = rect.top();
+    if (alignment & Qt::AlignVCenter)
+        y += (rect.height() - metrics.height()) / 2;
+    else if (alignment & Qt::AlignBottom)
+        y += rect.height() - metrics.height();
+    // Placed by its top: the baseline lies the font's ascent below, as for drawText, which also
+    // clips what overflows the rect.
+    const bool overflows = !rect.contains(QRectF(x, y, m_advance, metrics.height()));
+    if (overflows) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    painter.drawStaticText(QPointF(x, y), m_text);
+    if (overflows)
+        painter.restore();
+}
+
+} // namespace zelm

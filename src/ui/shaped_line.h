@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFont>
+#include <QStaticText>
+#include <QString>
+
+class QPainter;
+class QRectF;
+
+namespace zelm {
+
+// One line of text shaped once and drawn where QPainter::drawText(rect, alignment, text) puts it,
+// in the painter's font: a widget painted again with the same text no longer shapes (and elides)
+// it at every paint.
+class ShapedLine {
+public:
+    void draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text);
+    // The text elided at its end to the rect's whole width, as QFontMetrics::elidedText does.
+    void drawElided(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text);
+
+private:
+    void paint(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text, int elideWidth);
+
+    QString m_source;
+    QFont m_font;
+    int m_elideWidth = -1;
+    bool m_shaped = false;
+    QStaticText m_text;
+    qreal m_advance = 0;
+};
+
+} // namespace zelm
