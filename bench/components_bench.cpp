@@ -1,3 +1,4 @@
+#include "app/sidebar.h"
 #include "desktop/pixel_text.h"
 #include "desktop/zelm_siri_orb.h"
 
@@ -5,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 
 namespace {
 
@@ -58,5 +60,28 @@ void BM_PixelTextFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PixelTextFrame)->Unit(benchmark::kMicrosecond);
+
+// One shimmer frame of the sidebar's "ZELM" title: the sidebar under the title's rectangle, then
+// the title. It runs at 30 frames a second on every screen.
+void BM_SidebarTitleFrame(benchmark::State& state)
+{
+    zelm::Appearance appearance;
+    zelm::Sidebar sidebar(&appearance);
+    for (const char* label : {"Home", "Notes", "Dictionary", "Snippets", "Style", "Settings"})
+        sidebar.addRow(QStringLiteral("house"), QString::fromLatin1(label));
+    sidebar.setSelectedIndex(1);
+    sidebar.resize(220, 720);
+    // Laid out as on screen, without a window.
+    sidebar.setAttribute(Qt::WA_DontShowOnScreen);
+    sidebar.show();
+    QWidget* title = sidebar.findChild<QWidget*>(QStringLiteral("sidebarTitle"));
+    const QRegion area(QRect(title->mapTo(&sidebar, QPoint()), title->size()));
+    QPixmap canvas(sidebar.size());
+    for (auto _ : state) {
+        sidebar.render(&canvas, area.boundingRect().topLeft(), area);
+        benchmark::DoNotOptimize(canvas.cacheKey());
+    }
+}
+BENCHMARK(BM_SidebarTitleFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

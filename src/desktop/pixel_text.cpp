@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -274,25 +276,64 @@ struct Pixels {
     quint32* line(int y) const { return reinterpret_cast<quint32*>(bits + y * stride); }
 };
 
+// A sprite at each alpha a frame asks for, scaled once: many dots of a frame share a level.
+// A huge dot keeps one level at a time, so memory stays bounded.
+class ScaledSprites {
+public:
+    explicit ScaledSprites(const Pixels& sprite)
+        : m_sprite(sprite)
+        , m_area(std::size_t(sprite.width) * std::size_t(sprite.height))
+        , m_levels(m_area <= 1024 ? 256 : 1)
+        , m_pixels(new quint32[m_area * m_levels])
+    {
+    }
+    int width() const { return m_sprite.width; }
+    int height() const { return m_sprite.height; }
+    const quint32* at(quint32 alpha)
+    {
+        quint32* out = m_pixels.get() + m_area * (m_levels > 1 ? alpha : 0);
+        if (!m_ready[alpha]) {
+            if (m_levels == 1)
+                m_ready.fill(false);
+            m_ready[alpha] = true;
+            for (int y = 0; y < m_sprite.height; ++y) {
+                const quint32* src = m_sprite.line(y);
+                for (int x = 0; x < m_sprite.width; ++x)
+                    *out++ = alpha >= 255 ? src[x] : scaledPixel(src[x], alpha);
+            }
+            out -= m_area;
+        }
+        return out;
+    }
+
+private:
+    Pixels m_sprite;
+    std::size_t m_area;
+    std::size_t m_levels;
+    std::unique_ptr<quint32[]> m_pixels;
+    std::array<bool, 256> m_ready{};
+};
+
 // `sprite` blended over `target` at (x, y) at `opacity`, as QPainter::drawImage does at a whole
 // pixel position.
-void blendSprite(const Pixels& target, const Pixels& sprite, int x, int y, double opacity)
+void blendSprite(const Pixels& target, ScaledSprites& sprite, int x, int y, double opacity)
 {
     const quint32 alpha = quint32((qRound(opacity * 256) * 255) >> 8);
     if (alpha == 0)
         return;
     // The part of the sprite inside the target, worked out once rather than per pixel.
     const int x0 = std::max(0, -x);
-    const int x1 = std::min(sprite.width, target.width - x);
+    const int x1 = std::min(sprite.width(), target.width - x);
     const int y0 = std::max(0, -y);
-    const int y1 = std::min(sprite.height, target.height - y);
+    const int y1 = std::min(sprite.height(), target.height - y);
     if (x0 >= x1 || y0 >= y1)
         return;
+    const quint32* scaled = sprite.at(std::min(alpha, 255u));
     for (int sy = y0; sy < y1; ++sy) {
-        const quint32* src = sprite.line(sy);
+        const quint32* src = scaled + std::size_t(sy) * std::size_t(sprite.width());
         quint32* dst = target.line(y + sy) + x;
         for (int sx = x0; sx < x1; ++sx) {
-            const quint32 s = alpha >= 255 ? src[sx] : scaledPixel(src[sx], alpha);
+            const quint32 s = src[sx];
             // Over a clear pixel, the sprite's pixel as it is: the same sum without the work.
             dst[sx] = dst[sx] == 0 ? s : s + scaledPixel(dst[sx], 255 - (s >> 24));
         }
@@ -324,8 +365,8 @@ void PixelText::paintByHand(QPainter& painter, const QRectF& rect, const PixelGr
         return;
     layer.fill(Qt::transparent);
     const Pixels target(layer);
-    const Pixels coloredDot(colored);
-    const Pixels whiteDot(white);
+    ScaledSprites coloredDot{Pixels(colored)};
+    ScaledSprites whiteDot{Pixels(white)};
     const qreal cell = rect.width() / grid.cols();
     const qreal inset = (cell - 0.76 * cell) / 2;
     const qreal startOpacity = painter.opacity();
