@@ -5,6 +5,7 @@
 #include "ui/animations.h"
 #include "ui/blur.h"
 #include "ui/fonts.h"
+#include "ui/row_bands.h"
 #include "ui/symbols.h"
 
 #include <QEasingCurve>
@@ -273,19 +274,14 @@ void Sidebar::paintEvent(QPaintEvent* event)
         background.setColorAt(1, gradientBottom().resolved(dark));
         g.fillRect(rect(), background);
     }
-    // Each rectangle of the repaint in bands of rows, each its own clip: Qt hands a fill of more
-    // than about a hundred rows (a row's highlight, the hairline) to its thread pool and waits
-    // for it, which at a tab switch costs more than the fill.
+    // In bands of rows: a row's highlight and the hairline are fills as tall as the sidebar.
     constexpr int kBandRows = 32;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    for (const QRect& area : event->region()) {
-        for (int top = area.top(); top <= area.bottom(); top += kBandRows) {
-            const QRect band(area.left(), top, area.width(), std::min(kBandRows, area.bottom() + 1 - top));
-            p.setClipRect(band);
-            paintBand(p, band, dark, dpr);
-        }
-    }
+    forEachRowBand(event->region(), kBandRows, [&](const QRect& band) {
+        p.setClipRect(band);
+        paintBand(p, band, dark, dpr);
+    });
 }
 
 void Sidebar::paintBand(QPainter& p, const QRect& band, bool dark, qreal dpr)

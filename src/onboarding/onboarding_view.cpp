@@ -19,6 +19,7 @@
 #include "settings/app_settings.h"
 #include "ui/animator.h"
 #include "ui/color.h"
+#include "ui/row_bands.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -369,14 +370,11 @@ void OnboardingView::paintEvent(QPaintEvent* event)
         QGraphicsView::paintEvent(event);
         return;
     }
-    for (const QRect& area : whole) {
-        for (int top = area.top(); top <= area.bottom(); top += kBandRows) {
-            const QRect band(area.left(), top, area.width(), std::min(kBandRows, area.bottom() + 1 - top));
-            engine->setSystemClip(QRegion(band));
-            QPaintEvent part(QRectF(QRectF(band.translated(-offset)).topLeft() / dpr, QSizeF(band.size()) / dpr).toAlignedRect());
-            QGraphicsView::paintEvent(&part);
-        }
-    }
+    forEachRowBand(whole, kBandRows, [&](const QRect& band) {
+        engine->setSystemClip(QRegion(band));
+        QPaintEvent part(QRectF(QRectF(band.translated(-offset)).topLeft() / dpr, QSizeF(band.size()) / dpr).toAlignedRect());
+        QGraphicsView::paintEvent(&part);
+    });
     engine->setSystemClip(whole);
 }
 

@@ -5,6 +5,7 @@
 #include "desktop/theme.h"
 #include "ui/color.h"
 #include "ui/fonts.h"
+#include "ui/row_bands.h"
 #include "ui/symbol_button.h"
 
 #include <QEvent>
@@ -117,19 +118,15 @@ AdaptiveLabel* ScreenFrame::addTitle(const QString& title)
 
 void ScreenFrame::paintEvent(QPaintEvent* event)
 {
-    // In bands of rows, each its own clip: Qt hands a gradient fill of more than about a hundred
-    // rows to its thread pool and waits for it, which at a tab switch costs more than the fill.
+    // In bands of rows: the gradient is a fill as tall as the screen.
     constexpr int kBandRows = 32;
     QPainter painter(this);
     const bool dark = m_appearance && m_appearance->isDark();
     const QLinearGradient gradient = Theme::backgroundGradient().resolved(QRectF(rect()), dark);
-    for (const QRect& area : event->region()) {
-        for (int top = area.top(); top <= area.bottom(); top += kBandRows) {
-            const QRect band(area.left(), top, area.width(), std::min(kBandRows, area.bottom() + 1 - top));
-            painter.setClipRect(band);
-            painter.fillRect(band, gradient);
-        }
-    }
+    forEachRowBand(event->region(), kBandRows, [&](const QRect& band) {
+        painter.setClipRect(band);
+        painter.fillRect(band, gradient);
+    });
 }
 
 bool ScreenFrame::eventFilter(QObject* watched, QEvent* event)
