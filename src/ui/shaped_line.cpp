@@ -17,9 +17,8 @@ void ShapedLine::drawElided(QPainter& painter, const QRectF& rect, Qt::Alignment
     paint(painter, rect, alignment, text, int(rect.width()));
 }
 
-void ShapedLine::paint(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text, int elideWidth)
+qreal ShapedLine::prepare(const QFont& font, const QString& text, int elideWidth)
 {
-    const QFont& font = painter.font();
     if (!m_shaped || text != m_source || elideWidth != m_elideWidth || font != m_font) {
         m_source = text;
         m_font = font;
@@ -32,6 +31,18 @@ void ShapedLine::paint(QPainter& painter, const QRectF& rect, Qt::Alignment alig
         m_advance = QFontMetricsF(font).horizontalAdvance(shown);
         m_shaped = true;
     }
+    return m_advance;
+}
+
+void ShapedLine::drawPrepared(QPainter& painter, const QPointF& topLeft) const
+{
+    painter.drawStaticText(topLeft, m_text);
+}
+
+void ShapedLine::paint(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text, int elideWidth)
+{
+    const QFont& font = painter.font();
+    prepare(font, text, elideWidth);
     const QFontMetricsF metrics(font);
     qreal x = rect.left();
     if (alignment & Qt::AlignHCenter)
@@ -50,7 +61,7 @@ void ShapedLine::paint(QPainter& painter, const QRectF& rect, Qt::Alignment alig
         painter.save();
         painter.setClipRect(rect, Qt::IntersectClip);
     }
-    painter.drawStaticText(QPointF(x, y), m_text);
+    drawPrepared(painter, QPointF(x, y));
     if (overflows)
         painter.restore();
 }

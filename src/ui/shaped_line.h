@@ -5,6 +5,7 @@
 #include <QString>
 
 class QPainter;
+class QPointF;
 class QRectF;
 
 namespace zelm {
@@ -17,6 +18,12 @@ public:
     void draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text);
     // The text elided at its end to the rect's whole width, as QFontMetrics::elidedText does.
     void drawElided(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text);
+    // Shapes `text` in `font` unless it already is, elided to `elideWidth` unless that is
+    // negative; the advance of what is shown.
+    qreal prepare(const QFont& font, const QString& text, int elideWidth = -1);
+    // The prepared line with its top at `topLeft`, unclipped, where drawText would put it with
+    // its baseline the font's ascent below.
+    void drawPrepared(QPainter& painter, const QPointF& topLeft) const;
 
 private:
     void paint(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text, int elideWidth);

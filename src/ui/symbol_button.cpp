@@ -165,7 +165,6 @@ const QStringList& AdaptiveLabel::linesFor(int width) const
         m_lines = m_wrap ? wrappedLines(m_text, font(), width)
                          : QStringList{QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, width + 0.5)};
         m_linesWidth = width;
-        m_shaped.clear();
     }
     return m_lines;
 }
@@ -174,7 +173,6 @@ void AdaptiveLabel::forgetLines()
 {
     m_linesWidth = -1;
     m_lines.clear();
-    m_shaped.clear();
 }
 
 void AdaptiveLabel::changeEvent(QEvent* event)
@@ -192,30 +190,21 @@ void AdaptiveLabel::paintEvent(QPaintEvent*)
     painter.setPen(m_color.resolved(isDark()));
     const QFontMetricsF metrics(font());
     const QStringList& lines = linesFor(width());
-    if (m_shaped.size() != lines.size()) {
-        m_shaped.clear();
-        for (const QString& line : lines) {
-            QStaticText text(line);
-            text.setTextFormat(Qt::PlainText);
-            text.setPerformanceHint(QStaticText::AggressiveCaching);
-            text.prepare(QTransform(), font());
-            m_shaped.append({text, metrics.horizontalAdvance(line)});
-        }
-    }
+    m_shaped.resize(lines.size());
     const qreal blockHeight = lines.size() * metrics.height() + (lines.size() - 1) * m_lineSpacing;
     qreal y = 0;
     if (m_alignment & Qt::AlignVCenter)
         y = (height() - blockHeight) / 2;
     else if (m_alignment & Qt::AlignBottom)
         y = height() - blockHeight;
-    for (const ShapedLine& line : std::as_const(m_shaped)) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qreal advance = m_shaped[i].prepare(font(), lines[i]);
         qreal x = 0;
         if (m_alignment & Qt::AlignHCenter)
-            x = (width() - line.advance) / 2;
+            x = (width() - advance) / 2;
         else if (m_alignment & Qt::AlignRight)
-            x = width() - line.advance;
-        // Placed by its top: the baseline lies the font's ascent below, as for drawText.
-        painter.drawStaticText(QPointF(x, y), line.text);
+            x = width() - advance;
+        m_shaped[i].drawPrepared(painter, QPointF(x, y));
         y += metrics.height() + m_lineSpacing;
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ui/color.h"
+#include "ui/shaped_line.h"
 
 #include <QAbstractButton>
 #include <QPointer>
-#include <QStaticText>
 
 namespace zelm {
 
@@ -81,13 +81,9 @@ private:
     // Laid out once per width: a screen shown again is measured and painted from these.
     mutable int m_linesWidth = -1;
     mutable QStringList m_lines;
-    // The lines shaped once, with their advances: shaping a line again at every paint cost most
-    // of a screen switch's text.
-    struct ShapedLine {
-        QStaticText text;
-        qreal advance = 0;
-    };
-    mutable QList<ShapedLine> m_shaped;
+    // The lines shaped once: shaping a line again at every paint cost most of a screen switch's
+    // text.
+    QList<ShapedLine> m_shaped;
 };
 
 } // namespace zelm
