@@ -1,7 +1,8 @@
 #include "platform/clipboard/x11_selection_ownership.h"
 
+#include "platform/keys/x11_display.h"
+
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
 
@@ -18,14 +19,6 @@ namespace {
 // holding a write back for ever.
 constexpr std::chrono::milliseconds kNoticeLimit{250};
 
-xcb_connection_t* qtConnection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 {
     xcb_intern_atom_reply_t* reply =
@@ -39,7 +32,7 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 
 SelectionOwnership::SelectionOwnership()
 {
-    if (xcb_connection_t* connection = qtConnection())
+    if (xcb_connection_t* connection = applicationConnection())
         m_clipboardAtom = internAtom(connection, "CLIPBOARD");
 }
 
@@ -51,7 +44,7 @@ SelectionOwnership::~SelectionOwnership()
 
 bool SelectionOwnership::isAsWritten(bool primary, bool held) const
 {
-    xcb_connection_t* connection = qtConnection();
+    xcb_connection_t* connection = applicationConnection();
     const xcb_atom_t selection = primary ? xcb_atom_t(XCB_ATOM_PRIMARY) : m_clipboardAtom;
     if (!connection || selection == XCB_ATOM_NONE)
         return true;
@@ -73,7 +66,7 @@ void SelectionOwnership::refreshServerTime(std::function<void()> done)
     const quint64 serial = ++m_nextSerial;
     m_waiting.append({serial, std::move(done)});
     QTimer::singleShot(kNoticeLimit, &m_calls, [this, serial] { finishUpTo(serial); });
-    xcb_connection_t* connection = qtConnection();
+    xcb_connection_t* connection = applicationConnection();
     if (!connection) {
         finishUpTo(serial);
         return;

@@ -1,6 +1,7 @@
 #include "platform/keys/x11_display.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QtGlobal>
 
@@ -102,6 +103,14 @@ int ErrorTrap::errorCode() const
     std::lock_guard lock(trapMutex());
     auto it = traps().find(m_display);
     return it != traps().end() && !it->second.empty() ? it->second.back() : 0;
+}
+
+xcb_connection_t* applicationConnection()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
 }
 
 ClientOfWindow clientOfWindow(_XDisplay* display, unsigned long window)

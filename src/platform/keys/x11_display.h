@@ -3,6 +3,7 @@
 #include <memory>
 
 struct _XDisplay;
+struct xcb_connection_t;
 
 namespace zelm::x11 {
 
@@ -15,6 +16,10 @@ using UniqueDisplay = std::unique_ptr<_XDisplay, DisplayCloser>;
 // error handler is installed first, so an X error (a window that vanished) never ends the
 // process.
 UniqueDisplay openDisplay();
+
+// The application's own X connection under Qt's xcb platform; nullptr under any other (offscreen,
+// Wayland) or before the application exists. Asking on it costs no connection of our own.
+xcb_connection_t* applicationConnection();
 
 // Collects the X errors of one connection while it lives; errors outside any trap are ignored.
 class ErrorTrap {

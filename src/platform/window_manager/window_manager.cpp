@@ -2,8 +2,6 @@
 
 #include "platform/keys/x11_display.h"
 
-#include <QGuiApplication>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -81,8 +79,7 @@ bool WindowManager::supportsUndecoratedWindows()
     };
     // The application's own connection when it has one: a connection of our own costs a
     // start a millisecond or two.
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
+    if (xcb_connection_t* connection = x11::applicationConnection()) {
         const xcb_window_t root = rootOf(connection);
         return root && supportsMoveResize(connection, root);
     }
