@@ -85,7 +85,7 @@ void SettingsSectionHeader::paintEvent(QPaintEvent*)
                                                 -kHeaderBottom);
     painter.setFont(headerFont());
     painter.setPen(Theme::inkTertiary().resolved(m_appearance && m_appearance->isDark()));
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    m_shapedText.draw(painter, text, Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
 // --- SettingsRowDivider ------------------------------------------------------------------------
@@ -112,19 +112,27 @@ bool SettingsRow::isDark() const
     return m_appearance && m_appearance->isDark();
 }
 
-void SettingsRow::beginPaint(QPainter& painter) const
+void SettingsRow::beginPaint(QPainter& painter)
 {
+    m_nextShaped = 0;
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     if (isDown())
         painter.setOpacity(kPressedOpacity);
 }
 
+ShapedLine& SettingsRow::nextShapedLine()
+{
+    if (m_nextShaped == m_shaped.size())
+        m_shaped.emplace_back();
+    return m_shaped[m_nextShaped++];
+}
+
 void SettingsRow::drawSymbol(QPainter& painter, const QRectF& rect, const QString& name, qreal size,
-                             const QColor& color) const
+                             const QColor& color)
 {
     painter.setFont(Fonts::symbol(size));
     painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, Symbols::text(name));
+    nextShapedLine().draw(painter, rect, Qt::AlignCenter, Symbols::text(name));
 }
 
 void SettingsRow::drawLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
@@ -132,8 +140,7 @@ void SettingsRow::drawLine(QPainter& painter, const QRectF& rect, const QString&
 {
     painter.setFont(font);
     painter.setPen(color);
-    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max<qreal>(0, rect.width()));
-    painter.drawText(rect, alignment, shown);
+    nextShapedLine().drawElided(painter, rect, alignment, text, rect.width());
 }
 
 // --- SettingsValueRow --------------------------------------------------------------------------
@@ -359,7 +366,10 @@ QString SettingsKeyRow::markSymbol() const
 
 int SettingsKeyRow::capWidth() const
 {
-    return capWidthFor(m_kind);
+    // Measured once: each paint asks.
+    if (m_capWidth < 0)
+        m_capWidth = capWidthFor(m_kind);
+    return m_capWidth;
 }
 
 int SettingsKeyRow::capWidthFor(Kind kind)
@@ -570,7 +580,7 @@ void SettingsGradientButton::paintEvent(QPaintEvent*)
                 Theme::accentGradient().resolved(shape, m_appearance && m_appearance->isDark()));
     painter.setFont(m_font);
     painter.setPen(Qt::white);
-    painter.drawText(shape, Qt::AlignCenter, text());
+    m_shapedText.draw(painter, shape, Qt::AlignCenter, text());
 }
 
 // --- SettingsSwitch ----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "screens/personal_list_parts.h"
 #include "ui/color.h"
+#include "ui/shaped_line.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -35,6 +36,7 @@ protected:
 private:
     QString m_text;
     QPointer<Appearance> m_appearance;
+    ShapedLine m_shapedText;
 };
 
 // The hairline between two rows of a card, inset 56 on the leading side (past the rows' symbols).
@@ -61,15 +63,20 @@ public:
 
 protected:
     // Antialiased, at the pressed opacity while held.
-    void beginPaint(QPainter& painter) const;
+    void beginPaint(QPainter& painter);
     // A symbol glyph centred in `rect`.
-    void drawSymbol(QPainter& painter, const QRectF& rect, const QString& name, qreal size, const QColor& color) const;
+    void drawSymbol(QPainter& painter, const QRectF& rect, const QString& name, qreal size, const QColor& color);
     // One line of text, elided at the end to fit `rect`.
-    static void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
-                         const QColor& color, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+    void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
 private:
+    ShapedLine& nextShapedLine();
+
     QPointer<Appearance> m_appearance;
+    // The texts and symbols a paint draws, in its order, shaped once while they stay the same.
+    QList<ShapedLine> m_shaped;
+    qsizetype m_nextShaped = 0;
 };
 
 // A row that opens a page (a right chevron) or a popover (an up-and-down chevron): a symbol, the
@@ -197,6 +204,7 @@ private:
     QString m_glyphText;
     QString m_name;
     bool m_selected = false;
+    mutable int m_capWidth = -1;
 };
 
 // One of the buttons that share a row equally (the dictation styles, the appearance options): the
@@ -248,6 +256,7 @@ private:
     int m_paddingV;
     qreal m_radius;
     QPointer<Appearance> m_appearance;
+    ShapedLine m_shapedText;
 };
 
 // An on-off switch: a capsule track in the accent colour when on, a white knob that slides.

@@ -1,9 +1,10 @@
 #include "ui/shaped_line.h"
 
-#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRectF>
+
+#include <algorithm>
 
 namespace zelm {
 
@@ -17,13 +18,18 @@ void ShapedLine::drawElided(QPainter& painter, const QRectF& rect, Qt::Alignment
     paint(painter, rect, alignment, text, int(rect.width()));
 }
 
-qreal ShapedLine::prepare(const QFont& font, const QString& text, int elideWidth)
+void ShapedLine::drawElided(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text, qreal width)
+{
+    paint(painter, rect, alignment, text, std::max<qreal>(0, width));
+}
+
+qreal ShapedLine::prepare(const QFont& font, const QString& text, qreal elideWidth)
 {
     if (!m_shaped || text != m_source || elideWidth != m_elideWidth || font != m_font) {
         m_source = text;
         m_font = font;
         m_elideWidth = elideWidth;
-        const QString shown = elideWidth < 0 ? text : QFontMetrics(font).elidedText(text, Qt::ElideRight, elideWidth);
+        const QString shown = elideWidth < 0 ? text : QFontMetricsF(font).elidedText(text, Qt::ElideRight, elideWidth);
         m_text = QStaticText(shown);
         m_text.setTextFormat(Qt::PlainText);
         m_text.setPerformanceHint(QStaticText::AggressiveCaching);
@@ -39,7 +45,7 @@ void ShapedLine::drawPrepared(QPainter& painter, const QPointF& topLeft) const
     painter.drawStaticText(topLeft, m_text);
 }
 
-void ShapedLine::paint(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text, int elideWidth)
+void ShapedLine::paint(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text, qreal elideWidth)
 {
     const QFont& font = painter.font();
     prepare(font, text, elideWidth);

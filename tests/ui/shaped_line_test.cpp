@@ -35,6 +35,7 @@ TEST(ShapedLine, PaintsWhatDrawTextPaints)
         Qt::Alignment alignment;
         QString text;
         bool elide;
+        qreal elideWidth = -1; // elided to this width rather than the rect's
     };
     const QString label = QStringLiteral("Dictionary of personal words");
     const Case cases[] = {
@@ -45,10 +46,15 @@ TEST(ShapedLine, PaintsWhatDrawTextPaints)
         {"not elided when it fits", Fonts::text(14.5), {30, 0, 190, 48}, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Notes"), true},
         {"a symbol", Fonts::symbol(15), {10, 0, 24, 40}, Qt::AlignCenter, QStringLiteral("\ue8b8"), false},
         {"right, bottom", Fonts::text(12), {0, 0, 200, 44}, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("12 words"), false},
+        {"elided to a fraction of a point", Fonts::text(15), {10.5, 0, 150.6, 48}, Qt::AlignRight | Qt::AlignVCenter, label, true, 121.7},
     };
     ShapedLine reused;
     for (const Case& c : cases) {
-        const QString shown = c.elide ? QFontMetrics(c.font).elidedText(c.text, Qt::ElideRight, int(c.rect.width())) : c.text;
+        QString shown = c.text;
+        if (c.elideWidth >= 0)
+            shown = QFontMetricsF(c.font).elidedText(c.text, Qt::ElideRight, c.elideWidth);
+        else if (c.elide)
+            shown = QFontMetrics(c.font).elidedText(c.text, Qt::ElideRight, int(c.rect.width()));
         const QImage expected = painted([&](QPainter& p) {
             p.setFont(c.font);
             p.drawText(c.rect, int(c.alignment), shown);
@@ -56,7 +62,9 @@ TEST(ShapedLine, PaintsWhatDrawTextPaints)
         for (int paint = 0; paint < 2; ++paint) {
             const QImage actual = painted([&](QPainter& p) {
                 p.setFont(c.font);
-                if (c.elide)
+                if (c.elideWidth >= 0)
+                    reused.drawElided(p, c.rect, c.alignment, c.text, c.elideWidth);
+                else if (c.elide)
                     reused.drawElided(p, c.rect, c.alignment, c.text);
                 else
                     reused.draw(p, c.rect, c.alignment, c.text);
