@@ -5,6 +5,7 @@
 #include "ui/cached_shape.h"
 #include "ui/color.h"
 #include "ui/fonts.h"
+#include "ui/placeholder_line_edit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -117,12 +118,12 @@ bool FormFieldBox::eventFilter(QObject* watched, QEvent* event)
 
 FormTextField::FormTextField(const QString& placeholder, Appearance& appearance, QWidget* parent)
     : FormFieldBox(appearance, parent)
-    , m_edit(new QLineEdit(this))
+    , m_edit(new PlaceholderLineEdit(this))
 {
     setFixedHeight(kHeight);
     m_edit->setFrame(false);
     m_edit->setFont(Fonts::text(15));
-    m_edit->setPlaceholderText(placeholder);
+    static_cast<PlaceholderLineEdit*>(m_edit)->setPlaceholder(placeholder);
     m_edit->setAccessibleName(placeholder);
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     auto* layout = new QHBoxLayout(this);
