@@ -179,7 +179,7 @@ void SidebarRow::paintEvent(QPaintEvent*)
     p.setPen(mixColors(Theme::ink().resolved(dark), white, t));
     const QRectF labelRect(symbolRect.right() + kRowSpacing, rect().top(), content.right() - symbolRect.right() - kRowSpacing,
                            height());
-    m_shapedLabel.drawElided(p, labelRect, Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    m_shapedLabel[m_selected ? 1 : 0].drawElided(p, labelRect, Qt::AlignLeft | Qt::AlignVCenter, m_label);
 }
 
 Sidebar::Sidebar(Appearance* appearance, QWidget* parent)

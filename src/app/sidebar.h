@@ -49,9 +49,10 @@ private:
 
     QString m_symbol;
     QString m_label;
-    // Shaped once: every switch repaints the sidebar.
+    // Shaped once: every switch repaints the sidebar. The label in each weight (unselected,
+    // selected), as a switch changes two rows' weights.
     ShapedLine m_shapedSymbol;
-    ShapedLine m_shapedLabel;
+    ShapedLine m_shapedLabel[2];
     QPointer<Appearance> m_appearance;
     bool m_selected = false;
     bool m_hovered = false;
