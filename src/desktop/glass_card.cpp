@@ -142,7 +142,35 @@ void GlassCard::paint(QPainter& painter, const QRectF& cardRect, bool dark, qrea
     } else if (it != cache.begin()) {
         std::rotate(cache.begin(), it, it + 1);
     }
-    painter.drawImage(origin, cache.front().second);
+    drawKept(painter, origin, cache.front().second, QRectF(key.offset, cardRect.size()), cornerRadius,
+             Theme::card().resolved(dark));
+}
+
+void GlassCard::drawKept(QPainter& painter, const QPointF& origin, const QImage& image, const QRectF& card,
+                         qreal cornerRadius, const QColor& fill)
+{
+    // The inside of the card, clear of the hairline and the rounded corners, is the opaque fill
+    // alone: filled rather than blended from the image, with the same pixels. Only where a fill
+    // lands exactly as the image would: no transform, full opacity, the plain blend, one pixel a point.
+    const QRect inside(QPoint(qCeil(card.left() + 2), qCeil(card.top() + cornerRadius + 1)),
+                       QPoint(qFloor(card.right() - 2) - 1, qFloor(card.bottom() - cornerRadius - 1) - 1));
+    if (fill.alpha() != 255 || image.devicePixelRatio() != 1 || painter.transform().type() != QTransform::TxNone
+        || painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || inside.width() < 64 || inside.height() < 16) {
+        painter.drawImage(origin, image);
+        return;
+    }
+    const int right = inside.right() + 1;
+    const int bottom = inside.bottom() + 1;
+    const QRect parts[] = {
+        {0, 0, image.width(), inside.top()},
+        {0, inside.top(), inside.left(), inside.height()},
+        {right, inside.top(), image.width() - right, inside.height()},
+        {0, bottom, image.width(), image.height() - bottom},
+    };
+    for (const QRect& part : parts)
+        painter.drawImage(origin + QPointF(part.topLeft()), image, part);
+    painter.fillRect(inside.translated(origin.toPoint()), fill);
 }
 
 void GlassCard::paintEvent(QPaintEvent*)

@@ -46,6 +46,9 @@ protected:
 
 private:
     void updateMargins();
+    // Draws a kept card image at `origin`; `card` is where the card lies in it.
+    static void drawKept(QPainter& painter, const QPointF& origin, const QImage& image, const QRectF& card,
+                         qreal cornerRadius, const QColor& fill);
 
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_content;

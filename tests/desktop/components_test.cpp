@@ -498,6 +498,30 @@ TEST(GlassCard, FillHairlineAndPadding)
     EXPECT_EQ(label->geometry(), flush.cardRect());
 }
 
+// A card drawn straight onto the window's pixels (its inside filled, not blended) lands on the
+// pixels of the same card drawn through a painter that moves it, which blends the whole image.
+TEST(GlassCard, FilledInsideMatchesBlendedImage)
+{
+    const QRectF cards[] = {{20, 20, 300, 160}, {20.25, 31.5, 301.5, 97.75}, {18, 26, 120, 60}, {40, 30, 90, 300}};
+    for (bool dark : {false, true}) {
+        for (const QRectF& card : cards) {
+            for (const qreal radius : {GlassCard::kCornerRadius, 12.0}) {
+                const auto painted = [&](bool moved) {
+                    QImage image(400, 400, QImage::Format_RGB32);
+                    QPainter p(&image);
+                    p.fillRect(image.rect(), QColor(90, 140, 200));
+                    p.fillRect(QRect(0, 0, 200, 400), QColor(240, 230, 210));
+                    if (moved)
+                        p.translate(7, 0);
+                    GlassCard::paint(p, moved ? card.translated(-7, 0) : card, dark, radius);
+                    return image;
+                };
+                EXPECT_EQ(painted(false), painted(true)) << dark << " " << card.x() << "," << card.y() << " " << radius;
+            }
+        }
+    }
+}
+
 TEST(Components, Screenshots)
 {
     Fonts::load();
