@@ -153,28 +153,17 @@ void ActivityHeatMap::paint(QPainter& painter, const ActivityGrid& grid, bool da
     QColor levelColors[6];
     for (int level = 0; level < 6; ++level)
         levelColors[level] = activityColor(ActivityLevel(level), dark);
-    // The squares of one tint go in one fill: they never share a pixel, so each lands as it would
-    // alone, without the set-up of a fill per square.
-    QPainterPath levelSquares[6];
     for (std::size_t i = 0; i < grid.days.size(); ++i) {
         const ActivityLevel level = grid.days[i].level;
         QColor color = levelColors[int(level)];
-        const bool mixed = fading && (*from)[i] != level;
-        if (mixed)
+        if (fading && (*from)[i] != level)
             color = mixColors(levelColors[int((*from)[i])], color, std::clamp(progress, 0.0, 1.0));
         if (color.alpha() == 0)
             continue;
         const int index = int(i);
-        const QPainterPath placed =
-            square.translated((index / ActivityGrid::kDaysPerWeek) * kPitch, (index % ActivityGrid::kDaysPerWeek) * kPitch);
-        if (mixed)
-            painter.fillPath(placed, color);
-        else
-            levelSquares[int(level)].addPath(placed);
-    }
-    for (int level = 0; level < 6; ++level) {
-        if (!levelSquares[level].isEmpty())
-            painter.fillPath(levelSquares[level], levelColors[level]);
+        painter.translate((index / ActivityGrid::kDaysPerWeek) * kPitch, (index % ActivityGrid::kDaysPerWeek) * kPitch);
+        painter.fillPath(square, color);
+        painter.translate(-(index / ActivityGrid::kDaysPerWeek) * kPitch, -(index % ActivityGrid::kDaysPerWeek) * kPitch);
     }
     const auto ring = [&painter](int index, const QColor& color, qreal width, qreal outset) {
         const QRectF cell((index / ActivityGrid::kDaysPerWeek) * kPitch, (index % ActivityGrid::kDaysPerWeek) * kPitch,

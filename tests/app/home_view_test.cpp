@@ -23,13 +23,9 @@
 #include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-
-#include <functional>
 
 namespace zelm {
 namespace {
@@ -148,53 +144,6 @@ TEST(ActivityGridTest, WeekdayNumbering)
     EXPECT_EQ(sundayFirstWeekday(QDate(2026, 3, 29)), 1); // Sunday
     EXPECT_EQ(sundayFirstWeekday(QDate(2026, 3, 30)), 2); // Monday
     EXPECT_EQ(sundayFirstWeekday(QDate(2026, 4, 4)), 7);  // Saturday
-}
-
-// The squares land on the pixels of one fill per square, whether a fade mixes some tints or not,
-// on a painter already moved by a fraction of a point as a card places the grid.
-TEST(ActivityGridTest, SquaresPaintAsOneFillEach)
-{
-    ActivityGrid grid;
-    std::vector<ActivityLevel> before;
-    for (int i = 0; i < ActivityGrid::kWeeks * ActivityGrid::kDaysPerWeek; ++i) {
-        ActivityDay day;
-        day.level = ActivityLevel((i * 7 + i / 5) % 6);
-        grid.days.push_back(day);
-        before.push_back(ActivityLevel((i * 3) % 6));
-    }
-    constexpr qreal kPitch = ActivityHeatMap::kCellSize + ActivityHeatMap::kSpacing;
-    QPainterPath square;
-    square.addRoundedRect(QRectF(0, 0, ActivityHeatMap::kCellSize, ActivityHeatMap::kCellSize), ActivityHeatMap::kCornerRadius,
-                          ActivityHeatMap::kCornerRadius);
-    for (bool dark : {false, true}) {
-        for (qreal progress : {1.0, 0.4}) {
-            const auto painted = [&](const std::function<void(QPainter&)>& draw) {
-                QImage image(900, 130, QImage::Format_RGB32);
-                image.fill(QColor(250, 248, 240));
-                QPainter p(&image);
-                p.translate(3.25, 2);
-                draw(p);
-                return image;
-            };
-            const QImage expected = painted([&](QPainter& p) {
-                p.setRenderHint(QPainter::Antialiasing);
-                for (std::size_t i = 0; i < grid.days.size(); ++i) {
-                    QColor color = activityColor(grid.days[i].level, dark);
-                    if (progress < 1 && before[i] != grid.days[i].level)
-                        color = mixColors(activityColor(before[i], dark), color, progress);
-                    if (color.alpha() == 0)
-                        continue;
-                    const int index = int(i);
-                    p.save();
-                    p.translate((index / ActivityGrid::kDaysPerWeek) * kPitch, (index % ActivityGrid::kDaysPerWeek) * kPitch);
-                    p.fillPath(square, color);
-                    p.restore();
-                }
-            });
-            const QImage actual = painted([&](QPainter& p) { ActivityHeatMap::paint(p, grid, dark, &before, progress, -1, -1); });
-            EXPECT_EQ(actual, expected) << dark << " " << progress;
-        }
-    }
 }
 
 TEST(ActivityGridTest, LevelsAgainstTheBusiestStoredDay)
