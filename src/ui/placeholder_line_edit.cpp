@@ -24,6 +24,9 @@ void PlaceholderLineEdit::setPlaceholder(const QString& placeholder)
 {
     if (placeholder == m_placeholder)
         return;
+    // A screen reader reads QLineEdit's placeholder as the field's description; this one too.
+    if (accessibleDescription().isEmpty() || accessibleDescription() == m_placeholder)
+        setAccessibleDescription(placeholder);
     m_placeholder = placeholder;
     m_measuredHeight = -1;
     update();

@@ -68,6 +68,8 @@ TEST(PlaceholderLineEdit, PaintsWhatQLineEditPaints)
     plain.setPlaceholderText(QStringLiteral("Replace with…"));
     EXPECT_EQ(kept.grab().toImage(), plain.grab().toImage()) << "a new placeholder";
     EXPECT_TRUE(kept.placeholderText().isEmpty());
+    // What a screen reader says of the empty field stays the placeholder, as QLineEdit's.
+    EXPECT_EQ(kept.accessibleDescription(), QStringLiteral("Replace with…"));
 }
 
 } // namespace
