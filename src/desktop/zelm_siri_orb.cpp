@@ -356,13 +356,13 @@ struct Placed {
     double opacity;
 };
 
-// Draws `image` scaled into `target` a band of rows at a time. Qt hands a scaled draw of more
-// than about a hundred rows to its thread pool, waking several threads for every frame; bands
-// this short stay on the painting thread and cost no more.
+// Draws `image` scaled into `target` a band of rows at a time. Qt hands a scaled draw of 96 rows
+// or more to its thread pool, waking several threads for every frame; bands just under that stay
+// on the painting thread, and each band costs a clip and a draw of its own.
 void drawScaled(QPainter& p, const QRectF& target, const QImage& image)
 {
     // Bands on whole device rows, so none is drawn twice or left out.
-    constexpr int kBandRows = 32;
+    constexpr int kBandRows = 90;
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QTransform& world = p.worldTransform();
     if (world.type() > QTransform::TxTranslate) {
