@@ -10,7 +10,6 @@
 #include <QPainterPath>
 
 #include <cmath>
-#include <utility>
 #include <numbers>
 
 namespace zelm {
@@ -21,12 +20,6 @@ constexpr double kTau = 2 * std::numbers::pi;
 double fract(double x)
 {
     return x - std::floor(x);
-}
-
-// The start of the frame `time` falls in.
-double frameOf(double time)
-{
-    return std::floor(time * TwinkleField::kFramesPerSecond) / TwinkleField::kFramesPerSecond;
 }
 } // namespace
 
@@ -42,21 +35,11 @@ TwinkleField::TwinkleField(int count, QSizeF size, Animator& animator, const Clo
     setAcceptHoverEvents(false);
     m_frame = connect(&animator, &Animator::frame, this, [this] {
         // Drawn at most 30 times a second, whatever the frame rate of the things around it.
-        const double t = frameOf(FrameTicker::referenceSeconds(*m_clock));
-        if (m_frameTime && t == *m_frameTime)
-            return;
-        const std::optional<double> previous = std::exchange(m_frameTime, t);
-        // Only where a star was or will be, when the square shows one frame's stars: the rest
-        // of it stays as it is.
-        const bool whole = !previous || !m_showsOneFrame;
-        m_showsOneFrame = true;
-        if (whole) {
+        const double t = std::floor(FrameTicker::referenceSeconds(*m_clock) * kFramesPerSecond);
+        if (t != m_lastTime) {
+            m_lastTime = t;
             update();
-            return;
         }
-        for (const double time : {*previous, t})
-            for (const QRectF& area : starAreas(time, m_size, m_count))
-                update(area);
     });
 }
 
@@ -121,19 +104,6 @@ void TwinkleField::draw(QPainter& painter, double time, QSizeF size, int count)
     painter.restore();
 }
 
-std::vector<QRectF> TwinkleField::starAreas(double time, QSizeF size, int count)
-{
-    std::vector<QRectF> areas;
-    for (int i = 0; i < count; ++i) {
-        if (const std::optional<Star> s = star(i, time, size)) {
-            // A point beyond the arms holds the antialiased edge at any scale the view draws at.
-            const double reach = s->arm + 1;
-            areas.push_back(QRectF(s->centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
-        }
-    }
-    return areas;
-}
-
 QRectF TwinkleField::boundingRect() const
 {
     // Arms are at most 7 points and orbits reach 97 % of the half side: the field's own square
@@ -144,12 +114,7 @@ QRectF TwinkleField::boundingRect() const
 void TwinkleField::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const double now = FrameTicker::referenceSeconds(*m_clock);
-    // A tick's frame stands for every paint until the next one, so the square never mixes the
-    // stars of two frames; any other moment is repainted whole at the next tick.
-    const bool ticked = m_frameTime && std::abs(now - *m_frameTime) < 0.1;
-    if (!ticked)
-        m_showsOneFrame = false;
-    draw(*painter, ticked ? *m_frameTime : frameOf(now), m_size, m_count);
+    draw(*painter, std::floor(now * kFramesPerSecond) / kFramesPerSecond, m_size, m_count);
 }
 
 QVariant TwinkleField::itemChange(GraphicsItemChange change, const QVariant& value)

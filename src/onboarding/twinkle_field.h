@@ -6,7 +6,6 @@
 #include <QPointer>
 
 #include <optional>
-#include <vector>
 
 class QPainter;
 
@@ -41,9 +40,6 @@ public:
     // it is dark (its twinkle at or below 0.05). Pure.
     static std::optional<Star> star(int index, double time, QSizeF size);
     static void draw(QPainter& painter, double time, QSizeF size, int count);
-    // The parts of the field the stars cover at `time`, antialiased edges included: all that
-    // changes from one frame to the next is inside those of the two frames.
-    static std::vector<QRectF> starAreas(double time, QSizeF size, int count);
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -59,9 +55,7 @@ private:
     QPointer<Animator> m_animator;
     const Clock* m_clock;
     QMetaObject::Connection m_frame;
-    // The frame the last tick asked for, and whether the square shows its stars and no others.
-    std::optional<double> m_frameTime;
-    bool m_showsOneFrame = false;
+    double m_lastTime = 0;
 };
 
 } // namespace zelm

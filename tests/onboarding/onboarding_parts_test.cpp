@@ -132,40 +132,6 @@ TEST(TwinkleField, ColoursCycleAndOrbitsUseTheShorterSide)
     }
 }
 
-// A frame repaints only the star areas of the last frame and the next: every pixel a frame's
-// stars touch must lie inside them, at any scale the view draws at.
-TEST(TwinkleField, StarAreasHoldEveryPixelTheStarsTouch)
-{
-    const QSizeF field(300, 300);
-    for (const double scale : {1.0, 1.5, 2.0}) {
-        for (int frame = 0; frame < 12; ++frame) {
-            const double time = kStarTime + frame * 0.7;
-            QImage image((field * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            {
-                QPainter painter(&image);
-                painter.scale(scale, scale);
-                TwinkleField::draw(painter, time, field, 16);
-            }
-            QRegion areas;
-            for (const QRectF& area : TwinkleField::starAreas(time, field, 16))
-                areas += QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect();
-            int outside = 0;
-            int drawn = 0;
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x) {
-                    if (qAlpha(image.pixel(x, y)) == 0)
-                        continue;
-                    ++drawn;
-                    outside += !areas.contains(QPoint(x, y));
-                }
-            }
-            EXPECT_GT(drawn, 0) << scale << " " << frame;
-            EXPECT_EQ(outside, 0) << scale << " " << frame;
-        }
-    }
-}
-
 TEST(TwinkleField, DrawsOnlyVisibleStars)
 {
     QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
