@@ -12,8 +12,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <cmath>
 
@@ -118,6 +121,50 @@ BENCHMARK(BM_FeatureCardFrame)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
+
+// Counts the pixels a widget repaints.
+struct PaintedArea : QObject {
+    explicit PaintedArea(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        return false;
+    }
+    qint64 pixels = 0;
+};
+
+// One idle frame of the ready step as its window repaints it: the clock and the animator move on
+// by a thirtieth of a second, then the parts the stars and the orb mark as changed are painted
+// into the window's backing store and sent on (to the X server under xcb; nowhere offscreen, which
+// gives the steadier figure). "pixels" is the part of the window repainted per frame.
+void BM_ReadyStepIdleFrame(benchmark::State& state)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        state.SkipWithError("needs a GUI application");
+        return;
+    }
+    BenchFlow flow(false, zelm::OnboardingStep::ready);
+    // In UTC, as the system clock is read: a local time looks up the time zone at every read.
+    flow.clock.setNow(flow.clock.now().toUTC());
+    flow.view.show();
+    flow.view.animator().advance(3);
+    QElapsedTimer shown;
+    shown.start();
+    while (!(flow.view.windowHandle() && flow.view.windowHandle()->isExposed()) && shown.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    PaintedArea painted(flow.view.viewport());
+    for (auto _ : state) {
+        flow.frame(1.0 / 30);
+        // The scene's changes become the viewport's, then the window's repaint: a pass each.
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::sendPostedEvents();
+    }
+    state.counters["pixels"] = benchmark::Counter(double(painted.pixels), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ReadyStepIdleFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // One frame of the ready step's 16 stars in their 300-point square, redrawn 30 times a second.
 void BM_TwinkleFieldFrame(benchmark::State& state)
