@@ -114,15 +114,20 @@ public:
     Window window = 0;
 };
 
+bool becomesActive(X11FrontmostApplication& frontmost, const TestWindow& window)
+{
+    return waitUntil([&] {
+        const auto app = frontmost.frontmost();
+        return app && app->windowId == window.window;
+    });
+}
+
 TEST(X11FrontmostApplication, NamesTheActiveWindowsApplicationTitleAndProcess)
 {
     ZELM_REQUIRE_X11();
     X11FrontmostApplication frontmost;
     TestWindow mail("thunderbird", "thunderbird", "Inbox - Gmail — Mozilla Thunderbird");
-    ASSERT_TRUE(waitUntil([&] {
-        const auto app = frontmost.frontmost();
-        return app && app->windowId == mail.window;
-    })) << "the window manager activates a new window";
+    ASSERT_TRUE(becomesActive(frontmost, mail)) << "the window manager activates a new window";
     const auto app = frontmost.frontmost();
     EXPECT_EQ(app->bundleIdentifier, QStringLiteral("org.mozilla.thunderbird"));
     EXPECT_EQ(app->windowClass, QStringLiteral("thunderbird"));
@@ -145,10 +150,7 @@ TEST(X11FrontmostApplication, AWindowReadAgainShowsItsNewTitleAndANewProcessesCl
     ZELM_REQUIRE_X11();
     X11FrontmostApplication frontmost;
     TestWindow window("thunderbird", "thunderbird", "Inbox");
-    ASSERT_TRUE(waitUntil([&] {
-        const auto app = frontmost.frontmost();
-        return app && app->windowId == window.window;
-    })) << "the window manager activates a new window";
+    ASSERT_TRUE(becomesActive(frontmost, window)) << "the window manager activates a new window";
 
     const auto setProperty = [&](const char* name, Atom type, int format, const void* data, int count) {
         XChangeProperty(window.display, window.window, XInternAtom(window.display, name, False), type, format,
