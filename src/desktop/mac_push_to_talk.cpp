@@ -21,6 +21,7 @@
 #include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -328,8 +329,14 @@ void MacPushToTalk::endDictation()
     const Destination destination = m_destination;
     const QUuid requestId = m_voiceNoteCreationID.value_or(QUuid::createUuid());
     m_voiceNoteCreationID.reset();
-    setPhase(Phase::polishing);
-    finishAndDeliver(destination, requestId, m_serial);
+    {
+        // Laying the panel out again for polishing takes 0.3-1.5 ms: after the recording has been
+        // closed and sent, while the service works on it.
+        const QScopedValueRollback held(m_panelHeld, true);
+        setPhase(Phase::polishing);
+        finishAndDeliver(destination, requestId, m_serial);
+    }
+    updatePanel();
 }
 
 QCoro::Task<void> MacPushToTalk::finishAndDeliver(Destination destination, QUuid requestId, quint64 serial)
@@ -429,7 +436,7 @@ void MacPushToTalk::hidePanel()
 
 void MacPushToTalk::updatePanel()
 {
-    if (!m_panel)
+    if (!m_panel || m_panelHeld)
         return;
     const bool connected = !m_services.networkMonitor || m_services.networkMonitor->isConnected();
     m_panel->view()->setState(m_phase, m_destination, connected);

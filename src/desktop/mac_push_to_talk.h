@@ -144,6 +144,7 @@ private:
     QPointer<PushToTalkPanel> m_panel;
     QTimer m_hideTimer; // orders the panel out once the pill has slid away
     QTimer m_pasteWait; // keeps the pill in place while the target takes the paste
+    bool m_panelHeld = false; // the panel shows the state once the release's own work is done
     bool m_didPromptAccessibility = false;
 
     // Each dictation gets a serial so late answers of an earlier one are recognised.

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <utility>
 
 namespace zelm {
 
@@ -340,12 +341,18 @@ QCoro::Task<QString> NoteDictationViewModel::finish(QString precedingText, HostA
     const std::shared_ptr<DictationCleanupService> cleanup = m_services.cleanup;
     const QStringList noWords;
 
+    // The uploaded recording goes once the polishing request is out (deleting it takes up to a
+    // millisecond of this thread), or on any way out before that.
+    struct UploadedRecording {
+        std::optional<DictationAudioRecorder::Recording> recording;
+        ~UploadedRecording() { deleteRecording(recording); }
+    } uploaded;
     bool transcriptionFailed = false;
     if (recording && upload) {
         const QString languages = m_services.settings ? m_services.settings->dictationLanguageCodes() : kFallbackDictationLanguage;
         const QStringList words = m_services.personalization ? m_services.personalization->dictionaryWords() : noWords;
+        uploaded.recording = recording;
         const CleanupResult transcript = co_await cleanup->transcribe(recording->url, languages, words);
-        deleteRecording(recording);
         if (!self)
             co_return QString();
         if (transcript.ok() && !transcript.text.isEmpty())
@@ -382,6 +389,7 @@ QCoro::Task<QString> NoteDictationViewModel::finish(QString precedingText, HostA
     QCoro::Task<CleanupResult> polishing = cleanup->polish(text, std::move(precedingText), style, languages, words, refined);
     // Counted once the request is out: the statistics write is not on the way to it.
     recordWords(text);
+    deleteRecording(std::exchange(uploaded.recording, std::nullopt));
     const CleanupResult polished = co_await std::move(polishing);
     if (!self)
         co_return QString();

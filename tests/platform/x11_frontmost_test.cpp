@@ -114,15 +114,20 @@ public:
     Window window = 0;
 };
 
+bool becomesActive(X11FrontmostApplication& frontmost, const TestWindow& window)
+{
+    return waitUntil([&] {
+        const auto app = frontmost.frontmost();
+        return app && app->windowId == window.window;
+    });
+}
+
 TEST(X11FrontmostApplication, NamesTheActiveWindowsApplicationTitleAndProcess)
 {
     ZELM_REQUIRE_X11();
     X11FrontmostApplication frontmost;
     TestWindow mail("thunderbird", "thunderbird", "Inbox - Gmail — Mozilla Thunderbird");
-    ASSERT_TRUE(waitUntil([&] {
-        const auto app = frontmost.frontmost();
-        return app && app->windowId == mail.window;
-    })) << "the window manager activates a new window";
+    ASSERT_TRUE(becomesActive(frontmost, mail)) << "the window manager activates a new window";
     const auto app = frontmost.frontmost();
     EXPECT_EQ(app->bundleIdentifier, QStringLiteral("org.mozilla.thunderbird"));
     EXPECT_EQ(app->windowClass, QStringLiteral("thunderbird"));
@@ -136,6 +141,40 @@ TEST(X11FrontmostApplication, NamesTheActiveWindowsApplicationTitleAndProcess)
     XStoreName(legacy.display, legacy.window, "Old title");
     XSync(legacy.display, False);
     EXPECT_EQ(frontmost.windowTitle(legacy.window), QStringLiteral("Old title"));
+}
+
+// A window read again (the paste reads the dictation's window twice) keeps nothing that may change:
+// its title is read anew, and another process behind the same window id is identified anew.
+TEST(X11FrontmostApplication, AWindowReadAgainShowsItsNewTitleAndANewProcessesClass)
+{
+    ZELM_REQUIRE_X11();
+    X11FrontmostApplication frontmost;
+    TestWindow window("thunderbird", "thunderbird", "Inbox");
+    ASSERT_TRUE(becomesActive(frontmost, window)) << "the window manager activates a new window";
+
+    const auto setProperty = [&](const char* name, Atom type, int format, const void* data, int count) {
+        XChangeProperty(window.display, window.window, XInternAtom(window.display, name, False), type, format,
+                        PropModeReplace, static_cast<const unsigned char*>(data), count);
+        XSync(window.display, False);
+    };
+    const QByteArray title("Drafts");
+    setProperty("_NET_WM_NAME", XInternAtom(window.display, "UTF8_STRING", False), 8, title.constData(),
+                int(title.size()));
+    auto app = frontmost.frontmost();
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->windowTitle, QStringLiteral("Drafts"));
+    EXPECT_EQ(app->bundleIdentifier, QStringLiteral("org.mozilla.thunderbird"));
+
+    XClassHint hint{const_cast<char*>("xterm"), const_cast<char*>("XTerm")};
+    XSetClassHint(window.display, window.window, &hint);
+    const long otherProcess = getpid() + 1;
+    setProperty("_NET_WM_PID", XA_CARDINAL, 32, &otherProcess, 1);
+    app = frontmost.frontmost();
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->processId, qint64(otherProcess));
+    EXPECT_EQ(app->windowClass, QStringLiteral("XTerm"));
+    EXPECT_NE(app->bundleIdentifier, QStringLiteral("org.mozilla.thunderbird"));
+    EXPECT_EQ(app->keystrokes, KeystrokeConvention::selectionTerminal);
 }
 
 TEST(X11FrontmostApplication, AStaleWindowGivesEmptyAnswersNotACrash)

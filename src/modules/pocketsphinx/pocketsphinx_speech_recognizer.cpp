@@ -20,7 +20,9 @@ extern "C" {
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -31,6 +33,21 @@ namespace zelm {
 struct PocketsphinxSpeechRecognizer::Slot {
     std::mutex mutex;
     std::shared_ptr<ps_decoder_s> decoder;
+    // Tasks waiting for the decoder, and whether the recogniser is gone: either ends the wait of
+    // a cancelled task's last pass.
+    std::mutex wantedMutex;
+    std::condition_variable wanted;
+    int waiting = 0;
+    bool closing = false;
+
+    void wake(const std::function<void()>& change)
+    {
+        {
+            std::lock_guard lock(wantedMutex);
+            change();
+        }
+        wanted.notify_all();
+    }
 };
 
 namespace {
@@ -39,6 +56,11 @@ constexpr int kDecoderRate = 16000;
 // Niceness of a cancelled task's last pass: a tenth of a competing thread's share, so it still ends soon
 // under load and a next dictation waits for the decoder only briefly.
 constexpr int kCancelledTailNice = 10;
+// That pass only readies the decoder for the next utterance, so it waits this long first (or until
+// a next task wants the decoder): a cancel comes at the release, and what follows it there (the
+// requests and the paste, some 20 ms with a service that answers at once) needs every processor.
+// A slower service's answer takes longer than this, and the pass runs while Zelm waits for it.
+constexpr std::chrono::milliseconds kCancelledTailDelay{300};
 
 // Float audio of any rate and channel count to the decoder's 16 kHz mono 16-bit.
 class Resampler {
@@ -136,7 +158,9 @@ void addContextualWords(ps_decoder_t* decoder, const QStringList& strings)
 void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::shared_ptr<SpeechRecognitionTask::Delivery> task,
             std::shared_ptr<SpeechRecognitionRequest::Channel> channel, bool partials, QStringList contextualStrings)
 {
+    slot->wake([&slot] { ++slot->waiting; });
     std::lock_guard slotLock(slot->mutex);
+    slot->wake([&slot] { --slot->waiting; });
     if (task->isOver())
         return;
     if (!slot->decoder)
@@ -205,8 +229,12 @@ void decode(std::shared_ptr<PocketsphinxSpeechRecognizer::Slot> slot, std::share
     // A cancelled task's utterance still ends with a second pass over all of it, whose result
     // nobody reads: this thread, which ends with it, yields to the dictation's delivery (the
     // receiving application fetching the text) instead of competing with it.
-    if (task->isOver())
+    if (task->isOver()) {
+        std::unique_lock lock(slot->wantedMutex);
+        slot->wanted.wait_for(lock, kCancelledTailDelay, [&slot] { return slot->waiting > 0 || slot->closing; });
+        lock.unlock();
         setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kCancelledTailNice);
+    }
     ps_end_utt(decoder);
     bool abandoned = false;
     {
@@ -254,7 +282,11 @@ void PocketsphinxSpeechRecognizer::releaseDecoderIfIdle()
     }
 }
 
-PocketsphinxSpeechRecognizer::~PocketsphinxSpeechRecognizer() = default;
+PocketsphinxSpeechRecognizer::~PocketsphinxSpeechRecognizer()
+{
+    // A cancelled task's last pass waits for nobody now: its decoder goes back to the model soon.
+    m_slot->wake([slot = m_slot.get()] { slot->closing = true; });
+}
 
 bool PocketsphinxSpeechRecognizer::isAvailable() const
 {

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,6 +17,7 @@ namespace zelm {
 struct X11FrontmostApplication::Private {
     x11::UniqueDisplay display;
     bool triedOpen = false;
+    std::optional<FrontmostApp> last;
 
     Display* connection()
     {
@@ -136,6 +139,14 @@ std::optional<FrontmostApp> X11FrontmostApplication::frontmost()
 
     // One trap for every read: a window gone halfway is told by the reads' own answers.
     x11::ErrorTrap trap(d->display.get());
+    const qint64 processId = qint64(d->cardinal(window, d->atom("_NET_WM_PID"), XA_CARDINAL));
+    // The window read last time, still of the same process: its class and application stay (a
+    // paste reads the window the dictation started in again), only the title is read anew.
+    if (d->last && d->last->windowId == window && processId > 0 && d->last->processId == processId) {
+        FrontmostApp app = *d->last;
+        app.windowTitle = d->title(window);
+        return app;
+    }
     WindowIdentity identity;
     identity.gtkApplicationId = d->utf8Property(window, "_GTK_APPLICATION_ID");
     identity.kdeDesktopFile = d->utf8Property(window, "_KDE_NET_WM_DESKTOP_FILE");
@@ -163,9 +174,10 @@ std::optional<FrontmostApp> X11FrontmostApplication::frontmost()
     app.windowClass = identity.wmClassClass;
     app.keystrokes = keystrokeConventionOfWindowClass(identity.wmClassInstance, identity.wmClassClass);
     app.windowTitle = d->title(window);
-    app.processId = qint64(d->cardinal(window, d->atom("_NET_WM_PID"), XA_CARDINAL));
+    app.processId = processId;
     app.bundleIdentifier =
         ApplicationIdentifier::identify(identity, ApplicationIdentifier::dataDirectories());
+    d->last = app;
     return app;
 }
 
