@@ -144,7 +144,7 @@ TEST(X11FrontmostApplication, NamesTheActiveWindowsApplicationTitleAndProcess)
 }
 
 // A window read again (the paste reads the dictation's window twice) keeps nothing that may change:
-// its title is read anew, and another process behind the same window id is identified anew.
+// its title and class are read anew, and another process behind the same window id is identified anew.
 TEST(X11FrontmostApplication, AWindowReadAgainShowsItsNewTitleAndANewProcessesClass)
 {
     ZELM_REQUIRE_X11();
@@ -165,8 +165,16 @@ TEST(X11FrontmostApplication, AWindowReadAgainShowsItsNewTitleAndANewProcessesCl
     EXPECT_EQ(app->windowTitle, QStringLiteral("Drafts"));
     EXPECT_EQ(app->bundleIdentifier, QStringLiteral("org.mozilla.thunderbird"));
 
-    XClassHint hint{const_cast<char*>("xterm"), const_cast<char*>("XTerm")};
-    XSetClassHint(window.display, window.window, &hint);
+    // The same process's window takes another class, as an office suite's does with its document.
+    XClassHint other{const_cast<char*>("xterm"), const_cast<char*>("XTerm")};
+    XSetClassHint(window.display, window.window, &other);
+    XSync(window.display, False);
+    app = frontmost.frontmost();
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->windowClass, QStringLiteral("XTerm"));
+    EXPECT_EQ(app->keystrokes, KeystrokeConvention::selectionTerminal);
+    EXPECT_NE(app->bundleIdentifier, QStringLiteral("org.mozilla.thunderbird"));
+
     const long otherProcess = getpid() + 1;
     setProperty("_NET_WM_PID", XA_CARDINAL, 32, &otherProcess, 1);
     app = frontmost.frontmost();

@@ -17,7 +17,12 @@ namespace zelm {
 struct X11FrontmostApplication::Private {
     x11::UniqueDisplay display;
     bool triedOpen = false;
-    std::optional<FrontmostApp> last;
+    struct Last {
+        FrontmostApp app;
+        QString wmClassInstance;
+        QString wmClassClass;
+    };
+    std::optional<Last> last;
 
     Display* connection()
     {
@@ -140,16 +145,7 @@ std::optional<FrontmostApp> X11FrontmostApplication::frontmost()
     // One trap for every read: a window gone halfway is told by the reads' own answers.
     x11::ErrorTrap trap(d->display.get());
     const qint64 processId = qint64(d->cardinal(window, d->atom("_NET_WM_PID"), XA_CARDINAL));
-    // The window read last time, still of the same process: its class and application stay (a
-    // paste reads the window the dictation started in again), only the title is read anew.
-    if (d->last && d->last->windowId == window && processId > 0 && d->last->processId == processId) {
-        FrontmostApp app = *d->last;
-        app.windowTitle = d->title(window);
-        return app;
-    }
     WindowIdentity identity;
-    identity.gtkApplicationId = d->utf8Property(window, "_GTK_APPLICATION_ID");
-    identity.kdeDesktopFile = d->utf8Property(window, "_KDE_NET_WM_DESKTOP_FILE");
     {
         XClassHint hint{};
         const Status ok = XGetClassHint(d->display.get(), window, &hint);
@@ -168,6 +164,17 @@ std::optional<FrontmostApp> X11FrontmostApplication::frontmost()
             XFree(hint.res_class);
         }
     }
+    // The window read last time, of the same process and class (an office suite's window changes
+    // its class with the document it shows): its application stays (a paste reads the window the
+    // dictation started in again), only the title is read anew.
+    if (d->last && d->last->app.windowId == window && processId > 0 && d->last->app.processId == processId
+        && d->last->wmClassInstance == identity.wmClassInstance && d->last->wmClassClass == identity.wmClassClass) {
+        FrontmostApp app = d->last->app;
+        app.windowTitle = d->title(window);
+        return app;
+    }
+    identity.gtkApplicationId = d->utf8Property(window, "_GTK_APPLICATION_ID");
+    identity.kdeDesktopFile = d->utf8Property(window, "_KDE_NET_WM_DESKTOP_FILE");
 
     FrontmostApp app;
     app.windowId = window;
@@ -177,7 +184,7 @@ std::optional<FrontmostApp> X11FrontmostApplication::frontmost()
     app.processId = processId;
     app.bundleIdentifier =
         ApplicationIdentifier::identify(identity, ApplicationIdentifier::dataDirectories());
-    d->last = app;
+    d->last = Private::Last{app, identity.wmClassInstance, identity.wmClassClass};
     return app;
 }
 
