@@ -201,14 +201,10 @@ struct X11KeyHub::Private {
     bool grabAll()
     {
         Display* dpy = display.get();
-        {
-            x11::ErrorTrap trap(dpy);
-            for (const auto& [key, masks] : grabs) {
-                for (unsigned mask : masks)
-                    XUngrabKey(dpy, key, mask, root);
-            }
-        }
-        grabs.clear();
+        // The grabs that stay are taken again before the old ones go, so a key pressed meanwhile
+        // (a new keyboard map comes with the user typing) never slips through to the focused window.
+        std::map<int, QSet<unsigned>> previous;
+        previous.swap(grabs);
         bool ok = true;
         const unsigned alwaysFree = LockMask | numLockMask;
         for (const KeyShortcut& shortcut : shortcuts) {
@@ -254,15 +250,26 @@ struct X11KeyHub::Private {
                 }
             }
         }
+        {
+            x11::ErrorTrap trap(dpy);
+            for (const auto& [key, masks] : grabs) {
+                for (unsigned mask : masks)
+                    XGrabKey(dpy, key, mask, root, False, GrabModeAsync, GrabModeAsync);
+            }
+            if (trap.sync() != 0) {
+                qCWarning(lcKeys) << "a shortcut is held by another application";
+                ok = false;
+            }
+        }
         x11::ErrorTrap trap(dpy);
-        for (const auto& [key, masks] : grabs) {
-            for (unsigned mask : masks)
-                XGrabKey(dpy, key, mask, root, False, GrabModeAsync, GrabModeAsync);
+        for (const auto& [key, masks] : previous) {
+            const auto kept = grabs.find(key);
+            for (unsigned mask : masks) {
+                if (kept == grabs.end() || !kept->second.contains(mask))
+                    XUngrabKey(dpy, key, mask, root);
+            }
         }
-        if (trap.sync() != 0) {
-            qCWarning(lcKeys) << "a shortcut is held by another application";
-            ok = false;
-        }
+        trap.sync();
         return ok;
     }
 
