@@ -118,12 +118,13 @@ bool FormFieldBox::eventFilter(QObject* watched, QEvent* event)
 
 FormTextField::FormTextField(const QString& placeholder, Appearance& appearance, QWidget* parent)
     : FormFieldBox(appearance, parent)
-    , m_edit(new PlaceholderLineEdit(this))
 {
+    auto* edit = new PlaceholderLineEdit(this);
+    edit->setPlaceholder(placeholder);
+    m_edit = edit;
     setFixedHeight(kHeight);
     m_edit->setFrame(false);
     m_edit->setFont(Fonts::text(15));
-    static_cast<PlaceholderLineEdit*>(m_edit)->setPlaceholder(placeholder);
     m_edit->setAccessibleName(placeholder);
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     auto* layout = new QHBoxLayout(this);
