@@ -1,5 +1,7 @@
 #include "ui/placeholder_text_edit.h"
 
+#include "ui/placeholder_line_edit.h"
+
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QPainter>
@@ -22,9 +24,7 @@ void PlaceholderTextEdit::setPlaceholder(const QString& placeholder)
 {
     if (placeholder == m_placeholder)
         return;
-    // A screen reader reads the placeholder as the field's description, as the line edit's.
-    if (accessibleDescription().isEmpty() || accessibleDescription() == m_placeholder)
-        setAccessibleDescription(placeholder);
+    describeByPlaceholder(*this, m_placeholder, placeholder);
     m_placeholder = placeholder;
     m_laidOutWidth = -1;
     m_shown = placeholderShows();
