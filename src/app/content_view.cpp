@@ -1,11 +1,12 @@
 #include "app/content_view.h"
 
 #include "app/sidebar.h"
+#include "desktop/background_gradient.h"
 #include "desktop/theme.h"
 #include "ui/color.h"
 
 #include <QHBoxLayout>
-#include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -30,30 +31,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        // Drawn once per size and appearance: moving decoration over it repaints parts of it
-        // with every frame, and a copy costs far less than the gradient.
-        const bool dark = m_appearance ? m_appearance->isDark() : false;
-        const qreal dpr = devicePixelRatioF();
-        if (m_image.isNull() || m_imageDark != dark || m_image.size() != size() * dpr || m_image.devicePixelRatio() != dpr) {
-            m_image = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-            m_image.setDevicePixelRatio(dpr);
-            m_imageDark = dark;
-            QPainter p(&m_image);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(rect(), Theme::backgroundGradient().resolved(QRectF(rect()), dark));
-        }
-        // Rectangle by rectangle, each its own clip: a plain copy, never a fill span by span.
-        QPainter p(this);
-        for (const QRect& area : event->region()) {
-            p.setClipRect(area);
-            p.drawImage(area.topLeft(), m_image, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr));
-        }
+        // Copied from a kept image: moving decoration over it repaints parts of it with every
+        // frame, and a copy costs far less than the gradient.
+        QPainter painter(this);
+        paintBackgroundGradient(painter, size(), m_appearance && m_appearance->isDark(), event->region());
     }
 
 private:
     QPointer<Appearance> m_appearance;
-    QImage m_image;
-    bool m_imageDark = false;
 };
 } // namespace
 

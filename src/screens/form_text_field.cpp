@@ -6,6 +6,7 @@
 #include "ui/color.h"
 #include "ui/fonts.h"
 #include "ui/placeholder_line_edit.h"
+#include "ui/placeholder_text_edit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,12 +26,13 @@ constexpr qreal kBorderOpacity = 0.08;
 constexpr int kScrollIndicatorWidth = 9;
 
 // A plain-text editor whose text sits a few points inside its frame.
-class InsetPlainTextEdit : public QPlainTextEdit {
+class InsetPlainTextEdit : public PlaceholderTextEdit {
 public:
-    explicit InsetPlainTextEdit(QWidget* parent)
-        : QPlainTextEdit(parent)
+    InsetPlainTextEdit(const QString& placeholder, QWidget* parent)
+        : PlaceholderTextEdit(parent)
     {
         setViewportMargins(FormTextEditor::kTextInset, 0, FormTextEditor::kTextInset, 0);
+        setPlaceholder(placeholder);
     }
 };
 
@@ -147,11 +149,10 @@ void FormTextField::setText(const QString& text)
 
 FormTextEditor::FormTextEditor(const QString& placeholder, Appearance& appearance, QWidget* parent)
     : FormFieldBox(appearance, parent)
-    , m_editor(new InsetPlainTextEdit(this))
+    , m_editor(new InsetPlainTextEdit(placeholder, this))
 {
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setFont(Fonts::text(15));
-    m_editor->setPlaceholderText(placeholder);
     m_editor->setAccessibleName(placeholder);
     m_editor->setTabChangesFocus(true);
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

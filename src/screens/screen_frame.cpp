@@ -1,11 +1,11 @@
 #include "screens/screen_frame.h"
 
 #include "desktop/app_look.h"
+#include "desktop/background_gradient.h"
 #include "desktop/card_column_layout.h"
 #include "desktop/theme.h"
 #include "ui/color.h"
 #include "ui/fonts.h"
-#include "ui/row_bands.h"
 #include "ui/symbol_button.h"
 
 #include <QEvent>
@@ -118,15 +118,8 @@ AdaptiveLabel* ScreenFrame::addTitle(const QString& title)
 
 void ScreenFrame::paintEvent(QPaintEvent* event)
 {
-    // In bands of rows: the gradient is a fill as tall as the screen.
-    constexpr int kBandRows = 32;
     QPainter painter(this);
-    const bool dark = m_appearance && m_appearance->isDark();
-    const QLinearGradient gradient = Theme::backgroundGradient().resolved(QRectF(rect()), dark);
-    forEachRowBand(event->region(), kBandRows, [&](const QRect& band) {
-        painter.setClipRect(band);
-        painter.fillRect(band, gradient);
-    });
+    paintBackgroundGradient(painter, size(), m_appearance && m_appearance->isDark(), event->region());
 }
 
 bool ScreenFrame::eventFilter(QObject* watched, QEvent* event)

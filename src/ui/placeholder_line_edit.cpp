@@ -15,6 +15,12 @@ constexpr int kLineMarginH = 2;
 constexpr int kLineMarginV = 1;
 } // namespace
 
+void describeByPlaceholder(QWidget& field, const QString& oldPlaceholder, const QString& placeholder)
+{
+    if (field.accessibleDescription().isEmpty() || field.accessibleDescription() == oldPlaceholder)
+        field.setAccessibleDescription(placeholder);
+}
+
 PlaceholderLineEdit::PlaceholderLineEdit(QWidget* parent)
     : QLineEdit(parent)
 {
@@ -24,9 +30,7 @@ void PlaceholderLineEdit::setPlaceholder(const QString& placeholder)
 {
     if (placeholder == m_placeholder)
         return;
-    // A screen reader reads QLineEdit's placeholder as the field's description; this one too.
-    if (accessibleDescription().isEmpty() || accessibleDescription() == m_placeholder)
-        setAccessibleDescription(placeholder);
+    describeByPlaceholder(*this, m_placeholder, placeholder);
     m_placeholder = placeholder;
     m_measuredHeight = -1;
     update();

@@ -6,6 +6,10 @@
 
 namespace zelm {
 
+// A screen reader reads QLineEdit's placeholder as the field's description: a field drawing its
+// own placeholder gives it the new one, unless a description of another kind was set.
+void describeByPlaceholder(QWidget& field, const QString& oldPlaceholder, const QString& placeholder);
+
 // A line edit whose placeholder is drawn from a line shaped once, where QLineEdit draws its own:
 // QLineEdit measures, elides and lays out its placeholder again at every paint.
 class PlaceholderLineEdit : public QLineEdit {
