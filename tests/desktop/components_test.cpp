@@ -24,6 +24,7 @@
 
 #include <random>
 #include <set>
+#include <thread>
 
 namespace zelm {
 namespace {
@@ -369,6 +370,11 @@ TEST(ZelmSiriOrb, KeptLayersNeverChangeAFrame)
         draw(QSize(side, side), 1, warmOrb());
     EXPECT_EQ(first, draw(QSize(90, 90), 1, warmOrb()));
     EXPECT_EQ(coolFrame, draw(QSize(90, 90), 1, cool));
+    // A painting thread keeps its frame's pixels for the next: one that drew larger frames draws
+    // this one as a thread that never drew.
+    QImage fresh;
+    std::thread([&] { fresh = draw(QSize(90, 90), 1, warmOrb()); }).join();
+    EXPECT_EQ(first, fresh);
 }
 
 // A frame repaints only paintedRegion(): anything drawn outside it would stay on screen as a
