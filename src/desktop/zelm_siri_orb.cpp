@@ -1,5 +1,7 @@
 #include "desktop/zelm_siri_orb.h"
 
+#include "desktop/orb_pixels.h"
+
 #include "platform/clock/clock.h"
 #include "ui/animations.h"
 #include "ui/blur.h"
@@ -271,42 +273,6 @@ std::shared_ptr<const OrbSprites> sprites(int side, double dpr, const OrbColors&
     return built;
 }
 
-// All four bytes of a premultiplied pixel times a / 255, rounded.
-inline quint32 byteMul(quint32 x, quint32 a)
-{
-    quint32 rb = (x & 0xFF00FF) * a;
-    rb = ((rb + ((rb >> 8) & 0xFF00FF) + 0x800080) >> 8) & 0xFF00FF;
-    quint32 ag = ((x >> 8) & 0xFF00FF) * a;
-    ag = (ag + ((ag >> 8) & 0xFF00FF) + 0x800080) & 0xFF00FF00;
-    return rb | ag;
-}
-
-// Layer F: white at `opacity` fading linearly to clear at `radius` pixels from `centre`, blended
-// over a premultiplied image, sampled at pixel centres like a gradient fill.
-void blendGlow(QImage& image, QPointF centre, double radius, double opacity)
-{
-    if (!(radius > 0) || !(opacity > 0))
-        return;
-    const int x0 = std::max(0, int(std::floor(centre.x() - radius)));
-    const int x1 = std::min(image.width(), int(std::ceil(centre.x() + radius)));
-    const int y0 = std::max(0, int(std::floor(centre.y() - radius)));
-    const int y1 = std::min(image.height(), int(std::ceil(centre.y() + radius)));
-    const double r2 = radius * radius;
-    const double peak = 255 * std::min(1.0, opacity);
-    for (int y = y0; y < y1; ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        const double dy = y + 0.5 - centre.y();
-        for (int x = x0; x < x1; ++x) {
-            const double dx = x + 0.5 - centre.x();
-            const double d2 = dx * dx + dy * dy;
-            if (d2 >= r2)
-                continue;
-            const quint32 a = quint32(peak * (1 - std::sqrt(d2) / radius) + 0.5);
-            line[x] = a * 0x01010101u + byteMul(line[x], 255 - a);
-        }
-    }
-}
-
 // Layers G to K over the sphere's inside, then its circle cut out, in one pass over the pixels.
 void finishSphere(QImage& sphere, const OrbSprites& sprites)
 {
@@ -320,32 +286,21 @@ void finishSphere(QImage& sphere, const OrbSprites& sprites)
         auto* line = reinterpret_cast<quint32*>(bits + qsizetype(y) * stride);
         const auto* over = reinterpret_cast<const quint32*>(overBits + qsizetype(y) * overStride);
         const auto* cut = reinterpret_cast<const quint32*>(cutBits + qsizetype(y) * cutStride);
-        for (const OrbSprites::Run& run : sprites.finishRuns[y]) {
-            for (int x = run.begin; x < run.end; ++x) {
-                const quint32 m = cut[x] >> 24;
-                if (m == 0) {
-                    line[x] = 0;
-                    continue;
-                }
-                const quint32 o = over[x];
-                const quint32 blended = o + byteMul(line[x], 255 - (o >> 24));
-                line[x] = m == 255 ? blended : byteMul(blended, m);
-            }
-        }
+        for (const OrbSprites::Run& run : sprites.finishRuns[y])
+            OrbPixels::overlayAndCut(line, over, cut, run.begin, run.end);
     }
 }
 
-// A `width` by `height` image on pixels kept for the next frame of the painting thread, so a
-// frame allocates none: each of `slot`'s frames may reuse what the last one left.
-QImage keptImage(int slot, int width, int height)
+// Pixels kept for the next frame of the painting thread, at least `width` by `height`: a frame
+// allocates none, and the image keeps its paint engine instead of each frame building one. A
+// frame uses the top left `width` by `height` of it.
+QImage* keptImage(int slot, int width, int height)
 {
     thread_local std::array<QImage, 2> kept;
     QImage& buffer = kept[std::size_t(slot)];
     if (buffer.width() < width || buffer.height() < height)
         buffer = QImage(std::max(width, buffer.width()), std::max(height, buffer.height()), QImage::Format_ARGB32_Premultiplied);
-    if (buffer.isNull())
-        return {};
-    return QImage(buffer.bits(), width, height, buffer.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+    return buffer.isNull() ? nullptr : &buffer;
 }
 
 // A sprite placed for one frame: its centre (logical), its scale and its opacity.
@@ -356,17 +311,19 @@ struct Placed {
     double opacity;
 };
 
-// Draws `image` scaled into `target` a band of rows at a time. Qt hands a scaled draw of 96 rows
-// or more to its thread pool, waking several threads for every frame; bands just under that stay
-// on the painting thread, and each band costs a clip and a draw of its own.
-void drawScaled(QPainter& p, const QRectF& target, const QImage& image)
+// Draws the top left `source` pixels of `image` scaled into `target` a band of rows at a time.
+// Qt hands a scaled draw of 96 rows or more to its thread pool, waking several threads for every
+// frame; bands just under that stay on the painting thread, and each band costs a clip and a draw
+// of its own.
+void drawScaled(QPainter& p, const QRectF& target, const QImage& image, QSize source)
 {
     // Bands on whole device rows, so none is drawn twice or left out.
     constexpr int kBandRows = 90;
+    const QRectF from(QPointF(0, 0), QSizeF(source));
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QTransform& world = p.worldTransform();
     if (world.type() > QTransform::TxTranslate) {
-        p.drawImage(target, image);
+        p.drawImage(target, image, from);
         return;
     }
     const int first = int(std::floor((target.top() + world.dy()) * dpr));
@@ -375,17 +332,17 @@ void drawScaled(QPainter& p, const QRectF& target, const QImage& image)
         p.save();
         p.setClipRect(QRectF(target.left() - 1, row / dpr - world.dy(), target.width() + 2, kBandRows / dpr),
                       Qt::IntersectClip);
-        p.drawImage(target, image);
+        p.drawImage(target, image, from);
         p.restore();
     }
 }
 
-// Draws a sprite of device pixels centred at `centre` (logical), scaled by `scale`.
-void drawCentred(QPainter& p, const QImage& image, QPointF centre, double scale, double dpr)
+// Draws `source` pixels of `image` (device pixels) centred at `centre` (logical), scaled by `scale`.
+void drawCentred(QPainter& p, const QImage& image, QSize source, QPointF centre, double scale, double dpr)
 {
-    const double w = image.width() / dpr * scale;
-    const double h = image.height() / dpr * scale;
-    drawScaled(p, QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h), image);
+    const double w = source.width() / dpr * scale;
+    const double h = source.height() / dpr * scale;
+    drawScaled(p, QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h), image, source);
 }
 } // namespace
 
@@ -578,30 +535,35 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
     painter.setRenderHint(QPainter::Antialiasing, false); // images only: their edges are clear
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    if (QImage layer = f.hasLayer() ? keptImage(0, f.layerWidth, f.layerHeight) : QImage(); !layer.isNull()) {
-        layer.fill(Qt::transparent);
+    if (QImage* layer = f.hasLayer() ? keptImage(0, f.layerWidth, f.layerHeight) : nullptr) {
+        const QSize size(f.layerWidth, f.layerHeight);
+        for (int y = 0; y < size.height(); ++y)
+            std::memset(layer->scanLine(y), 0, std::size_t(size.width()) * 4);
         {
-            QPainter p(&layer);
+            QPainter p(layer);
+            p.setClipRect(QRect(QPoint(0, 0), size));
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             for (std::size_t i = 0; i < f.placed; ++i) {
                 const Placed& b = f.backdrop[i];
                 p.setOpacity(b.opacity);
-                drawCentred(p, *b.image, (b.centre - f.origin) / f.coarse, b.scale, 1);
+                drawCentred(p, *b.image, b.image->size(), (b.centre - f.origin) / f.coarse, b.scale, 1);
             }
         }
-        drawScaled(painter, f.layerRect(), layer);
+        drawScaled(painter, f.layerRect(), *layer, size);
     }
 
     // The sphere's inside, in device pixels, then clipped to its circle.
-    QImage sphere = keptImage(1, sp->base.width(), sp->base.height());
-    if (sphere.isNull()) {
+    const QSize size = sp->base.size();
+    QImage* sphere = keptImage(1, size.width(), size.height());
+    if (!sphere) {
         painter.restore();
         return;
     }
-    for (int y = 0; y < sphere.height(); ++y)
-        std::memcpy(sphere.scanLine(y), sp->base.constScanLine(y), std::size_t(sp->base.width()) * 4);
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(sphere->scanLine(y), sp->base.constScanLine(y), std::size_t(size.width()) * 4);
     {
-        QPainter p(&sphere);
+        QPainter p(sphere);
+        p.setClipRect(QRect(QPoint(0, 0), size));
         struct Blob {
             double angle, distance;
         };
@@ -620,9 +582,10 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
     }
     // F, the breathing glow, then G to K and the clip, by hand: as painter operations over the
     // whole sphere they cost more than all the other layers together.
-    blendGlow(sphere, QPointF(kPad + S / 2, kPad + S / 2), (0.2 + 0.06 * std::sin(2.1 * t) + 0.1 * L) * S, 0.5 + 0.35 * L);
-    finishSphere(sphere, *sp);
-    drawCentred(painter, sphere, centre, P * f.fit, dpr);
+    OrbPixels::blendGlow(sphere->bits(), sphere->bytesPerLine(), size.width(), size.height(), kPad + S / 2, kPad + S / 2,
+                         (0.2 + 0.06 * std::sin(2.1 * t) + 0.1 * L) * S, 0.5 + 0.35 * L);
+    finishSphere(*sphere, *sp);
+    drawCentred(painter, *sphere, size, centre, P * f.fit, dpr);
     painter.restore();
 }
 

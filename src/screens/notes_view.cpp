@@ -255,11 +255,26 @@ QSize NotesOrbButton::sizeHint() const
 void NotesOrbButton::paintEvent(QPaintEvent*)
 {
     const bool dark = m_appearance && m_appearance->isDark();
+    const bool down = isDown();
+    const qreal dpr = devicePixelRatioF();
+    const QSize device = (QSizeF(size()) * dpr).toSize();
+    // The glow lies under the orb and is repainted with each of its frames: drawn once per look.
+    if (m_glow.size() != device || m_glow.devicePixelRatio() != dpr || m_glowDark != dark || m_glowDown != down) {
+        m_glow = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        m_glow.setDevicePixelRatio(dpr);
+        m_glow.fill(Qt::transparent);
+        m_glowDark = dark;
+        m_glowDown = down;
+        QPainter glow(&m_glow);
+        glow.setRenderHint(QPainter::Antialiasing);
+        const QColor color = Theme::accent().withOpacity(down ? 0.22 : 0.35).resolved(dark);
+        RoundedShadow::paint(glow, QRectF(orbRect()), kOrbSize / 2.0, kShadowRadius, QPointF(0, kShadowOffsetY), color);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor glow = Theme::accent().withOpacity(isDown() ? 0.22 : 0.35).resolved(dark);
-    RoundedShadow::paint(painter, QRectF(orbRect()), kOrbSize / 2.0, kShadowRadius, QPointF(0, kShadowOffsetY), glow);
+    painter.drawImage(QPointF(0, 0), m_glow);
     if (hasFocus()) {
+        // Over the glow as it lies on the screen, not baked into it: the same pixels either way.
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Theme::accent().withOpacity(0.6).resolved(dark), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(QRectF(orbRect()).adjusted(-3, -3, 3, 3));

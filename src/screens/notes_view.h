@@ -4,6 +4,7 @@
 #include "settings/note.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -78,6 +79,9 @@ private:
     QPointer<Appearance> m_appearance;
     ZelmSiriOrb* m_orb;
     QWidget* m_badge;
+    QImage m_glow; // the glow at rest, for the look below
+    bool m_glowDark = false;
+    bool m_glowDown = false;
 };
 
 // The notes tab: the notes in two columns of cards (pinned ones in their own section), a search,

@@ -3,6 +3,7 @@
 #include "ui/blur.h"
 
 #include <QCache>
+#include <QHashFunctions>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -15,12 +16,26 @@ qreal sigmaOf(qreal blurRadius)
     return blurRadius / 2;
 }
 
+// A shadow image: its size, corner radius and blur in device pixels, and its colour.
+struct ShadowKey {
+    QSize size;
+    qreal cornerRadius;
+    qreal sigma;
+    QRgb color;
+    bool operator==(const ShadowKey&) const = default;
+};
+
+size_t qHash(const ShadowKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.size.width(), key.size.height(), key.cornerRadius, key.sigma, key.color);
+}
+
 // The blurred black silhouette of a shape of `size` device pixels, with the blur's margin
 // around it, cached by size, corner radius and blur (all in device pixels).
 QImage silhouette(QSize size, qreal cornerRadius, qreal sigma)
 {
-    static QCache<QString, QImage> cache(32);
-    const QString key = QStringLiteral("%1x%2r%3s%4").arg(size.width()).arg(size.height()).arg(cornerRadius).arg(sigma);
+    static QCache<ShadowKey, QImage> cache(32);
+    const ShadowKey key{size, cornerRadius, sigma, qRgb(0, 0, 0)};
     if (QImage* hit = cache.object(key))
         return *hit;
     const int margin = Blur::margin(sigma);
@@ -85,15 +100,9 @@ void RoundedShadow::paint(QPainter& painter, const QRectF& rect, qreal cornerRad
                      stretch && device.height() > side ? side : device.height());
     QImage shadow = silhouette(made, cornerRadius * dpr, sigma);
     if (color.rgb() != qRgb(0, 0, 0)) {
-        // Tinted copies are kept too: a shadow under something that moves by itself (the orb's
-        // glow) is repainted with each of its frames.
-        static QCache<QString, QImage> tinted(16);
-        const QString key = QStringLiteral("%1x%2r%3s%4#%5")
-                                .arg(made.width())
-                                .arg(made.height())
-                                .arg(cornerRadius * dpr)
-                                .arg(sigma)
-                                .arg(color.rgb());
+        // Tinted copies are kept too: a coloured glow is repainted with whatever lies on it.
+        static QCache<ShadowKey, QImage> tinted(16);
+        const ShadowKey key{made, cornerRadius * dpr, sigma, color.rgb()};
         if (QImage* hit = tinted.object(key)) {
             shadow = *hit;
         } else {

@@ -1,4 +1,5 @@
 #include "desktop/glass_card.h"
+#include "desktop/orb_pixels.h"
 #include "desktop/pixel_text.h"
 #include "desktop/rotating_status_text.h"
 #include "desktop/theme.h"
@@ -23,6 +24,7 @@
 
 #include <random>
 #include <set>
+#include <thread>
 
 namespace zelm {
 namespace {
@@ -368,6 +370,11 @@ TEST(ZelmSiriOrb, KeptLayersNeverChangeAFrame)
         draw(QSize(side, side), 1, warmOrb());
     EXPECT_EQ(first, draw(QSize(90, 90), 1, warmOrb()));
     EXPECT_EQ(coolFrame, draw(QSize(90, 90), 1, cool));
+    // A painting thread keeps its frame's pixels for the next: one that drew larger frames draws
+    // this one as a thread that never drew.
+    QImage fresh;
+    std::thread([&] { fresh = draw(QSize(90, 90), 1, warmOrb()); }).join();
+    EXPECT_EQ(first, fresh);
 }
 
 // A frame repaints only paintedRegion(): anything drawn outside it would stay on screen as a
@@ -435,6 +442,74 @@ TEST(ZelmSiriOrb, FrameTimerRunsOnlyWhileShown)
     orb.setAudioLevel(0.8f);
     EXPECT_EQ(orb.audioLevel(), 0.8f);
     EXPECT_TRUE(test::waitUntil([&] { return orb.displayedLevel() == 0.8f; }, std::chrono::seconds(1)));
+}
+
+// The orb's pixel loops against the plain per-pixel ones they replace, on random premultiplied
+// pixels, with spans and circles that start and end at every offset of the vector width.
+QRgb randomPremultiplied(std::mt19937& random)
+{
+    const int a = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? 255 * int(random() % 2) : int(random() % 256);
+    auto channel = [&] { return a == 0 ? 0 : int(random() % (a + 1)); };
+    return qRgba(channel(), channel(), channel(), a);
+}
+
+TEST(OrbPixels, GlowMatchesThePlainBlend)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        const int width = 1 + int(random() % 90), height = 1 + int(random() % 90);
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                reinterpret_cast<QRgb*>(image.scanLine(y))[x] = randomPremultiplied(random);
+        QImage expected = image.copy();
+        const double cx = std::uniform_real_distribution<double>(-10, width + 10)(random);
+        const double cy = std::uniform_real_distribution<double>(-10, height + 10)(random);
+        const double radius = round % 50 == 0 ? 0 : std::uniform_real_distribution<double>(0.3, 60)(random);
+        const double opacity = std::uniform_real_distribution<double>(-0.1, 1.2)(random);
+        if (radius > 0 && opacity > 0) {
+            const double peak = 255 * std::min(1.0, opacity);
+            for (int y = 0; y < height; ++y) {
+                auto* line = reinterpret_cast<quint32*>(expected.scanLine(y));
+                for (int x = 0; x < width; ++x) {
+                    const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                    const double d2 = dx * dx + dy * dy;
+                    if (d2 >= radius * radius)
+                        continue;
+                    const quint32 a = quint32(peak * (1 - std::sqrt(d2) / radius) + 0.5);
+                    line[x] = a * 0x01010101u + OrbPixels::byteMul(line[x], 255 - a);
+                }
+            }
+        }
+        OrbPixels::blendGlow(image.bits(), image.bytesPerLine(), width, height, cx, cy, radius, opacity);
+        ASSERT_EQ(image, expected) << width << "x" << height << " at " << cx << "," << cy << " r " << radius;
+    }
+}
+
+TEST(OrbPixels, OverlayAndCutMatchTheirPlainBlend)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 2000; ++round) {
+        const int width = 1 + int(random() % 40);
+        const std::size_t count = std::size_t(width);
+        std::vector<quint32> line(count), over(count), cut(count);
+        for (int x = 0; x < width; ++x) {
+            line[std::size_t(x)] = randomPremultiplied(random);
+            over[std::size_t(x)] = randomPremultiplied(random);
+            cut[std::size_t(x)] = randomPremultiplied(random);
+        }
+        const int begin = int(random() % width);
+        const int end = begin + int(random() % (width - begin + 1));
+        std::vector<quint32> expected = line;
+        for (int x = begin; x < end; ++x) {
+            const quint32 m = cut[std::size_t(x)] >> 24;
+            const quint32 o = over[std::size_t(x)];
+            const quint32 blended = o + OrbPixels::byteMul(expected[std::size_t(x)], 255 - (o >> 24));
+            expected[std::size_t(x)] = m == 0 ? 0 : m == 255 ? blended : OrbPixels::byteMul(blended, m);
+        }
+        OrbPixels::overlayAndCut(line.data(), over.data(), cut.data(), begin, end);
+        ASSERT_EQ(line, expected) << width << " [" << begin << ", " << end << ")";
+    }
 }
 
 // ---- appearance and screenshots ----
@@ -568,3 +643,4 @@ TEST(Components, Screenshots)
 
 } // namespace
 } // namespace zelm
+

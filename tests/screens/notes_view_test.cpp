@@ -19,6 +19,7 @@
 #include "settings/network_monitor.h"
 #include "settings/note_store.h"
 #include "ui/fonts.h"
+#include "ui/rounded_shadow.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -377,6 +378,52 @@ TEST_F(NotesViewTest, ANewVoiceNoteOpensInTheEditorAndGoesWhenClosedBlank)
     // The editor's own close button.
     buttonNamed(view->editorSheet(), QStringLiteral("Done"))->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !notes->note(opened); }, 5000));
+}
+
+// The orb button's glow is kept from frame to frame; over the notes it lies on, it must come out
+// as the glow painted there directly, through every change of its look.
+TEST_F(NotesViewTest, TheOrbButtonsKeptGlowIsTheGlowPaintedInPlace)
+{
+    QWidget window;
+    auto* button = new NotesOrbButton(appearance, &window);
+    for (QWidget* child : button->findChildren<QWidget*>())
+        child->hide();
+    test::ScreenFixture::showActive(window);
+    QImage under(button->size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < under.height(); ++y)
+        for (int x = 0; x < under.width(); ++x)
+            under.setPixel(x, y, qRgb(40 + x, 250 - y, (x * y) % 256));
+    struct Look {
+        bool dark, down, focus;
+    };
+    for (const Look look : {Look{false, false, false}, Look{false, true, false}, Look{true, true, false}, Look{true, false, true},
+                            Look{false, false, true}, Look{false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << look.dark << look.down << look.focus);
+        appearance.setDark(look.dark);
+        button->setDown(look.down);
+        if (look.focus)
+            button->setFocus(Qt::TabFocusReason);
+        else
+            button->clearFocus();
+        ASSERT_EQ(button->hasFocus(), look.focus);
+        QImage drawn = under.copy();
+        button->render(&drawn, QPoint(), QRegion(), {});
+        QImage expected = under.copy();
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QColor glow = Theme::accent().withOpacity(look.down ? 0.22 : 0.35).resolved(look.dark);
+            RoundedShadow::paint(p, QRectF(button->orbRect()), NotesOrbButton::kOrbSize / 2.0, NotesOrbButton::kShadowRadius,
+                                 QPointF(0, NotesOrbButton::kShadowOffsetY), glow);
+            if (look.focus) {
+                p.setPen(QPen(Theme::accent().withOpacity(0.6).resolved(look.dark), 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(QRectF(button->orbRect()).adjusted(-3, -3, 3, 3));
+            }
+        }
+        EXPECT_EQ(drawn, expected);
+        EXPECT_NE(drawn, under);
+    }
 }
 
 // The card menu is drawn in the app's look: the card colour of the appearance, not the stock menu.
