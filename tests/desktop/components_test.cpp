@@ -643,4 +643,3 @@ TEST(Components, Screenshots)
 
 } // namespace
 } // namespace zelm
-
