@@ -207,8 +207,6 @@ int main(int argc, char** argv)
 {
     // Zelm's window reaches the server as the program's does; the baseline keeps Qt's defaults.
     const bool zelmKind = argc > 1 && std::strcmp(argv[1], "zelm") == 0;
-    if (zelmKind)
-        zelm::DisplayConnection::preferSocketTransfer();
     QApplication app(argc, argv);
     if (zelmKind)
         zelm::DisplayConnection::reserveFrameBuffer();

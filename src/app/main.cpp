@@ -83,7 +83,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    zelm::DisplayConnection::preferSocketTransfer();
     QApplication app(argc, argv);
     zelm::DisplayConnection::reserveFrameBuffer();
     trace.mark("application");

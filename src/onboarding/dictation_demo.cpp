@@ -52,16 +52,16 @@ DictationDemo::DictationDemo(OnboardingScene& scene)
     , m_polished(QStringLiteral("Can we move the meeting to Friday?"))
     , m_transcript(new CrossFadeText({QString(), Fonts::text(14), OnboardingPalette::inkSecondary()}, animator(),
                                      Qt::AlignLeft, 0, this))
-    , m_barOpacity(std::make_unique<AnimatedValue>(animator(), 0.25, [this](double) { update(barsRect()); }))
-    , m_cleaningBadge(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(badgeRect()); }))
-    , m_typedBadge(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(badgeRect()); }))
+    , m_barOpacity(std::make_unique<AnimatedValue>(animator(), 0.25, [this](double) { redraw(barsRect()); }))
+    , m_cleaningBadge(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { redraw(badgeRect()); }))
+    , m_typedBadge(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { redraw(badgeRect()); }))
 {
     setObjectName(QStringLiteral("dictationDemo"));
     m_wave.fill(kRestingWave);
     // Moving parts repaint only their own rows: a repaint as tall as the whole demo is handed to
     // Qt's thread pool, which wakes its threads several times in every frame.
     for (auto& bar : m_bars)
-        bar = std::make_unique<AnimatedValue>(animator(), kRestingWave, [this](double) { update(barsRect()); });
+        bar = std::make_unique<AnimatedValue>(animator(), kRestingWave, [this](double) { redraw(barsRect()); });
 }
 
 DictationDemo::~DictationDemo() = default;
@@ -187,7 +187,7 @@ void DictationDemo::layoutChildren()
     layoutKeyRow(0, kStatusSpacing);
     m_transcript->layout(std::max<qreal>(0, width - 2 * kBoxInset));
     m_transcript->setPos(kBoxInset, transcriptTop() + kBoxInset);
-    update();
+    redraw();
 }
 
 void DictationDemo::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

@@ -39,7 +39,7 @@ CrossFadeText::CrossFadeText(const Face& face, Animator& animator, Qt::Alignment
     , m_previous(face)
     , m_alignment(alignment)
     , m_maxLines(maxLines)
-    , m_fade(std::make_unique<AnimatedValue>(animator, 1, [this](double) { update(); }))
+    , m_fade(std::make_unique<AnimatedValue>(animator, 1, [this](double) { redraw(); }))
 {
 }
 
@@ -56,7 +56,7 @@ void CrossFadeText::setFace(const Face& face, const DemoAnimation& animation)
     m_face = face;
     m_fade->set(0);
     animation.apply(*m_fade, 1);
-    update();
+    redraw();
 }
 
 void CrossFadeText::setText(const QString& text, const DemoAnimation& animation)

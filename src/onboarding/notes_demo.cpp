@@ -63,12 +63,12 @@ NotesDemo::NotesDemo(OnboardingScene& scene, const QString& shortcut)
     , m_shortcut(shortcut)
     , m_symbol(QStringLiteral("mic.fill"))
     , m_previousSymbol(m_symbol)
-    , m_ring(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(buttonArea()); }))
-    , m_ringScale(std::make_unique<AnimatedValue>(animator(), kRingRest, [this](double) { update(buttonArea()); }))
-    , m_buttonScale(std::make_unique<AnimatedValue>(animator(), 1, [this](double) { update(buttonArea()); }))
-    , m_symbolSwap(std::make_unique<AnimatedValue>(animator(), 1, [this](double) { update(buttonArea()); }))
-    , m_newNote(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(); }))
-    , m_listShift(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(); }))
+    , m_ring(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { redraw(buttonArea()); }))
+    , m_ringScale(std::make_unique<AnimatedValue>(animator(), kRingRest, [this](double) { redraw(buttonArea()); }))
+    , m_buttonScale(std::make_unique<AnimatedValue>(animator(), 1, [this](double) { redraw(buttonArea()); }))
+    , m_symbolSwap(std::make_unique<AnimatedValue>(animator(), 1, [this](double) { redraw(buttonArea()); }))
+    , m_newNote(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { redraw(); }))
+    , m_listShift(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { redraw(); }))
 {
     setObjectName(QStringLiteral("notesDemo"));
     // The pulsing ring and the button repaint only their own square: a repaint as tall as the
@@ -115,7 +115,7 @@ void NotesDemo::setPhase(Phase phase, const DemoAnimation& animation)
     // room for it, and takes its place back, on the same curve.
     animation.apply(*m_newNote, phase == Phase::saved ? 1 : 0);
     animation.apply(*m_listShift, phase == Phase::saved ? rowHeight() + kNoteRowSpacing : 0);
-    update();
+    redraw();
 }
 
 void NotesDemo::setPulse(bool pulse)
@@ -191,7 +191,7 @@ QRectF NotesDemo::olderNoteRect() const
 void NotesDemo::layoutChildren()
 {
     layoutKeyRow(0, kNotesKeySpacing);
-    update();
+    redraw();
 }
 
 void NotesDemo::paintRow(QPainter& painter, const QRectF& rect, const QString& title, const QString& time,

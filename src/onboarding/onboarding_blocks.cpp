@@ -186,6 +186,14 @@ bool OnboardingBlock::isDark() const
     return OnboardingScene::isDark(this);
 }
 
+void OnboardingBlock::redraw(const QRectF& rect)
+{
+    if (OnboardingScene* scene = OnboardingScene::of(this))
+        scene->redraw(this, rect);
+    else
+        update(rect);
+}
+
 // ---- OnboardingText ----
 
 OnboardingText::OnboardingText(const QString& text, const QFont& font, const AdaptiveColor& color,
@@ -753,8 +761,13 @@ void OnboardingOrb::updateTicking()
         m_frame = connect(animator, &Animator::frame, this, [this] {
             m_frameTime = now();
             m_next = paintedRegion(*m_frameTime);
-            for (const QRect& part : m_painted | m_next)
-                update(part);
+            OnboardingScene* scene = OnboardingScene::of(this);
+            for (const QRect& part : m_painted | m_next) {
+                if (scene)
+                    scene->redraw(this, part);
+                else
+                    update(part);
+            }
         });
     m_animator = animator;
     if (animator) // at rest the orb is decoration; following a voice it takes every frame
@@ -818,13 +831,13 @@ void OnboardingPixelText::updateTicking()
     if (animator && animator != m_animator) {
         m_frame = connect(animator, &Animator::frame, this, [this] {
             // The dots shimmer at 30 frames a second, whatever moves around them.
-            const OnboardingScene* s = OnboardingScene::of(this);
+            OnboardingScene* s = OnboardingScene::of(this);
             if (!s)
                 return;
             const double t = std::floor(FrameTicker::referenceSeconds(s->clock()) * PixelText::kFramesPerSecond);
             if (t != m_lastTime) {
                 m_lastTime = t;
-                update();
+                s->redraw(this);
             }
         });
     }

@@ -68,6 +68,8 @@ protected:
     // Called after the size changed.
     virtual void layoutChildren() {}
     bool isDark() const;
+    // Repaints `rect` (all of it without one), with the animator's frame when asked during one.
+    void redraw(const QRectF& rect = QRectF());
 
 private:
     QSizeF m_size;

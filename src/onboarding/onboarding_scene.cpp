@@ -1,5 +1,6 @@
 #include "onboarding/onboarding_scene.h"
 
+#include "ui/animator.h"
 #include "ui/color.h"
 
 #include <QGraphicsItem>
@@ -37,6 +38,28 @@ bool OnboardingScene::isDark(const QGraphicsItem* item)
 {
     const OnboardingScene* scene = of(item);
     return scene && scene->isDark();
+}
+
+void OnboardingScene::redraw(QGraphicsItem* item, const QRectF& rect)
+{
+    if (!item || item->scene() != this || !item->isVisible())
+        return;
+    // A cached item must be told to draw itself again.
+    if (!m_collectsFrameChanges || !m_animator->isInFrame() || item->cacheMode() != QGraphicsItem::NoCache) {
+        item->update(rect);
+        return;
+    }
+    m_frameChanges.push_back(item->mapRectToScene(rect.isNull() ? item->boundingRect() : rect));
+}
+
+void OnboardingScene::setCollectsFrameChanges(bool collects)
+{
+    m_collectsFrameChanges = collects;
+    // What was collected and is not taken any more is drawn the ordinary way.
+    if (!collects) {
+        for (const QRectF& rect : takeFrameChanges())
+            update(rect);
+    }
 }
 
 } // namespace zelm

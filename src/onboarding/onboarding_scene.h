@@ -3,6 +3,9 @@
 #include <QGraphicsScene>
 #include <QPointer>
 
+#include <utility>
+#include <vector>
+
 namespace zelm {
 
 class Animator;
@@ -25,10 +28,20 @@ public:
     // Whether `item` is drawn in the dark appearance (light outside a scene).
     static bool isDark(const QGraphicsItem* item);
 
+    // Repaints `rect` of `item` (its whole bounds without one). Asked during the animator's frame
+    // while a view collects the frame's changes, it is drawn with the rest of them once the frame
+    // is done; otherwise it is an ordinary update.
+    void redraw(QGraphicsItem* item, const QRectF& rect = QRectF());
+    void setCollectsFrameChanges(bool collects);
+    // What changed in the frame, in scene coordinates.
+    std::vector<QRectF> takeFrameChanges() { return std::exchange(m_frameChanges, {}); }
+
 private:
     Animator* m_animator;
     QPointer<Appearance> m_appearance;
     const Clock* m_clock;
+    bool m_collectsFrameChanges = false;
+    std::vector<QRectF> m_frameChanges;
 };
 
 } // namespace zelm

@@ -19,6 +19,7 @@
 #include "settings/app_settings.h"
 #include "ui/animator.h"
 #include "ui/color.h"
+#include "ui/frame_presenter.h"
 #include "ui/row_bands.h"
 
 #include <QCoreApplication>
@@ -95,6 +96,8 @@ OnboardingView::OnboardingView(OnboardingServices services, Appearance& appearan
     setObjectName(QStringLiteral("onboarding"));
     m_animator->setHost(this);
     setScene(m_scene);
+    m_scene->setCollectsFrameChanges(true);
+    connect(m_animator, &Animator::frameDone, this, &OnboardingView::presentFrame);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -344,6 +347,22 @@ void OnboardingView::layoutAll()
         if (!m_screen->isLeaving())
             m_screen->place(area.left());
     }
+}
+
+void OnboardingView::presentFrame()
+{
+    const std::vector<QRectF> changed = m_scene->takeFrameChanges();
+    if (changed.empty())
+        return;
+    // As the view maps an item's update, without a margin (it does not adjust for antialiasing).
+    const QTransform& transform = viewportTransform();
+    QRegion area;
+    for (const QRectF& rect : changed)
+        area += transform.mapRect(rect).toAlignedRect();
+    area &= viewport()->rect();
+    QWidget* top = window();
+    if (!FramePresenter::present(top, area.translated(viewport()->mapTo(top, QPoint()))))
+        viewport()->update(area);
 }
 
 void OnboardingView::paintEvent(QPaintEvent* event)

@@ -85,6 +85,8 @@ protected:
 
 private:
     void moveTo(OnboardingStep step);
+    // Draws what the animator's frame changed.
+    void presentFrame();
     // The screen of `step`, made anew with what that step is given.
     OnboardingStepScreen* stepContent(OnboardingStep step);
     void updateTopBar(bool animated);

@@ -64,9 +64,9 @@ TranslationDemo::TranslationDemo(OnboardingScene& scene, const QString& original
     , m_previousSymbol(m_bubbleSymbol)
     , m_sentence(new OnboardingText(original, Fonts::text(14), OnboardingPalette::ink(), Qt::AlignLeft, 0, this))
     , m_bubbleText(new CrossFadeText({translatingText(), bubbleFont(), white()}, animator(), Qt::AlignLeft, 2, this))
-    , m_highlight(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { update(); }))
+    , m_highlight(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { redraw(); }))
     , m_bubble(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { placeBubbleText(); }))
-    , m_symbolFade(std::make_unique<AnimatedValue>(animator(), 1, [this](double) { update(); }))
+    , m_symbolFade(std::make_unique<AnimatedValue>(animator(), 1, [this](double) { redraw(); }))
     , m_bubbleW(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { placeBubbleText(); }))
     , m_bubbleH(std::make_unique<AnimatedValue>(animator(), 0, [this](double) { placeBubbleText(); }))
 {
@@ -195,7 +195,7 @@ void TranslationDemo::placeBubbleText()
     m_bubbleText->setPos(textX, bubble.top() + kBubblePadY - drop);
     m_bubbleText->setOpacity(std::clamp(m_bubble->value(), 0.0, 1.0));
     m_bubbleText->setVisible(m_bubble->value() > 0 || hasBubble());
-    update();
+    redraw();
 }
 
 void TranslationDemo::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

@@ -1,6 +1,7 @@
 #include "onboarding/twinkle_field.h"
 
 #include "desktop/theme.h"
+#include "onboarding/onboarding_scene.h"
 #include "platform/clock/clock.h"
 #include "ui/animations.h"
 #include "ui/animator.h"
@@ -38,7 +39,10 @@ TwinkleField::TwinkleField(int count, QSizeF size, Animator& animator, const Clo
         const double t = std::floor(FrameTicker::referenceSeconds(*m_clock) * kFramesPerSecond);
         if (t != m_lastTime) {
             m_lastTime = t;
-            update();
+            if (auto* scene = OnboardingScene::of(this))
+                scene->redraw(this);
+            else
+                update();
         }
     });
 }

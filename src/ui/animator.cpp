@@ -327,6 +327,8 @@ void Animator::onTimer()
 
 void Animator::advance(double seconds)
 {
+    const bool outer = !m_inFrame;
+    m_inFrame = true;
     // Callbacks may start, stop or delete values while this runs: step a snapshot and skip
     // whatever has left the running list meanwhile.
     const std::vector<AnimatedValue*> snapshot = m_running;
@@ -342,6 +344,9 @@ void Animator::advance(double seconds)
     std::erase_if(m_running, [](AnimatedValue* v) { return !v->isAnimating(); });
     updateTimer();
     Q_EMIT frame();
+    Q_EMIT frameDone();
+    if (outer)
+        m_inFrame = false;
 }
 
 } // namespace zelm

@@ -117,11 +117,15 @@ public:
     bool isRunning() const { return !m_running.empty() || !m_continuous.empty(); }
     // Whether the frame timer runs now.
     bool isTicking() const { return m_timer.isActive(); }
+    // Whether a frame is being stepped or drawn now (from its first value to frameDone()).
+    bool isInFrame() const { return m_inFrame; }
     int runningCount() const { return int(m_running.size()); }
 
 Q_SIGNALS:
     // After every value has been stepped for the frame.
     void frame();
+    // After frame(), once every observer has made its changes: the moment to draw them.
+    void frameDone();
 
 private:
     friend class AnimatedValue;
@@ -140,6 +144,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_elapsed;
     bool m_manual = false;
+    bool m_inFrame = false;
 };
 
 } // namespace zelm

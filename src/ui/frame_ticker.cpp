@@ -2,6 +2,7 @@
 
 #include "platform/clock/clock.h"
 #include "ui/animations.h"
+#include "ui/frame_presenter.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -69,14 +70,25 @@ private:
     {
         // At the display's rate the idle decoration takes every other frame, in the same pass.
         const bool idleFrame = !m_display || (++m_frame % 2 == 0);
+        // Every moving part of a window in one drawing of that window.
+        std::vector<std::pair<QWidget*, QRegion>> windows;
         for (const FrameTicker* ticker : m_tickers) {
             const bool fast = ticker->m_framesPerSecond > FrameTicker::kIdleFramesPerSecond;
-            if (!ticker->m_ticking || !ticker->m_widget || !(fast || idleFrame))
+            QWidget* widget = ticker->m_widget;
+            if (!ticker->m_ticking || !widget || !(fast || idleFrame))
                 continue;
-            if (ticker->m_area)
-                ticker->m_widget->update(ticker->m_area());
+            const QRegion area = ticker->m_area ? ticker->m_area() : QRegion(widget->rect());
+            QWidget* top = widget->window();
+            const QRegion inWindow = area.translated(widget->mapTo(top, QPoint()));
+            const auto it = std::find_if(windows.begin(), windows.end(), [top](const auto& w) { return w.first == top; });
+            if (it == windows.end())
+                windows.emplace_back(top, inWindow);
             else
-                ticker->m_widget->update();
+                it->second += inWindow;
+        }
+        for (const auto& [top, region] : windows) {
+            if (!FramePresenter::present(top, region))
+                top->update(region);
         }
     }
 

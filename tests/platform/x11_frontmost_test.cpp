@@ -2,6 +2,7 @@
 #include "platform/frontmost/application_identifier.h"
 #include "platform/frontmost/x11_frontmost_application.h"
 #include "platform/keys/x11_display.h"
+#include "platform/window_manager/display_connection.h"
 #include "platform/window_manager/window_manager.h"
 
 #include "x11_test_support.h"
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -215,6 +219,25 @@ TEST(X11AccessibilityTrust, TrustsAnX11SessionWithXInputAndXTest)
 }
 
 // The services' openbox answers _NET_WM_MOVERESIZE; no server, no window manager to ask.
+// Only pixels in a shared mapping (as the X server's segments are) count as shared: the heap,
+// private memory and no address do not.
+TEST(DisplayConnection, KnowsPixelsInSharedMemoryFromPrivateOnes)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    void* shared = mmap(nullptr, std::size_t(page) * 2, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* priv = mmap(nullptr, std::size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    ASSERT_NE(priv, MAP_FAILED);
+    const auto heap = std::make_unique<char[]>(4096);
+    EXPECT_TRUE(DisplayConnection::sharesWithServer(shared));
+    EXPECT_TRUE(DisplayConnection::sharesWithServer(static_cast<char*>(shared) + page + 17)) << "inside, past its start";
+    EXPECT_FALSE(DisplayConnection::sharesWithServer(priv));
+    EXPECT_FALSE(DisplayConnection::sharesWithServer(heap.get()));
+    EXPECT_FALSE(DisplayConnection::sharesWithServer(nullptr));
+    munmap(priv, std::size_t(page));
+    munmap(shared, std::size_t(page) * 2);
+}
+
 TEST(X11WindowManager, AWindowWithoutATitleBarIsMovableWhereTheWindowManagerSaysSo)
 {
     ZELM_REQUIRE_X11();

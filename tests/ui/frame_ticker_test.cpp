@@ -1,4 +1,5 @@
 #include "common/run_task.h"
+#include "platform/x11_test_support.h"
 #include "ui/animator.h"
 #include "ui/frame_ticker.h"
 
@@ -102,6 +103,20 @@ TEST_F(FrameTickerTest, AFrameRepaintsOnlyTheAreaItIsGiven)
     EXPECT_FALSE(orb->lastRegion.isEmpty());
     EXPECT_TRUE((orb->lastRegion - (apart + apart.translated(1, 0))).isEmpty()) << "painted beyond the area";
     EXPECT_FALSE(orb->lastRegion.contains(QPoint(55, 70))) << "painted between the parts";
+}
+
+// On the X server, frames go straight to the window's shared pixels without a repaint pass: what
+// the server shows after them is what a whole repaint of the window draws.
+TEST(FrameTicker, FramesOnTheServerShowWhatAWholeRepaintDraws)
+{
+    ZELM_REQUIRE_X11();
+    test::Helper probe(QStringLiteral("zelm-frame-probe"));
+    ASSERT_TRUE(probe.waitForExit()) << probe.errors().toStdString();
+    EXPECT_EQ(probe.linesStartingWith(QStringLiteral("shared ")), QStringList{QStringLiteral("shared 1")});
+    const QStringList frames = probe.linesStartingWith(QStringLiteral("frames "));
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_GE(frames.front().mid(7).toInt(), 10) << "about 30 frames a second for 0.85 s";
+    EXPECT_EQ(probe.linesStartingWith(QStringLiteral("differing ")), QStringList{QStringLiteral("differing 0")});
 }
 
 // Shows the host, then another window over it: the animator ticks while the host is the active

@@ -1,5 +1,6 @@
 #include "platform/window_manager/display_connection.h"
 
+#include <QFile>
 #include <QGuiApplication>
 
 #include <sys/socket.h>
@@ -13,11 +14,32 @@ namespace {
 constexpr int kFrameBufferBytes = 4 << 20;
 } // namespace
 
-void preferSocketTransfer()
+bool sharesWithServer(const void* pixels)
 {
-    // The user's own choice stands.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
-        qputenv("QT_XCB_NO_MITSHM", "1");
+    const auto address = reinterpret_cast<quintptr>(pixels);
+    if (!pixels)
+        return false;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    // Lines read "start-end perms offset device inode path"; a shared mapping's permissions end
+    // in 's', a private one's (the heap, anonymous memory) in 'p'.
+    // Files under /proc report no size, so they are read to the end rather than asked atEnd().
+    const QByteArray all = maps.readAll();
+    for (const QByteArray& line : all.split('\n')) {
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ', dash + 1);
+        if (dash <= 0 || space <= dash || space + 4 >= line.size())
+            continue;
+        bool ok = false;
+        const quintptr start = line.left(dash).toULongLong(&ok, 16);
+        bool okEnd = false;
+        const quintptr end = line.mid(dash + 1, space - dash - 1).toULongLong(&okEnd, 16);
+        if (!ok || !okEnd || address < start || address >= end)
+            continue;
+        return line.at(space + 4) == 's';
+    }
+    return false;
 }
 
 void reserveFrameBuffer()

@@ -2,14 +2,14 @@
 
 namespace zelm::DisplayConnection {
 
-// Before the application object: window contents go to the X server through the connection,
-// not through shared memory. With shared memory, a frame that paints where the last one did
-// first waits for a round trip to the server (so it cannot overwrite pixels still being read),
-// which wakes two of our threads every frame of a moving orb.
-void preferSocketTransfer();
+// Whether `pixels` lie in memory shared with another process: a window's pixels there reach the
+// X server without a copy through the connection. False for ordinary memory or an unknown
+// address.
+bool sharesWithServer(const void* pixels);
 
 // After the application object: room in the connection for a whole window's repaint, so sending
-// a frame or a new screen does not stall until the server has read part of it. The system's
+// a frame or a new screen does not stall until the server has read part of it (where the window's
+// pixels do not go through shared memory). The system's
 // limit for socket buffers applies; nothing happens without an X11 connection.
 void reserveFrameBuffer();
 

@@ -1,0 +1,107 @@
+// A panel on the X server whose moving part repaints through the frame ticker. Once its content
+// has settled it prints whether the window's pixels are shared with the server, how many frames
+// were drawn, and how many pixels the server shows apart from a whole repaint of the window.
+#include "platform/window_manager/display_connection.h"
+#include "ui/frame_ticker.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QElapsedTimer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+// A kept picture, as the program's backdrops are: a gradient filled part by part rounds
+// differently from one filled whole.
+class Backdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_picture.size() != size()) {
+            m_picture = QImage(size(), QImage::Format_RGB32);
+            QPainter fill(&m_picture);
+            QLinearGradient gradient(0, 0, width(), height());
+            gradient.setColorAt(0, QColor(250, 236, 226));
+            gradient.setColorAt(1, QColor(90, 120, 200));
+            fill.fillRect(rect(), gradient);
+        }
+        QPainter(this).drawImage(0, 0, m_picture);
+    }
+
+private:
+    QImage m_picture;
+};
+
+// Clear around its disc, so every frame shows the backdrop through it.
+class Moving : public QWidget {
+public:
+    using QWidget::QWidget;
+    int value = 0;
+    int frames = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++frames;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor::fromHsv(value % 360, 200, 230, 180));
+        painter.setPen(Qt::NoPen);
+        const int shift = value % 20;
+        painter.drawEllipse(QRectF(shift, 5, width() - 25, height() - 10));
+    }
+};
+
+void waitMs(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // A panel that never takes the focus animates whenever it shows, whatever else is active.
+    Backdrop window(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.setGeometry(1660, 860, 220, 160);
+    auto* moving = new Moving(&window);
+    moving->setGeometry(40, 30, 120, 90);
+    zelm::FrameTicker ticker(moving, zelm::FrameTicker::kIdleFramesPerSecond);
+    window.show();
+    waitMs(300);
+    const int before = moving->frames;
+    // The content changes far more often than frames come; only frames show it.
+    QTimer change;
+    QObject::connect(&change, &QTimer::timeout, [moving] { ++moving->value; });
+    change.start(7);
+    waitMs(600);
+    change.stop();
+    waitMs(250);
+    const QImage& pixels = *static_cast<QImage*>(window.backingStore()->paintDevice());
+    std::printf("shared %d\n", zelm::DisplayConnection::sharesWithServer(pixels.constBits()) ? 1 : 0);
+    std::printf("frames %d\n", moving->frames - before);
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int differing = shown.size() == whole.size() ? 0 : -1;
+    for (int y = 0; differing >= 0 && y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x)
+            differing += shown.pixel(x, y) != whole.pixel(x, y);
+    }
+    std::printf("differing %d\n", differing);
+    std::fflush(stdout);
+    return 0;
+}
