@@ -360,8 +360,7 @@ void OnboardingView::presentFrame()
     for (const QRectF& rect : changed)
         area += transform.mapRect(rect).toAlignedRect();
     area &= viewport()->rect();
-    QWidget* top = window();
-    if (!FramePresenter::present(top, area.translated(viewport()->mapTo(top, QPoint()))))
+    if (!FramePresenter::present(window(), {{viewport(), area}}))
         viewport()->update(area);
 }
 

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace zelm::FramePresenter {
 
 namespace {
@@ -24,9 +26,40 @@ bool sharedPixels(const QImage& image)
     }
     return lastShared;
 }
+
+// Whether a visible widget outside `widget` is stacked over it within `area` (window coordinates).
+bool coveredFromOutside(const QWidget* widget, const QWidget* window, const QRegion& area)
+{
+    for (const QWidget* child = widget; child != window; child = child->parentWidget()) {
+        const QWidget* parent = child->parentWidget();
+        const QObjectList& siblings = parent->children();
+        const QRegion inParent = area.translated(-parent->mapTo(window, QPoint()));
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(child)) + 1; i < siblings.size(); ++i) {
+            const auto* sibling = qobject_cast<const QWidget*>(siblings.at(i));
+            if (sibling && !sibling->isWindow() && sibling->isVisible() && inParent.intersects(sibling->geometry()))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The widget a part is drawn from: the nearest at or above the part's own that paints every one
+// of its pixels, holds the whole area and is covered by nothing else there; the window when none
+// is. Drawing from the window would first walk every widget in it, the screens not shown too.
+QWidget* drawingRoot(QWidget* widget, QWidget* window, const QRegion& area)
+{
+    for (QWidget* w = widget; w && w != window; w = w->parentWidget()) {
+        if (!w->testAttribute(Qt::WA_OpaquePaintEvent))
+            continue;
+        const QRect bounds(w->mapTo(window, QPoint()), w->size());
+        if ((area - bounds).isEmpty() && !coveredFromOutside(w, window, area))
+            return w;
+    }
+    return window;
+}
 } // namespace
 
-bool present(QWidget* window, const QRegion& region)
+bool present(QWidget* window, const std::vector<Part>& parts)
 {
     if (!window || !window->isWindow())
         return false;
@@ -34,9 +67,6 @@ bool present(QWidget* window, const QRegion& region)
     QBackingStore* store = window->backingStore();
     if (!handle || !store || !handle->isExposed() || !window->updatesEnabled())
         return false;
-    const QRegion area = region & window->rect();
-    if (area.isEmpty())
-        return true;
     QPaintDevice* device = store->paintDevice();
     if (!device || device->devType() != QInternal::Image)
         return false;
@@ -47,24 +77,49 @@ bool present(QWidget* window, const QRegion& region)
         || !qFuzzyCompare(image->devicePixelRatio(), dpr))
         return false;
 
+    // Each part in the window's coordinates, gathered by the widget it is drawn from.
+    std::vector<std::pair<QWidget*, QRegion>> roots;
+    QRegion whole;
+    for (const auto& [widget, region] : parts) {
+        if (!widget || !widget->isVisible() || widget->window() != window)
+            continue;
+        const QRegion area = region.translated(widget->mapTo(window, QPoint())) & window->rect();
+        if (area.isEmpty())
+            continue;
+        QWidget* root = drawingRoot(widget, window, area);
+        const auto it = std::find_if(roots.begin(), roots.end(), [root](const auto& r) { return r.first == root; });
+        if (it == roots.end())
+            roots.emplace_back(root, area);
+        else
+            it->second += area;
+        whole += area;
+    }
+    if (whole.isEmpty())
+        return true;
+
     const bool shared = sharedPixels(*image);
     if (!shared) {
         // Through the connection, the backing store must know what changed to send it.
-        store->beginPaint(area);
+        store->beginPaint(whole);
         device = store->paintDevice();
     } else if (handle->format().hasAlpha()) {
         // What the backing store's own start of painting does, without its wait: a see-through
         // window starts each frame clear.
         QPainter clear(image);
         clear.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& rect : area)
+        for (const QRect& rect : whole)
             clear.fillRect(rect, Qt::transparent);
     }
-    // The region's corner lands where the offset says: in place.
-    window->render(device, area.boundingRect().topLeft(), area, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    for (const auto& [root, area] : roots) {
+        const QPoint origin = root->mapTo(window, QPoint());
+        const QRegion inRoot = area.translated(-origin);
+        // The region's corner lands where the offset says: in place.
+        root->render(device, origin + inRoot.boundingRect().topLeft(), inRoot,
+                     QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
     if (!shared)
         store->endPaint();
-    store->flush(area, handle);
+    store->flush(whole, handle);
     return true;
 }
 

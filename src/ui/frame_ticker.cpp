@@ -71,24 +71,25 @@ private:
         // At the display's rate the idle decoration takes every other frame, in the same pass.
         const bool idleFrame = !m_display || (++m_frame % 2 == 0);
         // Every moving part of a window in one drawing of that window.
-        std::vector<std::pair<QWidget*, QRegion>> windows;
+        std::vector<std::pair<QWidget*, std::vector<FramePresenter::Part>>> windows;
         for (const FrameTicker* ticker : m_tickers) {
             const bool fast = ticker->m_framesPerSecond > FrameTicker::kIdleFramesPerSecond;
             QWidget* widget = ticker->m_widget;
             if (!ticker->m_ticking || !widget || !(fast || idleFrame))
                 continue;
-            const QRegion area = ticker->m_area ? ticker->m_area() : QRegion(widget->rect());
+            FramePresenter::Part part{widget, ticker->m_area ? ticker->m_area() : QRegion(widget->rect())};
             QWidget* top = widget->window();
-            const QRegion inWindow = area.translated(widget->mapTo(top, QPoint()));
             const auto it = std::find_if(windows.begin(), windows.end(), [top](const auto& w) { return w.first == top; });
             if (it == windows.end())
-                windows.emplace_back(top, inWindow);
+                windows.push_back({top, {std::move(part)}});
             else
-                it->second += inWindow;
+                it->second.push_back(std::move(part));
         }
-        for (const auto& [top, region] : windows) {
-            if (!FramePresenter::present(top, region))
-                top->update(region);
+        for (const auto& [top, parts] : windows) {
+            if (FramePresenter::present(top, parts))
+                continue;
+            for (const auto& [widget, region] : parts)
+                widget->update(region);
         }
     }
 

@@ -1,6 +1,7 @@
-// A panel on the X server whose moving part repaints through the frame ticker. Once its content
-// has settled it prints whether the window's pixels are shared with the server, how many frames
-// were drawn, and how many pixels the server shows apart from a whole repaint of the window.
+// A panel on the X server whose two moving parts repaint through the frame ticker: one on an
+// opaque panel inside the window, one there too but partly under a badge stacked over the panel.
+// Once the content has settled it prints whether the window's pixels are shared with the server,
+// how many frames were drawn, and how many pixels the server shows apart from a whole repaint.
 #include "platform/window_manager/display_connection.h"
 #include "ui/frame_ticker.h"
 
@@ -22,6 +23,7 @@ namespace {
 class Backdrop : public QWidget {
 public:
     using QWidget::QWidget;
+    QColor from{250, 236, 226};
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -30,7 +32,7 @@ protected:
             m_picture = QImage(size(), QImage::Format_RGB32);
             QPainter fill(&m_picture);
             QLinearGradient gradient(0, 0, width(), height());
-            gradient.setColorAt(0, QColor(250, 236, 226));
+            gradient.setColorAt(0, from);
             gradient.setColorAt(1, QColor(90, 120, 200));
             fill.fillRect(rect(), gradient);
         }
@@ -78,15 +80,29 @@ int main(int argc, char** argv)
     Backdrop window(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint);
     window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.setGeometry(1660, 860, 220, 160);
-    auto* moving = new Moving(&window);
-    moving->setGeometry(40, 30, 120, 90);
+    auto* panel = new Backdrop(&window);
+    panel->from = QColor(40, 160, 90);
+    panel->setAttribute(Qt::WA_OpaquePaintEvent);
+    panel->setGeometry(10, 10, 200, 140);
+    auto* moving = new Moving(panel);
+    moving->setGeometry(110, 60, 80, 70);
+    auto* covered = new Moving(panel);
+    covered->setGeometry(15, 15, 80, 70);
+    auto* badge = new QWidget(&window);
+    badge->setAutoFillBackground(true);
+    badge->setPalette(QPalette(QColor(200, 30, 40)));
+    badge->setGeometry(40, 40, 50, 24);
     zelm::FrameTicker ticker(moving, zelm::FrameTicker::kIdleFramesPerSecond);
+    zelm::FrameTicker coveredTicker(covered, zelm::FrameTicker::kIdleFramesPerSecond);
     window.show();
     waitMs(300);
     const int before = moving->frames;
     // The content changes far more often than frames come; only frames show it.
     QTimer change;
-    QObject::connect(&change, &QTimer::timeout, [moving] { ++moving->value; });
+    QObject::connect(&change, &QTimer::timeout, [moving, covered] {
+        ++moving->value;
+        covered->value += 7;
+    });
     change.start(7);
     waitMs(600);
     change.stop();
