@@ -106,7 +106,8 @@ TEST_F(FrameTickerTest, AFrameRepaintsOnlyTheAreaItIsGiven)
 }
 
 // On the X server, frames go straight to the window's shared pixels without a repaint pass: what
-// the server shows after them is what a whole repaint of the window draws.
+// the server shows after them is what a whole repaint of the window draws, under a widget stacked
+// over the moving part and in a see-through window too.
 TEST(FrameTicker, FramesOnTheServerShowWhatAWholeRepaintDraws)
 {
     ZELM_REQUIRE_X11();
@@ -117,6 +118,8 @@ TEST(FrameTicker, FramesOnTheServerShowWhatAWholeRepaintDraws)
     ASSERT_EQ(frames.size(), 1);
     EXPECT_GE(frames.front().mid(7).toInt(), 10) << "about 30 frames a second for 0.85 s";
     EXPECT_EQ(probe.linesStartingWith(QStringLiteral("differing ")), QStringList{QStringLiteral("differing 0")});
+    EXPECT_EQ(probe.linesStartingWith(QStringLiteral("see-through differing ")),
+              QStringList{QStringLiteral("see-through differing 0")});
 }
 
 // Shows the host, then another window over it: the animator ticks while the host is the active

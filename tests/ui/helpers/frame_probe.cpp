@@ -1,7 +1,8 @@
 // A panel on the X server whose two moving parts repaint through the frame ticker: one on an
 // opaque panel inside the window, one there too but partly under a badge stacked over the panel.
-// Once the content has settled it prints whether the window's pixels are shared with the server,
-// how many frames were drawn, and how many pixels the server shows apart from a whole repaint.
+// Beside it a see-through panel with a moving part of its own. Once the content has settled it
+// prints whether the window's pixels are shared with the server, how many frames were drawn, and
+// how many pixels the server shows of each window apart from a whole repaint of it.
 #include "platform/window_manager/display_connection.h"
 #include "ui/frame_ticker.h"
 
@@ -94,14 +95,24 @@ int main(int argc, char** argv)
     badge->setGeometry(40, 40, 50, 24);
     zelm::FrameTicker ticker(moving, zelm::FrameTicker::kIdleFramesPerSecond);
     zelm::FrameTicker coveredTicker(covered, zelm::FrameTicker::kIdleFramesPerSecond);
+    // Each frame of a see-through window starts clear, or the last one would show through.
+    QWidget glass(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint);
+    glass.setAttribute(Qt::WA_ShowWithoutActivating);
+    glass.setAttribute(Qt::WA_TranslucentBackground);
+    glass.setGeometry(1660, 660, 160, 120);
+    auto* floating = new Moving(&glass);
+    floating->setGeometry(20, 20, 120, 80);
+    zelm::FrameTicker glassTicker(floating, zelm::FrameTicker::kIdleFramesPerSecond);
     window.show();
+    glass.show();
     waitMs(300);
     const int before = moving->frames;
     // The content changes far more often than frames come; only frames show it.
     QTimer change;
-    QObject::connect(&change, &QTimer::timeout, [moving, covered] {
+    QObject::connect(&change, &QTimer::timeout, [moving, covered, floating] {
         ++moving->value;
         covered->value += 7;
+        floating->value += 3;
     });
     change.start(7);
     waitMs(600);
@@ -110,14 +121,21 @@ int main(int argc, char** argv)
     const QImage& pixels = *static_cast<QImage*>(window.backingStore()->paintDevice());
     std::printf("shared %d\n", zelm::DisplayConnection::sharesWithServer(pixels.constBits()) ? 1 : 0);
     std::printf("frames %d\n", moving->frames - before);
-    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage whole = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int differing = shown.size() == whole.size() ? 0 : -1;
-    for (int y = 0; differing >= 0 && y < whole.height(); ++y) {
-        for (int x = 0; x < whole.width(); ++x)
-            differing += shown.pixel(x, y) != whole.pixel(x, y);
-    }
-    std::printf("differing %d\n", differing);
+    // The colour channels as the server holds them (premultiplied where the window has alpha).
+    const auto differing = [](QWidget& w) {
+        const QImage shown = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage whole = w.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (shown.size() != whole.size())
+            return -1;
+        int count = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x)
+                count += (shown.pixel(x, y) & 0xffffff) != (whole.pixel(x, y) & 0xffffff);
+        }
+        return count;
+    };
+    std::printf("differing %d\n", differing(window));
+    std::printf("see-through differing %d\n", differing(glass));
     std::fflush(stdout);
     return 0;
 }
