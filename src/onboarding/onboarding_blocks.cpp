@@ -761,13 +761,8 @@ void OnboardingOrb::updateTicking()
         m_frame = connect(animator, &Animator::frame, this, [this] {
             m_frameTime = now();
             m_next = paintedRegion(*m_frameTime);
-            OnboardingScene* scene = OnboardingScene::of(this);
-            for (const QRect& part : m_painted | m_next) {
-                if (scene)
-                    scene->redraw(this, part);
-                else
-                    update(part);
-            }
+            for (const QRect& part : m_painted | m_next)
+                redraw(part);
         });
     m_animator = animator;
     if (animator) // at rest the orb is decoration; following a voice it takes every frame
@@ -831,13 +826,13 @@ void OnboardingPixelText::updateTicking()
     if (animator && animator != m_animator) {
         m_frame = connect(animator, &Animator::frame, this, [this] {
             // The dots shimmer at 30 frames a second, whatever moves around them.
-            OnboardingScene* s = OnboardingScene::of(this);
+            const OnboardingScene* s = OnboardingScene::of(this);
             if (!s)
                 return;
             const double t = std::floor(FrameTicker::referenceSeconds(s->clock()) * PixelText::kFramesPerSecond);
             if (t != m_lastTime) {
                 m_lastTime = t;
-                s->redraw(this);
+                redraw();
             }
         });
     }
