@@ -52,14 +52,4 @@ void OnboardingScene::redraw(QGraphicsItem* item, const QRectF& rect)
     m_frameChanges.push_back(item->mapRectToScene(rect.isNull() ? item->boundingRect() : rect));
 }
 
-void OnboardingScene::setCollectsFrameChanges(bool collects)
-{
-    m_collectsFrameChanges = collects;
-    // What was collected and is not taken any more is drawn the ordinary way.
-    if (!collects) {
-        for (const QRectF& rect : takeFrameChanges())
-            update(rect);
-    }
-}
-
 } // namespace zelm

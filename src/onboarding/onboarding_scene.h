@@ -32,7 +32,8 @@ public:
     // while a view collects the frame's changes, it is drawn with the rest of them once the frame
     // is done; otherwise it is an ordinary update.
     void redraw(QGraphicsItem* item, const QRectF& rect = QRectF());
-    void setCollectsFrameChanges(bool collects);
+    // From now on a view takes each frame's changes (takeFrameChanges) and draws them.
+    void collectFrameChanges() { m_collectsFrameChanges = true; }
     // What changed in the frame, in scene coordinates.
     std::vector<QRectF> takeFrameChanges() { return std::exchange(m_frameChanges, {}); }
 

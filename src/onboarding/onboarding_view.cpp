@@ -96,7 +96,7 @@ OnboardingView::OnboardingView(OnboardingServices services, Appearance& appearan
     setObjectName(QStringLiteral("onboarding"));
     m_animator->setHost(this);
     setScene(m_scene);
-    m_scene->setCollectsFrameChanges(true);
+    m_scene->collectFrameChanges();
     connect(m_animator, &Animator::frameDone, this, &OnboardingView::presentFrame);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
