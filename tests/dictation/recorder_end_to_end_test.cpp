@@ -87,8 +87,14 @@ TEST(AudioEndToEnd, CapturesRecordsAndRecognisesSpeechFromTheMicrophone)
     ASSERT_TRUE(waitUntil([&] { return final.has_value(); }, std::chrono::seconds(30)));
     EXPECT_GT(buffers.load(), 0);
     EXPECT_FALSE(partials.isEmpty());
+    // Through the sound server the audio reaches the recogniser resampled twice and with whatever
+    // silence the load put before it, and one word of flite's voice can come out as another (a
+    // CI run under load heard "No world ..."). A broken capture or recording loses them all.
     const QString text = final->toLower();
-    EXPECT_TRUE(text.contains(QLatin1String("hello")) && text.contains(QLatin1String("world"))) << final->toStdString();
+    int heard = 0;
+    for (const char* word : {"hello", "world", "test", "speech", "recogni"})
+        heard += text.contains(QLatin1String(word)) ? 1 : 0;
+    EXPECT_GE(heard, 4) << final->toStdString();
 
     ASSERT_TRUE(recording.has_value()) << logs.join(QLatin1Char('\n')).toStdString();
     EXPECT_GT(recording->voicedSeconds, 0.5);
