@@ -202,6 +202,19 @@ Sidebar::Sidebar(Appearance* appearance, QWidget* parent)
     titleRow->setContentsMargins(11, 24, 0, 14);
     titleRow->addWidget(m_title);
     titleRow->addStretch(1);
+    // The title paints the sidebar under itself, so each frame of its shimmer repaints the title
+    // alone, not the sidebar and its rows around it.
+    m_title->setBackdrop([this](QPainter& p, const QRect& rect) {
+        const bool dark = resolvedDark(m_appearance);
+        const qreal dpr = devicePixelRatioF();
+        ensureBackground(dark, dpr);
+        const QPoint at = m_title->pos();
+        const QRect band = rect.translated(at);
+        p.translate(-at);
+        p.setClipRect(band, Qt::IntersectClip);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintBand(p, band, dark, dpr);
+    });
     layout->addLayout(titleRow);
     layout->addStretch(1);
 
@@ -255,12 +268,8 @@ AdaptiveColor Sidebar::gradientBottom()
     return adaptiveHexColor(QStringLiteral("#141210"), QStringLiteral("#EAE2D7"));
 }
 
-void Sidebar::paintEvent(QPaintEvent* event)
+void Sidebar::ensureBackground(bool dark, qreal dpr)
 {
-    const bool dark = resolvedDark(m_appearance);
-    const qreal dpr = devicePixelRatioF();
-    // The gradient drawn once per size and appearance: the pixel title repaints part of it with
-    // every frame of its shimmer.
     if (m_background.isNull() || m_backgroundDark != dark || m_background.size() != size() * dpr
         || m_background.devicePixelRatio() != dpr) {
         // Opaque: each exposed part is then a plain copy, not a blend.
@@ -274,6 +283,13 @@ void Sidebar::paintEvent(QPaintEvent* event)
         background.setColorAt(1, gradientBottom().resolved(dark));
         g.fillRect(rect(), background);
     }
+}
+
+void Sidebar::paintEvent(QPaintEvent* event)
+{
+    const bool dark = resolvedDark(m_appearance);
+    const qreal dpr = devicePixelRatioF();
+    ensureBackground(dark, dpr);
     // In bands of rows: a row's highlight and the hairline are fills as tall as the sidebar.
     constexpr int kBandRows = 32;
     QPainter p(this);

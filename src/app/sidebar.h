@@ -92,6 +92,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The gradient drawn once per size and appearance.
+    void ensureBackground(bool dark, qreal dpr);
     void paintBand(QPainter& p, const QRect& band, bool dark, qreal dpr);
 
     QPointer<Appearance> m_appearance;

@@ -113,6 +113,13 @@ bool PixelText::isAnimating() const
     return m_ticker->isTicking();
 }
 
+void PixelText::setBackdrop(std::function<void(QPainter&, const QRect&)> backdrop)
+{
+    m_backdrop = std::move(backdrop);
+    setAttribute(Qt::WA_OpaquePaintEvent, bool(m_backdrop));
+    update();
+}
+
 PixelGrid PixelText::rasterize(const QString& text)
 {
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -442,11 +449,16 @@ int PixelText::heightForWidth(int width) const
     return qCeil(qreal(width) * std::max(m_grid.rows(), 1) / m_grid.cols());
 }
 
-void PixelText::paintEvent(QPaintEvent*)
+void PixelText::paintEvent(QPaintEvent* event)
 {
+    QPainter painter(this);
+    if (m_backdrop) {
+        painter.save();
+        m_backdrop(painter, event->rect());
+        painter.restore();
+    }
     if (m_grid.isEmpty())
         return;
-    QPainter painter(this);
     const bool dark = m_appearance && m_appearance->isDark();
     paint(painter, fittedRect(QRectF(rect()), m_grid), m_grid, m_color.resolved(dark), m_speed,
           FrameTicker::referenceSeconds(*m_clock));

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace zelm {
@@ -50,6 +51,11 @@ public:
     void setAppearance(Appearance* appearance);
     void setClock(Clock* clock);
     bool isAnimating() const;
+    // What lies under the text, painted by the text itself before its dots (in its own
+    // coordinates, within the rectangle given): the text then paints every pixel it covers, so
+    // its frames repaint it alone instead of what it stands on. Nothing, the default, leaves the
+    // text see-through.
+    void setBackdrop(std::function<void(QPainter&, const QRect&)> backdrop);
 
     // The text in a bold 12-pixel monospaced font, each line centred, lines 3 pixels apart, as a
     // grid of dots; the empty grid when nothing lights up.
@@ -84,6 +90,7 @@ private:
     QMetaObject::Connection m_appearanceConnection;
     Clock* m_clock;
     FrameTicker* m_ticker;
+    std::function<void(QPainter&, const QRect&)> m_backdrop;
 };
 
 } // namespace zelm

@@ -5,7 +5,10 @@
 #include "app/content_view.h"
 #include "app/main_window.h"
 #include "app/sidebar.h"
+#include "desktop/pixel_text.h"
 #include "desktop/theme.h"
+#include "platform/clock/fake_clock.h"
+#include "ui/frame_ticker.h"
 #include "ui/animations.h"
 #include "ui/color.h"
 #include "ui/fonts.h"
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QPointer>
 
 using namespace zelm;
@@ -136,6 +140,48 @@ TEST_F(ContentViewTest, TheSidebarDrawsItsGradientHairlineAndSelectedRowInBothAp
         const QColor idle = at(notes.right() - 8, notes.center().y());
         EXPECT_LE(distance(idle, at(200 - 8, notes.center().y())), 3) << dark;
         EXPECT_GT(distance(idle, selected), 60) << dark;
+    }
+}
+
+// Each shimmer frame repaints the title alone, so the title draws the sidebar under it itself:
+// exactly what the sidebar's own painting puts there, the selected row's shadow included.
+TEST_F(ContentViewTest, TheSidebarTitleAloneRepaintsWhatTheSidebarDrawsUnderIt)
+{
+    ContentView view({}, &appearance);
+    view.resize(960, 720);
+    Sidebar* sidebar = view.sidebar();
+    PixelText* title = sidebar->title();
+    FakeClock clock;
+    title->setClock(&clock);
+    ASSERT_TRUE(title->testAttribute(Qt::WA_OpaquePaintEvent));
+    view.grab(); // laid out as on screen
+    const QRect titleRect(title->mapTo(sidebar, QPoint()), title->size());
+    ASSERT_EQ(titleRect.topLeft(), QPoint(17, 24));
+    for (bool dark : {false, true}) {
+        for (bool hovered : {false, true}) {
+            appearance.setDark(dark);
+            if (hovered)
+                Q_EMIT sidebar->rows()[0]->hoverEntered();
+            else
+                Q_EMIT sidebar->rows()[0]->hoverLeft();
+            // The sidebar alone under the title, then the dots over it.
+            QImage expected(sidebar->size(), QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::magenta);
+            // Painting the title's part, the sidebar leaves out a child that paints all of its own.
+            title->setAttribute(Qt::WA_OpaquePaintEvent, false);
+            sidebar->render(&expected, titleRect.topLeft(), QRegion(titleRect), QWidget::DrawWindowBackground);
+            title->setAttribute(Qt::WA_OpaquePaintEvent, true);
+            {
+                QPainter p(&expected);
+                p.translate(titleRect.topLeft());
+                PixelText::paint(p, PixelText::fittedRect(QRectF(title->rect()), title->grid()), title->grid(),
+                                 Theme::ink().resolved(dark), 1, FrameTicker::referenceSeconds(clock));
+            }
+            QImage alone(sidebar->size(), QImage::Format_ARGB32_Premultiplied);
+            alone.fill(Qt::magenta);
+            title->render(&alone, titleRect.topLeft());
+            EXPECT_EQ(alone.copy(titleRect), expected.copy(titleRect)) << dark << " " << hovered;
+        }
     }
 }
 
