@@ -452,15 +452,26 @@ int PixelText::heightForWidth(int width) const
 void PixelText::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    paintContents(painter, event->rect());
+}
+
+void PixelText::paintFrame(QPainter& painter, const QRegion& region)
+{
+    // Frames draw it on its own only while it paints every pixel, with a backdrop.
+    paintContents(painter, region.boundingRect());
+}
+
+void PixelText::paintContents(QPainter& painter, const QRect& rect)
+{
     if (m_backdrop) {
         painter.save();
-        m_backdrop(painter, event->rect());
+        m_backdrop(painter, rect);
         painter.restore();
     }
     if (m_grid.isEmpty())
         return;
     const bool dark = m_appearance && m_appearance->isDark();
-    paint(painter, fittedRect(QRectF(rect()), m_grid), m_grid, m_color.resolved(dark), m_speed,
+    paint(painter, fittedRect(QRectF(this->rect()), m_grid), m_grid, m_color.resolved(dark), m_speed,
           FrameTicker::referenceSeconds(*m_clock));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/color.h"
+#include "ui/frame_presenter.h"
 
 #include <QImage>
 #include <QPointer>
@@ -35,7 +36,7 @@ struct PixelShimmer {
 
 // A short text drawn as a grid of small rounded squares, each shimmering on its own slow cycle
 // with now and then a white glint. The text is rasterised once; frames only animate the dots.
-class PixelText : public QWidget {
+class PixelText : public QWidget, public DirectlyPainted {
     Q_OBJECT
 public:
     static constexpr int kFramesPerSecond = 30;
@@ -56,6 +57,7 @@ public:
     // its frames repaint it alone instead of what it stands on. Nothing, the default, leaves the
     // text see-through.
     void setBackdrop(std::function<void(QPainter&, const QRect&)> backdrop);
+    void paintFrame(QPainter& painter, const QRegion& region) override;
 
     // The text in a bold 12-pixel monospaced font, each line centred, lines 3 pixels apart, as a
     // grid of dots; the empty grid when nothing lights up.
@@ -80,6 +82,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintContents(QPainter& painter, const QRect& rect);
     static void paintByHand(QPainter& painter, const QRectF& rect, const PixelGrid& grid, const QImage& colored,
                             const QImage& white, double colorAlpha, double speed, double time, PixelShimmer shimmer);
 

@@ -43,6 +43,17 @@ bool coveredFromOutside(const QWidget* widget, const QWidget* window, const QReg
     return false;
 }
 
+// Whether a visible child of `widget` lies within `area` (the widget's coordinates).
+bool hasVisibleChildIn(const QWidget* widget, const QRegion& area)
+{
+    for (const QObject* child : widget->children()) {
+        const auto* w = qobject_cast<const QWidget*>(child);
+        if (w && !w->isWindow() && w->isVisible() && area.intersects(w->geometry()))
+            return true;
+    }
+    return false;
+}
+
 // The widget a part is drawn from: the nearest at or above the part's own that paints every one
 // of its pixels, holds the whole area and is covered by nothing else there; the window when none
 // is. Drawing from the window would first walk every widget in it, the screens not shown too.
@@ -113,6 +124,13 @@ bool present(QWidget* window, const std::vector<Part>& parts)
     for (const auto& [root, area] : roots) {
         const QPoint origin = root->mapTo(window, QPoint());
         const QRegion inRoot = area.translated(-origin);
+        if (auto* direct = dynamic_cast<DirectlyPainted*>(root); direct && root != window && !hasVisibleChildIn(root, inRoot)) {
+            QPainter painter(device);
+            painter.translate(origin);
+            painter.setClipRegion(inRoot);
+            direct->paintFrame(painter, inRoot);
+            continue;
+        }
         // The region's corner lands where the offset says: in place.
         root->render(device, origin + inRoot.boundingRect().topLeft(), inRoot,
                      QWidget::DrawWindowBackground | QWidget::DrawChildren);

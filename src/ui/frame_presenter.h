@@ -5,7 +5,28 @@
 #include <utility>
 #include <vector>
 
+class QPainter;
 class QWidget;
+
+namespace zelm {
+
+// A widget that can draw a frame of itself straight into a painter. When it paints every pixel of
+// itself (Qt::WA_OpaquePaintEvent) and no child of its own lies over the frame's part, its frames
+// skip QWidget::render, which first walks every widget of the window to settle pending moves and
+// resizes.
+class DirectlyPainted {
+public:
+    virtual ~DirectlyPainted() = default;
+    // As its paint event would, with `painter` in the widget's coordinates and clipped to `region`.
+    virtual void paintFrame(QPainter& painter, const QRegion& region) = 0;
+
+protected:
+    DirectlyPainted() = default;
+    DirectlyPainted(const DirectlyPainted&) = default;
+    DirectlyPainted& operator=(const DirectlyPainted&) = default;
+};
+
+} // namespace zelm
 
 namespace zelm::FramePresenter {
 

@@ -117,6 +117,9 @@ TEST(FrameTicker, FramesOnTheServerShowWhatAWholeRepaintDraws)
     const QStringList frames = probe.linesStartingWith(QStringLiteral("frames "));
     ASSERT_EQ(frames.size(), 1);
     EXPECT_GE(frames.front().mid(7).toInt(), 10) << "about 30 frames a second for 0.85 s";
+    const QStringList direct = probe.linesStartingWith(QStringLiteral("direct frames "));
+    ASSERT_EQ(direct.size(), 1);
+    EXPECT_GE(direct.front().mid(14).toInt(), 10) << "an opaque widget that draws itself gets its frames straight";
     EXPECT_EQ(probe.linesStartingWith(QStringLiteral("differing ")), QStringList{QStringLiteral("differing 0")});
     EXPECT_EQ(probe.linesStartingWith(QStringLiteral("see-through differing ")),
               QStringList{QStringLiteral("see-through differing 0")});

@@ -1,9 +1,11 @@
-// A panel on the X server whose two moving parts repaint through the frame ticker: one on an
-// opaque panel inside the window, one there too but partly under a badge stacked over the panel.
-// Beside it a see-through panel with a moving part of its own. Once the content has settled it
+// A panel on the X server whose three moving parts repaint through the frame ticker: one on an
+// opaque panel inside the window, one there too but partly under a badge stacked over the panel,
+// and an opaque one that draws its frames itself. Beside it a see-through panel with a moving
+// part of its own. Once the content has settled it
 // prints whether the window's pixels are shared with the server, how many frames were drawn, and
 // how many pixels the server shows of each window apart from a whole repaint of it.
 #include "platform/window_manager/display_connection.h"
+#include "ui/frame_presenter.h"
 #include "ui/frame_ticker.h"
 
 #include <QApplication>
@@ -64,6 +66,44 @@ protected:
     }
 };
 
+// Opaque, with a disc over a gradient of its own, drawn straight by frames.
+class Direct : public QWidget, public zelm::DirectlyPainted {
+public:
+    explicit Direct(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    int value = 0;
+    int directFrames = 0;
+
+    void paintFrame(QPainter& painter, const QRegion&) override
+    {
+        ++directFrames;
+        draw(painter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        draw(painter);
+    }
+
+private:
+    void draw(QPainter& painter)
+    {
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, QColor(30, 30, 60));
+        gradient.setColorAt(1, QColor(220, 200, 90));
+        painter.fillRect(rect(), gradient);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor::fromHsv(value % 360, 180, 240));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(value % 15, 4, 30, 30));
+    }
+};
+
 void waitMs(int ms)
 {
     QElapsedTimer timer;
@@ -93,6 +133,9 @@ int main(int argc, char** argv)
     badge->setAutoFillBackground(true);
     badge->setPalette(QPalette(QColor(200, 30, 40)));
     badge->setGeometry(40, 40, 50, 24);
+    auto* direct = new Direct(&window);
+    direct->setGeometry(120, 10, 50, 40);
+    zelm::FrameTicker directTicker(direct, zelm::FrameTicker::kIdleFramesPerSecond);
     zelm::FrameTicker ticker(moving, zelm::FrameTicker::kIdleFramesPerSecond);
     zelm::FrameTicker coveredTicker(covered, zelm::FrameTicker::kIdleFramesPerSecond);
     // Each frame of a see-through window starts clear, or the last one would show through.
@@ -107,10 +150,12 @@ int main(int argc, char** argv)
     glass.show();
     waitMs(300);
     const int before = moving->frames;
+    const int directBefore = direct->directFrames;
     // The content changes far more often than frames come; only frames show it.
     QTimer change;
-    QObject::connect(&change, &QTimer::timeout, [moving, covered, floating] {
+    QObject::connect(&change, &QTimer::timeout, [moving, covered, floating, direct] {
         ++moving->value;
+        direct->value += 2;
         covered->value += 7;
         floating->value += 3;
     });
@@ -121,6 +166,7 @@ int main(int argc, char** argv)
     const QImage& pixels = *static_cast<QImage*>(window.backingStore()->paintDevice());
     std::printf("shared %d\n", zelm::DisplayConnection::sharesWithServer(pixels.constBits()) ? 1 : 0);
     std::printf("frames %d\n", moving->frames - before);
+    std::printf("direct frames %d\n", direct->directFrames - directBefore);
     // The colour channels as the server holds them (premultiplied where the window has alpha).
     const auto differing = [](QWidget& w) {
         const QImage shown = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
