@@ -8,12 +8,14 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <coroutine>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -96,11 +98,58 @@ QString takeString(gchar* text)
     return result;
 }
 
+// Keeps the main thread parked in a call of its own for as long as it lives, so its event loop
+// handles none of the default main context's sources meanwhile. Gives up after two seconds when
+// the main thread does not come round (it may be waiting for this thread).
+class MainThreadParked {
+public:
+    MainThreadParked()
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread()) {
+            m_parked = true; // the main thread itself, or no loop to keep out
+            return;
+        }
+        auto arrived = m_arrived;
+        auto release = m_release;
+        QMetaObject::invokeMethod(app, [arrived, release] {
+            arrived->release();
+            release->acquire();
+        }, Qt::QueuedConnection);
+        m_parked = arrived->tryAcquire(1, 2000);
+        if (!m_parked)
+            m_release->release(); // let it pass straight through if it comes later
+    }
+    ~MainThreadParked()
+    {
+        if (m_parked)
+            m_release->release();
+    }
+    MainThreadParked(const MainThreadParked&) = delete;
+    MainThreadParked& operator=(const MainThreadParked&) = delete;
+    bool parked() const { return m_parked; }
+
+private:
+    std::shared_ptr<QSemaphore> m_arrived = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> m_release = std::make_shared<QSemaphore>();
+    bool m_parked = false;
+};
+
 bool atspiReady()
 {
     // Per worker thread; the worker is the only user of AT-SPI in the process.
     static thread_local int state = -1;
     if (state < 0) {
+        // libatspi first serves its bus on the default main context, which the main thread's event
+        // loop iterates, and only then moves it to this thread's. A message arriving in between
+        // would be handled on the main thread while the move frees the watch it is handling, and
+        // libdbus aborts the process. The main thread waits in a call of its own until the bus
+        // has moved.
+        const MainThreadParked parked;
+        if (!parked.parked()) {
+            qCWarning(lcAccessibility) << "the main thread did not come round; accessibility is tried again later";
+            return false;
+        }
         const int result = atspi_init();
         state = (result == 0 || result == 1) ? 1 : 0;
         if (state) {
