@@ -330,6 +330,23 @@ std::optional<qint64> NotesGrid::paintedItemAt(QPointF point) const
     return note ? std::optional(note->recordId()) : std::nullopt;
 }
 
+std::vector<std::reference_wrapper<const NotesGrid::Card>> NotesGrid::cardsAcross(const QRectF& area) const
+{
+    std::vector<std::reference_wrapper<const Card>> found;
+    for (qsizetype column = 0; column + 1 < m_columnStarts.size(); ++column) {
+        auto begin = m_cards.cbegin() + m_columnStarts[column];
+        auto end = m_cards.cbegin() + m_columnStarts[column + 1];
+        // A column's cards stand one under the other: with thousands of notes, a frame of the
+        // decoration over a few of them looks at those alone. Moving cards are all looked at.
+        if (m_progress >= 1) {
+            begin = std::partition_point(begin, end, [&](const Card& card) { return card.rect.bottom() < area.top(); });
+            end = std::partition_point(begin, end, [&](const Card& card) { return card.rect.top() <= area.bottom(); });
+        }
+        found.insert(found.end(), begin, end);
+    }
+    return found;
+}
+
 QRectF NotesGrid::drawnRect(const Card& card) const
 {
     if (m_progress >= 1)
@@ -367,14 +384,13 @@ void NotesGrid::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
-    const QFontMetricsF symbolMetrics(headerSymbolFont());
     for (const Header& header : std::as_const(m_headers)) {
         if (!header.rect.intersects(event->rect()))
             continue;
         const QString glyph = Symbols::text(header.symbol);
         painter.setFont(headerSymbolFont());
         painter.setPen(Theme::accent().resolved(dark));
-        const qreal glyphWidth = symbolMetrics.horizontalAdvance(glyph);
+        const qreal glyphWidth = QFontMetricsF(headerSymbolFont()).horizontalAdvance(glyph);
         painter.drawText(QRectF(header.rect.left(), header.rect.top(), glyphWidth, header.rect.height()),
                          Qt::AlignCenter, glyph);
         painter.setFont(headerTitleFont());
@@ -384,7 +400,7 @@ void NotesGrid::paintEvent(QPaintEvent* event)
     }
     // The shadow reaches past a card: cards just outside the exposed rectangle still paint into it.
     const QRectF exposed = QRectF(event->rect()).adjusted(0, -NoteCard::kShadowRadius * 3, 0, NoteCard::kShadowRadius * 3);
-    for (const Card& card : std::as_const(m_cards)) {
+    for (const Card& card : cardsAcross(exposed)) {
         const QRectF rect = drawnRect(card);
         if (!rect.intersects(exposed))
             continue;

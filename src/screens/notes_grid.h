@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace zelm {
 
@@ -111,6 +113,8 @@ private:
     const Card* nearestInColumn(qsizetype column, qreal y) const;
     // Moves the keyboard to a card and scrolls it into view.
     void select(qint64 recordId);
+    // The cards that may reach `area`, in painting order.
+    std::vector<std::reference_wrapper<const Card>> cardsAcross(const QRectF& area) const;
     QRectF drawnRect(const Card& card) const;
     void onFrame();
     // The cards of the sections split into columns, each at its laid-out or guessed height.

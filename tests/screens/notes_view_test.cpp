@@ -86,6 +86,20 @@ QStringList contents(const QList<Note>& notes)
     return list;
 }
 
+// The largest difference of any channel, alpha too, between two images of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                              std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
 QStringList headerTitles(const NotesGrid& grid)
 {
     QStringList titles;
@@ -539,6 +553,33 @@ TEST_F(NotesViewTest, OnlyCardsWithinReachAreLaidOutAndNothingInViewMovesWhileSc
     EXPECT_EQ(grid->cache().size(), 200);
     for (const NotesGrid::Card& card : grid->cards())
         EXPECT_LE(NoteCard::layout(card.note, card.rect.width()).lines.size(), NoteCard::kMaxLines);
+}
+
+TEST_F(NotesViewTest, APartOfTheGridPaintsWhatTheWholeGridPaintsThere)
+{
+    // Cards of unequal heights in two sections, so the columns' cards end at different heights.
+    for (int i = 0; i < 80; ++i)
+        add(QStringLiteral("card %1 ").arg(i).repeated(i % 9 + 1), i, i % 13 == 0);
+    auto view = makeView();
+    view->show();
+    settle();
+    NotesGrid* grid = view->grid();
+    ASSERT_TRUE(test::waitUntil([&] { return grid->cards().size() == 80; }));
+    const QImage whole = grid->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qreal dpr = whole.devicePixelRatio();
+    // Strips across card edges, a shadow's reach below and above cards, a header, one column.
+    const int w = grid->width();
+    for (const QRect& part : {QRect(0, 0, w, 40), QRect(0, 95, w, 30), QRect(w / 2, 300, w / 2, 7), QRect(0, 611, w / 3, 90),
+                              QRect(0, 900, w, 3)}) {
+        SCOPED_TRACE(testing::Message() << "part " << part.x() << "," << part.y() << " " << part.width() << "x" << part.height());
+        QImage drawn(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(dpr);
+        drawn.fill(Qt::transparent);
+        grid->render(&drawn, part.topLeft(), QRegion(part), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        const QRect pixels((QRectF(part).topLeft() * dpr).toPoint(), (QSizeF(part.size()) * dpr).toSize());
+        // Shadows stretched from a small blur may round a level apart where a clip cuts them.
+        EXPECT_LE(largestDifference(drawn.copy(pixels), whole.copy(pixels)), 2);
+    }
 }
 
 TEST_F(NotesViewTest, CardsInViewAreAccessibleListItemsThatOpen)
