@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -23,6 +24,23 @@ constexpr int kLineGap = 3;
 double fract(double z)
 {
     return z - std::floor(z);
+}
+
+// sin(2π x) for x in [0, 1], read between the points of a table: within 5e-6 of the sine, far
+// finer than the 1/255 steps a dot's opacity is drawn in, and several times cheaper than
+// std::sin for the hundreds of dots of every frame.
+double cycleSine(double x)
+{
+    constexpr int kSteps = 1024;
+    static const std::array<double, kSteps + 1> table = [] {
+        std::array<double, kSteps + 1> values{};
+        for (int i = 0; i <= kSteps; ++i)
+            values[std::size_t(i)] = std::sin(2 * std::numbers::pi * i / kSteps);
+        return values;
+    }();
+    const double at = x * kSteps;
+    const int i = std::clamp(int(at), 0, kSteps - 1);
+    return table[std::size_t(i)] + (table[std::size_t(i) + 1] - table[std::size_t(i)]) * (at - i);
 }
 
 QFont rasterFont()
@@ -241,7 +259,7 @@ std::pair<double, double> PixelText::dotOpacity(int row, int col, double speed, 
     }
     // The cycle is taken modulo one before the sine: the same wave, without the slow reduction
     // of an argument of a billion radians.
-    const double v = std::sin(2 * std::numbers::pi * fract(dot.rate * speed * time + dot.phase));
+    const double v = cycleSine(fract(dot.rate * speed * time + dot.phase));
     const double base = shimmer.low + (1 - shimmer.low) * (0.5 + 0.5 * v);
     double glint = 0;
     if (v > 0.42) {
