@@ -1,4 +1,5 @@
 #include "app/content_view.h"
+#include "common/image_difference.h"
 #include "common/run_task.h"
 #include "common/scoped_time_zone.h"
 #include "desktop/fake_dictation_engine.h"
@@ -84,20 +85,6 @@ QStringList contents(const QList<Note>& notes)
     for (const Note& n : notes)
         list.append(n.content);
     return list;
-}
-
-// The largest difference of any channel, alpha too, between two images of one size.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                              std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
 }
 
 QStringList headerTitles(const NotesGrid& grid)
@@ -578,7 +565,7 @@ TEST_F(NotesViewTest, APartOfTheGridPaintsWhatTheWholeGridPaintsThere)
         grid->render(&drawn, part.topLeft(), QRegion(part), QWidget::DrawWindowBackground | QWidget::DrawChildren);
         const QRect pixels((QRectF(part).topLeft() * dpr).toPoint(), (QSizeF(part.size()) * dpr).toSize());
         // Shadows stretched from a small blur may round a level apart where a clip cuts them.
-        EXPECT_LE(largestDifference(drawn.copy(pixels), whole.copy(pixels)), 2);
+        EXPECT_LE(test::largestDifference(drawn.copy(pixels), whole.copy(pixels)), 2);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "common/image_difference.h"
 #include "ui/blur.h"
 #include "ui/rounded_shadow.h"
 
@@ -32,18 +33,6 @@ QImage blurredWhole(QSizeF size, qreal corner, qreal blurRadius, QPointF at, QSi
     return out;
 }
 
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return worst;
-}
-
 // A long card, a tall one, one long only one way, and one too small to stretch: each looks as if
 // it had been blurred whole, though large ones are drawn from a small blur stretched.
 TEST(RoundedShadowTest, LooksTheSameAsTheWholeShapeBlurredAtAnySize)
@@ -63,7 +52,7 @@ TEST(RoundedShadowTest, LooksTheSameAsTheWholeShapeBlurredAtAnySize)
             QPainter p(&drawn);
             RoundedShadow::paint(p, QRectF(at, c.size), c.corner, c.blur, QPointF(0, 6), QColor(0, 0, 0, 90));
         }
-        EXPECT_LE(largestDifference(drawn, blurredWhole(c.size, c.corner, c.blur, at + QPointF(0, 6), canvas, 90 / 255.0)), 1);
+        EXPECT_LE(test::largestDifference(drawn, blurredWhole(c.size, c.corner, c.blur, at + QPointF(0, 6), canvas, 90 / 255.0)), 1);
     }
 }
 
