@@ -436,7 +436,7 @@ struct FrameLayout {
     QRectF layerRect() const { return QRectF(origin, QSizeF(layerWidth, layerHeight) * coarse); }
 };
 
-std::optional<FrameLayout> layoutFrame(const QRectF& frame, double t, double level, const OrbColors& colors, double dpr)
+std::optional<FrameLayout> computeLayout(const QRectF& frame, double t, double level, const OrbColors& colors, double dpr)
 {
     FrameLayout f;
     f.side = std::min(frame.width(), frame.height());
@@ -492,6 +492,23 @@ std::optional<FrameLayout> layoutFrame(const QRectF& frame, double t, double lev
     const QSizeF sphereSize = QSizeF(sp.base.size()) / dpr * (f.pulse * f.fit);
     f.sphere = QRectF(f.centre - QPointF(sphereSize.width() / 2, sphereSize.height() / 2), sphereSize);
     return f;
+}
+
+// A frame's painted region is asked for just before it is painted, with the same arguments: the
+// second asks for the layout the first worked out.
+std::optional<FrameLayout> layoutFrame(const QRectF& frame, double t, double level, const OrbColors& colors, double dpr)
+{
+    struct Last {
+        std::array<double, 7> arguments;
+        OrbColors colors;
+        std::optional<FrameLayout> layout;
+    };
+    thread_local std::optional<Last> last;
+    // Exact comparison: QRectF's own is fuzzy.
+    const std::array<double, 7> arguments{frame.x(), frame.y(), frame.width(), frame.height(), t, level, dpr};
+    if (!last || last->arguments != arguments || !(last->colors == colors))
+        last = Last{arguments, colors, computeLayout(frame, t, level, colors, dpr)};
+    return last->layout;
 }
 } // namespace
 
