@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace zelm {
@@ -339,6 +340,32 @@ private:
     std::array<bool, 256> m_ready{};
 };
 
+// The scaled levels of a sprite, kept for the painting thread between frames: the levels one
+// frame asks for, the next asks for again.
+ScaledSprites& keptSprites(const QImage& sprite)
+{
+    struct Kept {
+        qint64 key;
+        QImage image; // what the levels were scaled from, held while they are kept
+        std::unique_ptr<ScaledSprites> levels;
+    };
+    thread_local std::vector<Kept> kept;
+    // The latest used last: what a frame asks for again is never the one let go for the next.
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.key == sprite.cacheKey(); });
+    if (found != kept.end()) {
+        std::rotate(found, found + 1, kept.end());
+        return *kept.back().levels;
+    }
+    // Two sprites a text (its colour and the glint), a few texts on screen; at most 8 MB even
+    // for the largest dots that keep every level.
+    if (kept.size() >= 8)
+        kept.erase(kept.begin());
+    Kept k{sprite.cacheKey(), sprite, nullptr};
+    k.levels = std::make_unique<ScaledSprites>(Pixels(std::as_const(k.image)));
+    kept.push_back(std::move(k));
+    return *kept.back().levels;
+}
+
 // `sprite` blended over `target` at (x, y) at `opacity`, as QPainter::drawImage does at a whole
 // pixel position.
 void blendSprite(const Pixels& target, ScaledSprites& sprite, int x, int y, double opacity)
@@ -390,8 +417,8 @@ void PixelText::paintByHand(QPainter& painter, const QRectF& rect, const PixelGr
         return;
     layer.fill(Qt::transparent);
     const Pixels target(layer);
-    ScaledSprites coloredDot{Pixels(colored)};
-    ScaledSprites whiteDot{Pixels(white)};
+    ScaledSprites& coloredDot = keptSprites(colored);
+    ScaledSprites& whiteDot = keptSprites(white);
     const qreal cell = rect.width() / grid.cols();
     const qreal inset = (cell - 0.76 * cell) / 2;
     const qreal startOpacity = painter.opacity();

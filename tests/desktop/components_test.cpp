@@ -210,6 +210,30 @@ TEST(PixelText, DotGeometryAndShimmer)
     EXPECT_EQ(PixelText::dotOpacity(3, 4, 0, 0), PixelText::dotOpacity(3, 4, 0, 1234));
 }
 
+// Dots are drawn from scaled copies of their sprites kept between frames; whatever other texts
+// were drawn in between, a frame comes out as a thread that never drew one draws it.
+TEST(PixelText, KeptDotsNeverChangeAFrame)
+{
+    const PixelGrid grid = PixelText::rasterize(QStringLiteral("ZELM"));
+    ASSERT_FALSE(grid.isEmpty());
+    const double t = 7.9e8 + 1.25;
+    auto draw = [&](int width, const QColor& color) {
+        QImage image = blankImage(QSize(width, width / 2));
+        QPainter p(&image);
+        PixelText::paint(p, PixelText::fittedRect(QRectF(image.rect()), grid), grid, color, 1, t);
+        return image;
+    };
+    QImage fresh;
+    std::thread([&] { fresh = draw(120, Qt::black); }).join();
+    EXPECT_EQ(draw(120, Qt::black), fresh);
+    // More texts than there are kept sprites, in other colours and sizes, white among them.
+    for (int i = 0; i < 12; ++i)
+        draw(80 + 20 * (i % 4), QColor::fromHsv(30 * i, 200, i % 3 == 0 ? 255 : 120));
+    draw(120, Qt::white);
+    EXPECT_EQ(draw(120, Qt::black), fresh);
+    EXPECT_NE(draw(120, Qt::darkRed), fresh);
+}
+
 // ---- rotating status text ----
 
 // A random source that always answers the same sequence.
