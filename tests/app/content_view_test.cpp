@@ -8,10 +8,10 @@
 #include "desktop/pixel_text.h"
 #include "desktop/theme.h"
 #include "platform/clock/fake_clock.h"
-#include "ui/frame_ticker.h"
 #include "ui/animations.h"
 #include "ui/color.h"
 #include "ui/fonts.h"
+#include "ui/frame_ticker.h"
 
 #include <gtest/gtest.h>
 

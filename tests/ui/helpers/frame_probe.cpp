@@ -1,9 +1,9 @@
 // A panel on the X server whose three moving parts repaint through the frame ticker: one on an
 // opaque panel inside the window, one there too but partly under a badge stacked over the panel,
 // and an opaque one that draws its frames itself. Beside it a see-through panel with a moving
-// part of its own. Once the content has settled it
-// prints whether the window's pixels are shared with the server, how many frames were drawn, and
-// how many pixels the server shows of each window apart from a whole repaint of it.
+// part of its own. Once the content has settled it prints whether the window's pixels are shared
+// with the server, how many frames were drawn, and how many pixels the server shows of each
+// window apart from a whole repaint of it.
 #include "platform/window_manager/display_connection.h"
 #include "ui/frame_presenter.h"
 #include "ui/frame_ticker.h"
