@@ -49,12 +49,13 @@ void BM_PixelTextFrame(benchmark::State& state)
             row[std::size_t(c)] = (r * 7 + c * 3) % 5 < 2 && r != 10 && r != 11;
         grid.dots.push_back(row);
     }
+    const zelm::PixelDots dots(grid);
     QImage canvas(520, 140, QImage::Format_ARGB32_Premultiplied);
     double t = 7.9e8;
     for (auto _ : state) {
         canvas.fill(Qt::transparent);
         QPainter painter(&canvas);
-        zelm::PixelText::paint(painter, zelm::PixelText::fittedRect(QRectF(canvas.rect()), grid), grid, Qt::black, 1, t);
+        zelm::PixelText::paint(painter, zelm::PixelText::fittedRect(QRectF(canvas.rect()), grid), dots, Qt::black, 1, t);
         t += 1.0 / 30;
         benchmark::DoNotOptimize(canvas.constBits());
     }

@@ -9,9 +9,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <memory>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -27,21 +25,22 @@ double fract(double z)
     return z - std::floor(z);
 }
 
-// sin(2π x) for x in [0, 1], read between the points of a table: within 5e-6 of the sine, far
-// finer than the 1/255 steps a dot's opacity is drawn in, and several times cheaper than
-// std::sin for the hundreds of dots of every frame.
+// sin(2π x) for x in [0, 1], from a polynomial on the quarter wave: within 1e-7 of the sine, far
+// finer than the 1/255 steps a dot's opacity is drawn in. A frame comes after an idle gap that
+// leaves the caches cold: a table would cost a miss for each of its hundreds of dots, and std::sin
+// costs several times this arithmetic.
 double cycleSine(double x)
 {
-    constexpr int kSteps = 1024;
-    static const std::array<double, kSteps + 1> table = [] {
-        std::array<double, kSteps + 1> values{};
-        for (int i = 0; i <= kSteps; ++i)
-            values[std::size_t(i)] = std::sin(2 * std::numbers::pi * i / kSteps);
-        return values;
-    }();
-    const double at = x * kSteps;
-    const int i = std::clamp(int(at), 0, kSteps - 1);
-    return table[std::size_t(i)] + (table[std::size_t(i) + 1] - table[std::size_t(i)]) * (at - i);
+    // Onto [-1/4, 1/4] by the wave's symmetries: sin(2π(1/2 - u)) = sin(2πu).
+    double u = x - std::round(x);
+    if (u > 0.25)
+        u = 0.5 - u;
+    else if (u < -0.25)
+        u = -0.5 - u;
+    const double y = 2 * std::numbers::pi * u;
+    const double y2 = y * y;
+    // Taylor to the 11th power: the first term left out is below 6e-8 at π/2.
+    return y * (1 + y2 * (-1.0 / 6 + y2 * (1.0 / 120 + y2 * (-1.0 / 5040 + y2 * (1.0 / 362880 + y2 * (-1.0 / 39916800))))));
 }
 
 QFont rasterFont()
@@ -94,6 +93,7 @@ QImage dotSprite(qreal dotSize, const QColor& color, qreal dpr)
 PixelText::PixelText(const QString& text, const AdaptiveColor& color, double speed, QWidget* parent)
     : QWidget(parent)
     , m_grid(rasterize(text))
+    , m_dots(m_grid)
     , m_color(color)
     , m_speed(speed)
     , m_clock(&Clock::system())
@@ -235,32 +235,20 @@ QRectF PixelText::fittedRect(const QRectF& bounds, const PixelGrid& grid)
     return QRectF(bounds.center().x() - width / 2, bounds.center().y() - height / 2, width, height);
 }
 
-std::pair<double, double> PixelText::dotOpacity(int row, int col, double speed, double time, PixelShimmer shimmer)
+namespace {
+// What never changes about a dot's shimmer: where its cycle starts and how fast it turns.
+std::pair<double, double> shimmerConstants(int row, int col)
 {
-    // A dot's phase and rate never change: worked out once for the dots of any usual grid.
-    struct Constants {
-        double phase = -1;
-        double rate = 0;
-    };
-    constexpr int kRows = 64;
-    constexpr int kCols = 256;
-    static std::vector<Constants> table(std::size_t(kRows * kCols));
-    const auto constants = [](int r, int c) {
-        return Constants{fract(std::sin(78.233 * c + 12.9898 * r) * 43758.5453),
-                         0.1 + 0.16 * fract(std::sin(12.9898 * c + 78.233 * r) * 43758.5453)};
-    };
-    Constants dot;
-    if (row >= 0 && row < kRows && col >= 0 && col < kCols) {
-        Constants& kept = table[std::size_t(row * kCols + col)];
-        if (kept.phase < 0)
-            kept = constants(row, col);
-        dot = kept;
-    } else {
-        dot = constants(row, col);
-    }
+    return {fract(std::sin(78.233 * col + 12.9898 * row) * 43758.5453),
+            0.1 + 0.16 * fract(std::sin(12.9898 * col + 78.233 * row) * 43758.5453)};
+}
+
+// The opacity of a dot's colour and of its white glint at `time`.
+std::pair<double, double> shimmerAt(double phase, double rate, double speed, double time, PixelShimmer shimmer)
+{
     // The cycle is taken modulo one before the sine: the same wave, without the slow reduction
     // of an argument of a billion radians.
-    const double v = cycleSine(fract(dot.rate * speed * time + dot.phase));
+    const double v = cycleSine(fract(rate * speed * time + phase));
     const double base = shimmer.low + (1 - shimmer.low) * (0.5 + 0.5 * v);
     double glint = 0;
     if (v > 0.42) {
@@ -268,6 +256,28 @@ std::pair<double, double> PixelText::dotOpacity(int row, int col, double speed, 
         glint = shimmer.glint * g * g;
     }
     return {base, glint};
+}
+} // namespace
+
+std::pair<double, double> PixelText::dotOpacity(int row, int col, double speed, double time, PixelShimmer shimmer)
+{
+    const auto [phase, rate] = shimmerConstants(row, col);
+    return shimmerAt(phase, rate, speed, time, shimmer);
+}
+
+PixelDots::PixelDots(const PixelGrid& grid)
+    : m_rows(grid.rows())
+    , m_cols(grid.cols())
+{
+    for (int r = 0; r < grid.rows(); ++r) {
+        const auto& row = grid.dots[std::size_t(r)];
+        for (int c = 0; c < int(row.size()); ++c) {
+            if (!row[std::size_t(c)])
+                continue;
+            const auto [phase, rate] = shimmerConstants(r, c);
+            m_dots.push_back({r, c, rate, phase});
+        }
+    }
 }
 
 namespace {
@@ -302,90 +312,26 @@ struct Pixels {
     quint32* line(int y) const { return reinterpret_cast<quint32*>(bits + y * stride); }
 };
 
-// A sprite at each alpha a frame asks for, scaled once: many dots of a frame share a level.
-// A huge dot keeps one level at a time, so memory stays bounded.
-class ScaledSprites {
-public:
-    explicit ScaledSprites(const Pixels& sprite)
-        : m_sprite(sprite)
-        , m_area(std::size_t(sprite.width) * std::size_t(sprite.height))
-        , m_levels(m_area <= 1024 ? 256 : 1)
-        , m_pixels(new quint32[m_area * m_levels])
-    {
-    }
-    int width() const { return m_sprite.width; }
-    int height() const { return m_sprite.height; }
-    const quint32* at(quint32 alpha)
-    {
-        quint32* out = m_pixels.get() + m_area * (m_levels > 1 ? alpha : 0);
-        if (!m_ready[alpha]) {
-            if (m_levels == 1)
-                m_ready.fill(false);
-            m_ready[alpha] = true;
-            for (int y = 0; y < m_sprite.height; ++y) {
-                const quint32* src = m_sprite.line(y);
-                for (int x = 0; x < m_sprite.width; ++x)
-                    *out++ = alpha >= 255 ? src[x] : scaledPixel(src[x], alpha);
-            }
-            out -= m_area;
-        }
-        return out;
-    }
-
-private:
-    Pixels m_sprite;
-    std::size_t m_area;
-    std::size_t m_levels;
-    std::unique_ptr<quint32[]> m_pixels;
-    std::array<bool, 256> m_ready{};
-};
-
-// The scaled levels of a sprite, kept for the painting thread between frames: the levels one
-// frame asks for, the next asks for again.
-ScaledSprites& keptSprites(const QImage& sprite)
-{
-    struct Kept {
-        qint64 key;
-        QImage image; // what the levels were scaled from, held while they are kept
-        std::unique_ptr<ScaledSprites> levels;
-    };
-    thread_local std::vector<Kept> kept;
-    // The latest used last: what a frame asks for again is never the one let go for the next.
-    const auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.key == sprite.cacheKey(); });
-    if (found != kept.end()) {
-        std::rotate(found, found + 1, kept.end());
-        return *kept.back().levels;
-    }
-    // Two sprites a text (its colour and the glint), a few texts on screen; at most 8 MB even
-    // for the largest dots that keep every level.
-    if (kept.size() >= 8)
-        kept.erase(kept.begin());
-    Kept k{sprite.cacheKey(), sprite, nullptr};
-    k.levels = std::make_unique<ScaledSprites>(Pixels(std::as_const(k.image)));
-    kept.push_back(std::move(k));
-    return *kept.back().levels;
-}
-
 // `sprite` blended over `target` at (x, y) at `opacity`, as QPainter::drawImage does at a whole
-// pixel position.
-void blendSprite(const Pixels& target, ScaledSprites& sprite, int x, int y, double opacity)
+// pixel position. Each pixel is scaled as it is blended: a dot is a few pixels, which costs less
+// than reading scaled copies that the idle gap between frames has pushed out of the cache.
+void blendSprite(const Pixels& target, const Pixels& sprite, int x, int y, double opacity)
 {
-    const quint32 alpha = quint32((qRound(opacity * 256) * 255) >> 8);
+    const quint32 alpha = std::min(quint32((qRound(opacity * 256) * 255) >> 8), 255u);
     if (alpha == 0)
         return;
     // The part of the sprite inside the target, worked out once rather than per pixel.
     const int x0 = std::max(0, -x);
-    const int x1 = std::min(sprite.width(), target.width - x);
+    const int x1 = std::min(sprite.width, target.width - x);
     const int y0 = std::max(0, -y);
-    const int y1 = std::min(sprite.height(), target.height - y);
+    const int y1 = std::min(sprite.height, target.height - y);
     if (x0 >= x1 || y0 >= y1)
         return;
-    const quint32* scaled = sprite.at(std::min(alpha, 255u));
     for (int sy = y0; sy < y1; ++sy) {
-        const quint32* src = scaled + std::size_t(sy) * std::size_t(sprite.width());
+        const quint32* src = sprite.line(sy);
         quint32* dst = target.line(y + sy) + x;
         for (int sx = x0; sx < x1; ++sx) {
-            const quint32 s = src[sx];
+            const quint32 s = alpha >= 255 ? src[sx] : scaledPixel(src[sx], alpha);
             // Over a clear pixel, the sprite's pixel as it is: the same sum without the work.
             dst[sx] = dst[sx] == 0 ? s : s + scaledPixel(dst[sx], 255 - (s >> 24));
         }
@@ -403,7 +349,7 @@ QImage keptLayer(QSize size)
 }
 } // namespace
 
-void PixelText::paintByHand(QPainter& painter, const QRectF& rect, const PixelGrid& grid, const QImage& colored,
+void PixelText::paintByHand(QPainter& painter, const QRectF& rect, const PixelDots& dots, const QImage& colored,
                             const QImage& white, double colorAlpha, double speed, double time, PixelShimmer shimmer)
 {
     // Every dot into one image, then one copy: hundreds of small draws through the painter cost
@@ -417,23 +363,18 @@ void PixelText::paintByHand(QPainter& painter, const QRectF& rect, const PixelGr
         return;
     layer.fill(Qt::transparent);
     const Pixels target(layer);
-    ScaledSprites& coloredDot = keptSprites(colored);
-    ScaledSprites& whiteDot = keptSprites(white);
-    const qreal cell = rect.width() / grid.cols();
+    const Pixels coloredDot(colored);
+    const Pixels whiteDot(white);
+    const qreal cell = rect.width() / dots.cols();
     const qreal inset = (cell - 0.76 * cell) / 2;
     const qreal startOpacity = painter.opacity();
-    for (int r = 0; r < grid.rows(); ++r) {
-        const auto& row = grid.dots[std::size_t(r)];
-        for (int c = 0; c < int(row.size()); ++c) {
-            if (!row[std::size_t(c)])
-                continue;
-            const auto [base, glint] = dotOpacity(r, c, speed, time, shimmer);
-            const int x = qRound(rect.left() + shift.x() + c * cell + inset) - area.left();
-            const int y = qRound(rect.top() + shift.y() + r * cell + inset) - area.top();
-            blendSprite(target, coloredDot, x, y, startOpacity * colorAlpha * base);
-            if (glint > 0)
-                blendSprite(target, whiteDot, x, y, startOpacity * glint);
-        }
+    for (const PixelDots::Dot& dot : dots.m_dots) {
+        const auto [base, glint] = shimmerAt(dot.phase, dot.rate, speed, time, shimmer);
+        const int x = qRound(rect.left() + shift.x() + dot.col * cell + inset) - area.left();
+        const int y = qRound(rect.top() + shift.y() + dot.row * cell + inset) - area.top();
+        blendSprite(target, coloredDot, x, y, startOpacity * colorAlpha * base);
+        if (glint > 0)
+            blendSprite(target, whiteDot, x, y, startOpacity * glint);
     }
     painter.save();
     painter.setOpacity(1);
@@ -444,9 +385,15 @@ void PixelText::paintByHand(QPainter& painter, const QRectF& rect, const PixelGr
 void PixelText::paint(QPainter& painter, const QRectF& rect, const PixelGrid& grid, const QColor& color, double speed,
                       double time, PixelShimmer shimmer)
 {
-    if (grid.rows() < 1 || grid.cols() < 1 || !(rect.width() > 0))
+    paint(painter, rect, PixelDots(grid), color, speed, time, shimmer);
+}
+
+void PixelText::paint(QPainter& painter, const QRectF& rect, const PixelDots& dots, const QColor& color, double speed,
+                      double time, PixelShimmer shimmer)
+{
+    if (dots.isEmpty() || dots.cols() < 1 || !(rect.width() > 0))
         return;
-    const qreal cell = rect.width() / grid.cols();
+    const qreal cell = rect.width() / dots.cols();
     const qreal dot = 0.76 * cell;
     const qreal inset = (cell - dot) / 2;
     if (dot <= 0)
@@ -460,24 +407,19 @@ void PixelText::paint(QPainter& painter, const QRectF& rect, const PixelGrid& gr
     const QTransform& world = painter.worldTransform();
     if (dpr == 1 && world.type() <= QTransform::TxTranslate && !painter.testRenderHint(QPainter::SmoothPixmapTransform)
         && colored.format() == QImage::Format_ARGB32_Premultiplied && white.format() == colored.format()) {
-        paintByHand(painter, rect, grid, colored, white, colorAlpha, speed, time, shimmer);
+        paintByHand(painter, rect, dots, colored, white, colorAlpha, speed, time, shimmer);
         return;
     }
     painter.save();
     const qreal startOpacity = painter.opacity();
-    for (int r = 0; r < grid.rows(); ++r) {
-        const auto& row = grid.dots[std::size_t(r)];
-        for (int c = 0; c < int(row.size()); ++c) {
-            if (!row[std::size_t(c)])
-                continue;
-            const auto [base, glint] = dotOpacity(r, c, speed, time, shimmer);
-            const QPointF at(rect.left() + c * cell + inset, rect.top() + r * cell + inset);
-            painter.setOpacity(startOpacity * colorAlpha * base);
-            painter.drawImage(at, colored);
-            if (glint > 0) {
-                painter.setOpacity(startOpacity * glint);
-                painter.drawImage(at, white);
-            }
+    for (const PixelDots::Dot& dot : dots.m_dots) {
+        const auto [base, glint] = shimmerAt(dot.phase, dot.rate, speed, time, shimmer);
+        const QPointF at(rect.left() + dot.col * cell + inset, rect.top() + dot.row * cell + inset);
+        painter.setOpacity(startOpacity * colorAlpha * base);
+        painter.drawImage(at, colored);
+        if (glint > 0) {
+            painter.setOpacity(startOpacity * glint);
+            painter.drawImage(at, white);
         }
     }
     painter.restore();
@@ -513,10 +455,10 @@ void PixelText::paintContents(QPainter& painter, const QRect& rect)
         m_backdrop(painter, rect);
         painter.restore();
     }
-    if (m_grid.isEmpty())
+    if (m_dots.isEmpty())
         return;
     const bool dark = m_appearance && m_appearance->isDark();
-    paint(painter, fittedRect(QRectF(this->rect()), m_grid), m_grid, m_color.resolved(dark), m_speed,
+    paint(painter, fittedRect(QRectF(this->rect()), m_grid), m_dots, m_color.resolved(dark), m_speed,
           FrameTicker::referenceSeconds(*m_clock));
 }
 

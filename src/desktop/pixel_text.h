@@ -28,6 +28,30 @@ struct PixelGrid {
     bool operator==(const PixelGrid&) const = default;
 };
 
+// The lit dots of a grid in reading order, with what never changes about each dot's shimmer:
+// worked out once, so that a frame goes through the lit dots alone.
+class PixelDots {
+public:
+    PixelDots() = default;
+    explicit PixelDots(const PixelGrid& grid);
+
+    int rows() const { return m_rows; }
+    int cols() const { return m_cols; }
+    bool isEmpty() const { return m_dots.empty(); }
+
+private:
+    friend class PixelText;
+    struct Dot {
+        int row;
+        int col;
+        double rate;  // cycles per second at speed 1
+        double phase; // where in its cycle the dot starts, 0 to 1
+    };
+    std::vector<Dot> m_dots;
+    int m_rows = 0;
+    int m_cols = 1;
+};
+
 // How far a dot's colour fades at the low of its wave and how bright its white glint peaks.
 struct PixelShimmer {
     double low = 0.33;
@@ -71,6 +95,9 @@ public:
     // One frame at `time` (seconds since 2001-01-01 UTC) into `rect`, whose width sets the cell.
     static void paint(QPainter& painter, const QRectF& rect, const PixelGrid& grid, const QColor& color, double speed,
                       double time, PixelShimmer shimmer = {});
+    // The same from the grid's prepared dots, as every frame of a shown text draws.
+    static void paint(QPainter& painter, const QRectF& rect, const PixelDots& dots, const QColor& color, double speed,
+                      double time, PixelShimmer shimmer = {});
     // The opacity of the dot's colour and of its white glint at `time`.
     static std::pair<double, double> dotOpacity(int row, int col, double speed, double time, PixelShimmer shimmer = {});
 
@@ -83,10 +110,11 @@ protected:
 
 private:
     void paintContents(QPainter& painter, const QRect& rect);
-    static void paintByHand(QPainter& painter, const QRectF& rect, const PixelGrid& grid, const QImage& colored,
+    static void paintByHand(QPainter& painter, const QRectF& rect, const PixelDots& dots, const QImage& colored,
                             const QImage& white, double colorAlpha, double speed, double time, PixelShimmer shimmer);
 
     PixelGrid m_grid;
+    PixelDots m_dots;
     AdaptiveColor m_color;
     double m_speed;
     QPointer<Appearance> m_appearance;

@@ -775,6 +775,7 @@ OnboardingPixelText::OnboardingPixelText(const QString& text, const AdaptiveColo
                                          QGraphicsItem* parent)
     : OnboardingBlock(parent)
     , m_grid(PixelText::rasterize(text))
+    , m_dots(m_grid)
     , m_color(color)
     , m_height(height)
 {
@@ -799,7 +800,7 @@ void OnboardingPixelText::paint(QPainter* painter, const QStyleOptionGraphicsIte
     const OnboardingScene* scene = OnboardingScene::of(this);
     const double t = FrameTicker::referenceSeconds(scene ? scene->clock() : Clock::system());
     const QRectF box(QPointF(0, 0), size());
-    PixelText::paint(*painter, PixelText::fittedRect(box, m_grid), m_grid, m_color.resolved(isDark()), 1.0, t, m_shimmer);
+    PixelText::paint(*painter, PixelText::fittedRect(box, m_grid), m_dots, m_color.resolved(isDark()), 1.0, t, m_shimmer);
 }
 
 void OnboardingPixelText::setShimmer(PixelShimmer shimmer)

@@ -348,6 +348,7 @@ private:
     void updateTicking();
 
     PixelGrid m_grid;
+    PixelDots m_dots;
     AdaptiveColor m_color;
     qreal m_height;
     PixelShimmer m_shimmer;

@@ -22,6 +22,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <numbers>
 #include <random>
 #include <set>
 #include <thread>
@@ -210,8 +212,28 @@ TEST(PixelText, DotGeometryAndShimmer)
     EXPECT_EQ(PixelText::dotOpacity(3, 4, 0, 0), PixelText::dotOpacity(3, 4, 0, 1234));
 }
 
-// Dots are drawn from scaled copies of their sprites kept between frames; whatever other texts
-// were drawn in between, a frame comes out as a thread that never drew one draws it.
+// Each dot's wave, worked out in full: the fast sine a frame uses stays within a millionth of it,
+// at any point of any cycle.
+TEST(PixelText, ShimmerFollowsTheDotsWave)
+{
+    const auto fract = [](double z) { return z - std::floor(z); };
+    for (int row = 0; row < 40; row += 3) {
+        for (int col = 0; col < 300; col += 7) {
+            const double phase = fract(std::sin(78.233 * col + 12.9898 * row) * 43758.5453);
+            const double rate = 0.1 + 0.16 * fract(std::sin(12.9898 * col + 78.233 * row) * 43758.5453);
+            for (double t : {0.0, 0.8, 3.3, 7.9e8 + 0.25, 8.1e8 + 12.7}) {
+                const double v = std::sin(2 * std::numbers::pi * fract(rate * 0.7 * t + phase));
+                const double g = v > 0.42 ? (v - 0.42) / 0.58 : 0;
+                const auto [base, glint] = PixelText::dotOpacity(row, col, 0.7, t, PixelShimmer{0.2, 0.8});
+                EXPECT_NEAR(base, 0.2 + 0.8 * (0.5 + 0.5 * v), 1e-6) << row << " " << col << " " << t;
+                EXPECT_NEAR(glint, 0.8 * g * g, 1e-6) << row << " " << col << " " << t;
+            }
+        }
+    }
+}
+
+// Dots are drawn from sprites, and into a layer, kept between frames; whatever other texts were
+// drawn in between, a frame comes out as a thread that never drew one draws it.
 TEST(PixelText, KeptDotsNeverChangeAFrame)
 {
     const PixelGrid grid = PixelText::rasterize(QStringLiteral("ZELM"));
