@@ -124,7 +124,8 @@ bool present(QWidget* window, const std::vector<Part>& parts)
     for (const auto& [root, area] : roots) {
         const QPoint origin = root->mapTo(window, QPoint());
         const QRegion inRoot = area.translated(-origin);
-        if (auto* direct = dynamic_cast<DirectlyPainted*>(root); direct && root != window && !hasVisibleChildIn(root, inRoot)) {
+        const bool children = hasVisibleChildIn(root, inRoot);
+        if (auto* direct = dynamic_cast<DirectlyPainted*>(root); direct && root != window && !children) {
             QPainter painter(device);
             painter.translate(origin);
             painter.setClipRegion(inRoot);
@@ -132,8 +133,16 @@ bool present(QWidget* window, const std::vector<Part>& parts)
             continue;
         }
         // The region's corner lands where the offset says: in place.
-        root->render(device, origin + inRoot.boundingRect().topLeft(), inRoot,
-                     QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        const QPoint offset = origin + inRoot.boundingRect().topLeft();
+        const auto flags = QWidget::DrawWindowBackground | QWidget::DrawChildren;
+        if (children) {
+            // Rendered through one painter, the widgets of the root share its engine instead of
+            // each starting one of its own; a root alone paints as cheaply without.
+            QPainter painter(device);
+            root->render(&painter, offset, inRoot, flags);
+        } else {
+            root->render(device, offset, inRoot, flags);
+        }
     }
     if (!shared)
         store->endPaint();
