@@ -328,6 +328,11 @@ void drawScaled(QPainter& p, const QRectF& target, const QImage& image, QSize so
     }
     const int first = int(std::floor((target.top() + world.dy()) * dpr));
     const int last = int(std::ceil((target.bottom() + world.dy()) * dpr));
+    // One band's clip would hold the whole draw.
+    if (last - first < kBandRows) {
+        p.drawImage(target, image, from);
+        return;
+    }
     for (int row = first; row < last; row += kBandRows) {
         p.save();
         p.setClipRect(QRectF(target.left() - 1, row / dpr - world.dy(), target.width() + 2, kBandRows / dpr),
