@@ -107,32 +107,36 @@ struct OrbSprites {
     QImage overlay;                           // layers G to K
     QImage mask;                              // the sphere's circle
     // base, overlay and mask have a clear border of kPad pixels
-    // Per row of the sphere, the runs of pixels the finish changes: cut away, partly cut, or
-    // under the overlay; every pixel outside them stays as the blobs left it.
+    // The runs of pixels the finish changes, row after row: cut away, partly cut, or under the
+    // overlay; every pixel outside them stays as the blobs left it. Row y's runs are
+    // finishRuns[rowStarts[y]] up to finishRuns[rowStarts[y + 1]], all in one block.
     struct Run {
         int begin, end;
     };
-    std::vector<std::vector<Run>> finishRuns;
+    std::vector<Run> finishRuns;
+    std::vector<std::size_t> rowStarts;
 };
 
 // The runs of `mask` and `overlay` where finishing the sphere changes a pixel.
-std::vector<std::vector<OrbSprites::Run>> finishRunsOf(const QImage& overlay, const QImage& mask)
+void findFinishRuns(OrbSprites& sprites)
 {
-    std::vector<std::vector<OrbSprites::Run>> rows(std::size_t(mask.height()));
+    const QImage& overlay = sprites.overlay;
+    const QImage& mask = sprites.mask;
+    auto& runs = sprites.finishRuns;
+    sprites.rowStarts.assign(1, 0);
     for (int y = 0; y < mask.height(); ++y) {
         const auto* over = reinterpret_cast<const quint32*>(overlay.constScanLine(y));
         const auto* cut = reinterpret_cast<const quint32*>(mask.constScanLine(y));
-        auto& runs = rows[std::size_t(y)];
         for (int x = 0; x < mask.width(); ++x) {
             if (over[x] == 0 && (cut[x] >> 24) == 255)
                 continue;
-            if (!runs.empty() && runs.back().end == x)
+            if (runs.size() > sprites.rowStarts.back() && runs.back().end == x)
                 ++runs.back().end;
             else
                 runs.push_back({x, x + 1});
         }
+        sprites.rowStarts.push_back(runs.size());
     }
-    return rows;
 }
 
 std::shared_ptr<const OrbSprites> buildSprites(int side, const OrbColors& colors, double lineWidth)
@@ -243,7 +247,7 @@ std::shared_ptr<const OrbSprites> buildSprites(int side, const OrbColors& colors
         p.setBrush(Qt::white);
         p.drawEllipse(sphere);
     }
-    s->finishRuns = finishRunsOf(s->overlay, s->mask);
+    findFinishRuns(*s);
     return s;
 }
 
@@ -282,12 +286,13 @@ void finishSphere(QImage& sphere, const OrbSprites& sprites)
     const qsizetype cutStride = sprites.mask.bytesPerLine();
     const uchar* overBits = sprites.overlay.constBits();
     const uchar* cutBits = sprites.mask.constBits();
-    for (std::size_t y = 0; y < sprites.finishRuns.size(); ++y) {
+    const OrbSprites::Run* runs = sprites.finishRuns.data();
+    for (std::size_t y = 0; y + 1 < sprites.rowStarts.size(); ++y) {
         auto* line = reinterpret_cast<quint32*>(bits + qsizetype(y) * stride);
         const auto* over = reinterpret_cast<const quint32*>(overBits + qsizetype(y) * overStride);
         const auto* cut = reinterpret_cast<const quint32*>(cutBits + qsizetype(y) * cutStride);
-        for (const OrbSprites::Run& run : sprites.finishRuns[y])
-            OrbPixels::overlayAndCut(line, over, cut, run.begin, run.end);
+        for (std::size_t i = sprites.rowStarts[y]; i < sprites.rowStarts[y + 1]; ++i)
+            OrbPixels::overlayAndCut(line, over, cut, runs[i].begin, runs[i].end);
     }
 }
 
