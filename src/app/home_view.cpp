@@ -56,6 +56,22 @@ const std::array<BackgroundCircle, 3>& backgroundCircles()
 // Blurred shapes have no detail to lose: they are drawn at a quarter of the resolution.
 constexpr qreal kBackgroundScale = 0.25;
 
+// The page's scroll area has neither a frame nor scroll bars, so it has nothing of its own to
+// paint; its paint event would still set up a style option and a painter under every frame of
+// the orb and the slogan.
+class FramelessScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && frameShape() == QFrame::NoFrame)
+            return true;
+        return QScrollArea::event(event);
+    }
+};
+
 } // namespace
 
 HomeView::HomeView(QWidget* parent)
@@ -70,7 +86,7 @@ HomeView::HomeView(DefaultsSuites& suites, NotificationCenter& notifications, co
     , m_clock(clock)
     , m_appearance(&appearance)
     , m_applicationState(QGuiApplication::applicationState())
-    , m_scroll(new QScrollArea(this))
+    , m_scroll(new FramelessScrollArea(this))
     , m_greeting(new HomeGreeting(clock, appearance))
     , m_slogan(new PixelText(QStringLiteral("SPEAK FREELY\nZELM WRITES"), HomeColors::ink(), 1.0))
     , m_orbSlot(new QWidget)
