@@ -9,7 +9,9 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -27,8 +29,8 @@ double fract(double z)
 
 // sin(2π x) for x in [0, 1], from a polynomial on the quarter wave: within 1e-7 of the sine, far
 // finer than the 1/255 steps a dot's opacity is drawn in. A frame comes after an idle gap that
-// leaves the caches cold: a table would cost a miss for each of its hundreds of dots, and std::sin
-// costs several times this arithmetic.
+// leaves the caches cold, and there a table read at a random point for each of hundreds of dots
+// costs more than this arithmetic; std::sin costs several times as much.
 double cycleSine(double x)
 {
     // Onto [-1/4, 1/4] by the wave's symmetries: sin(2π(1/2 - u)) = sin(2πu).
@@ -312,26 +314,90 @@ struct Pixels {
     quint32* line(int y) const { return reinterpret_cast<quint32*>(bits + y * stride); }
 };
 
-// `sprite` blended over `target` at (x, y) at `opacity`, as QPainter::drawImage does at a whole
-// pixel position. Each pixel is scaled as it is blended: a dot is a few pixels, which costs less
-// than reading scaled copies that the idle gap between frames has pushed out of the cache.
-void blendSprite(const Pixels& target, const Pixels& sprite, int x, int y, double opacity)
+// A sprite at each alpha a frame asks for, scaled once: many dots of a frame share a level.
+// A huge dot keeps one level at a time, so memory stays bounded.
+class ScaledSprites {
+public:
+    explicit ScaledSprites(const Pixels& sprite)
+        : m_sprite(sprite)
+        , m_area(std::size_t(sprite.width) * std::size_t(sprite.height))
+        , m_levels(m_area <= 1024 ? 256 : 1)
+        , m_pixels(new quint32[m_area * m_levels])
+    {
+    }
+    int width() const { return m_sprite.width; }
+    int height() const { return m_sprite.height; }
+    const quint32* at(quint32 alpha)
+    {
+        quint32* out = m_pixels.get() + m_area * (m_levels > 1 ? alpha : 0);
+        if (!m_ready[alpha]) {
+            if (m_levels == 1)
+                m_ready.fill(false);
+            m_ready[alpha] = true;
+            for (int y = 0; y < m_sprite.height; ++y) {
+                const quint32* src = m_sprite.line(y);
+                for (int x = 0; x < m_sprite.width; ++x)
+                    *out++ = alpha >= 255 ? src[x] : scaledPixel(src[x], alpha);
+            }
+            out -= m_area;
+        }
+        return out;
+    }
+
+private:
+    Pixels m_sprite;
+    std::size_t m_area;
+    std::size_t m_levels;
+    std::unique_ptr<quint32[]> m_pixels;
+    std::array<bool, 256> m_ready{};
+};
+
+// The scaled levels of a sprite, kept for the painting thread between frames: the levels one
+// frame asks for, the next asks for again.
+ScaledSprites& keptSprites(const QImage& sprite)
 {
-    const quint32 alpha = std::min(quint32((qRound(opacity * 256) * 255) >> 8), 255u);
+    struct Kept {
+        qint64 key;
+        QImage image; // what the levels were scaled from, held while they are kept
+        std::unique_ptr<ScaledSprites> levels;
+    };
+    thread_local std::vector<Kept> kept;
+    // The latest used last: what a frame asks for again is never the one let go for the next.
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.key == sprite.cacheKey(); });
+    if (found != kept.end()) {
+        std::rotate(found, found + 1, kept.end());
+        return *kept.back().levels;
+    }
+    // Two sprites a text (its colour and the glint), a few texts on screen; at most 8 MB even
+    // for the largest dots that keep every level.
+    if (kept.size() >= 8)
+        kept.erase(kept.begin());
+    Kept k{sprite.cacheKey(), sprite, nullptr};
+    k.levels = std::make_unique<ScaledSprites>(Pixels(std::as_const(k.image)));
+    kept.push_back(std::move(k));
+    return *kept.back().levels;
+}
+
+// `sprite` blended over `target` at (x, y) at `opacity`, as QPainter::drawImage does at a whole
+// pixel position.
+void blendSprite(const Pixels& target, ScaledSprites& sprite, int x, int y, double opacity)
+{
+    const quint32 alpha = quint32((qRound(opacity * 256) * 255) >> 8);
     if (alpha == 0)
         return;
     // The part of the sprite inside the target, worked out once rather than per pixel.
     const int x0 = std::max(0, -x);
-    const int x1 = std::min(sprite.width, target.width - x);
+    const int x1 = std::min(sprite.width(), target.width - x);
     const int y0 = std::max(0, -y);
-    const int y1 = std::min(sprite.height, target.height - y);
+    const int y1 = std::min(sprite.height(), target.height - y);
     if (x0 >= x1 || y0 >= y1)
         return;
+    const quint32* scaled = sprite.at(std::min(alpha, 255u));
     for (int sy = y0; sy < y1; ++sy) {
-        const quint32* src = sprite.line(sy);
+        const quint32* src = scaled + std::size_t(sy) * std::size_t(sprite.width());
         quint32* dst = target.line(y + sy) + x;
         for (int sx = x0; sx < x1; ++sx) {
-            const quint32 s = alpha >= 255 ? src[sx] : scaledPixel(src[sx], alpha);
+            const quint32 s = src[sx];
             // Over a clear pixel, the sprite's pixel as it is: the same sum without the work.
             dst[sx] = dst[sx] == 0 ? s : s + scaledPixel(dst[sx], 255 - (s >> 24));
         }
@@ -363,8 +429,8 @@ void PixelText::paintByHand(QPainter& painter, const QRectF& rect, const PixelDo
         return;
     layer.fill(Qt::transparent);
     const Pixels target(layer);
-    const Pixels coloredDot(colored);
-    const Pixels whiteDot(white);
+    ScaledSprites& coloredDot = keptSprites(colored);
+    ScaledSprites& whiteDot = keptSprites(white);
     const qreal cell = rect.width() / dots.cols();
     const qreal inset = (cell - 0.76 * cell) / 2;
     const qreal startOpacity = painter.opacity();

@@ -232,8 +232,8 @@ TEST(PixelText, ShimmerFollowsTheDotsWave)
     }
 }
 
-// Dots are drawn from sprites, and into a layer, kept between frames; whatever other texts were
-// drawn in between, a frame comes out as a thread that never drew one draws it.
+// Dots are drawn from scaled copies of their sprites kept between frames; whatever other texts
+// were drawn in between, a frame comes out as a thread that never drew one draws it.
 TEST(PixelText, KeptDotsNeverChangeAFrame)
 {
     const PixelGrid grid = PixelText::rasterize(QStringLiteral("ZELM"));
