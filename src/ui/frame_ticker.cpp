@@ -146,17 +146,22 @@ bool FrameTicker::showsMotion(const QWidget* widget)
     return top->isActiveWindow();
 }
 
+namespace {
+// 2001-01-01T00:00:00Z in Unix milliseconds.
+constexpr qint64 kReferenceEpochMs = 978307200LL * 1000;
+} // namespace
+
 double FrameTicker::referenceSeconds(const QDateTime& time)
 {
-    // 2001-01-01T00:00:00Z in Unix seconds.
-    constexpr qint64 kReferenceEpoch = 978307200;
-    return double(time.toMSecsSinceEpoch() - kReferenceEpoch * 1000) / 1000.0;
+    return double(time.toMSecsSinceEpoch() - kReferenceEpochMs) / 1000.0;
 }
 
 double FrameTicker::referenceSeconds(const Clock& clock)
 {
+    // The milliseconds as they are, without a date built from them: every moving part asks for
+    // the time in every frame.
     if (&clock == &Clock::system())
-        return referenceSeconds(QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC));
+        return double(QDateTime::currentMSecsSinceEpoch() - kReferenceEpochMs) / 1000.0;
     return referenceSeconds(clock.now());
 }
 

@@ -1,4 +1,5 @@
 #include "common/run_task.h"
+#include "platform/clock/clock.h"
 #include "platform/x11_test_support.h"
 #include "ui/animator.h"
 #include "ui/frame_ticker.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QWidget>
@@ -47,6 +49,19 @@ protected:
     Painted* orb = new Painted(&window);
     FrameTicker ticker{orb, FrameTicker::kIdleFramesPerSecond};
 };
+
+// Every moving part draws from seconds since 2001-01-01 UTC; the system clock's are read without
+// a date, and must agree with the date's.
+TEST(FrameTicker, ReferenceSecondsCountFrom2001)
+{
+    EXPECT_EQ(FrameTicker::referenceSeconds(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC)), 0);
+    EXPECT_EQ(FrameTicker::referenceSeconds(QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 250), Qt::UTC)), 1.25);
+    const double before = FrameTicker::referenceSeconds(QDateTime::currentDateTimeUtc());
+    const double now = FrameTicker::referenceSeconds(Clock::system());
+    const double after = FrameTicker::referenceSeconds(QDateTime::currentDateTimeUtc());
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
+}
 
 // Frames come while the window is on screen and in use; a window left for another, minimised
 // or hidden costs nothing, and a panel that never takes the focus animates whenever it shows.
