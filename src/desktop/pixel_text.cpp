@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <utility>
@@ -27,19 +28,29 @@ double fract(double z)
     return z - std::floor(z);
 }
 
+// z - floor(z), without a call: std::floor is one on processors before SSE4.1, and the shimmer
+// takes it for every dot of every frame. Truncation is the floor from zero up; below zero one is
+// added back. Beyond 2^52 every double is whole.
+double cycleFraction(double z)
+{
+    if (!(std::abs(z) < 0x1p52))
+        return 0;
+    const double whole = double(std::int64_t(z));
+    return z - whole + (z < whole ? 1.0 : 0.0);
+}
+
 // sin(2π x) for x in [0, 1], from a polynomial on the quarter wave: within 1e-7 of the sine, far
 // finer than the 1/255 steps a dot's opacity is drawn in. A frame comes after an idle gap that
 // leaves the caches cold, and there a table read at a random point for each of hundreds of dots
-// costs more than this arithmetic; std::sin costs several times as much.
+// costs more than this arithmetic; std::sin costs several times as much. No branch: the dots'
+// phases are random, and a mispredicted branch for each would cost as much again.
 double cycleSine(double x)
 {
-    // Onto [-1/4, 1/4] by the wave's symmetries: sin(2π(1/2 - u)) = sin(2πu).
-    double u = x - std::round(x);
-    if (u > 0.25)
-        u = 0.5 - u;
-    else if (u < -0.25)
-        u = -0.5 - u;
-    const double y = 2 * std::numbers::pi * u;
+    // Onto [-1/4, 1/4] by the wave's symmetries: sin(2π(u ± 1)) = sin(2πu), and
+    // sin(2π(1/2 - a)) = sin(2πa).
+    const double u = x - (x >= 0.5 ? 1.0 : 0.0);
+    const double folded = std::copysign(0.25 - std::abs(std::abs(u) - 0.25), u);
+    const double y = 2 * std::numbers::pi * folded;
     const double y2 = y * y;
     // Taylor to the 11th power: the first term left out is below 6e-8 at π/2.
     return y * (1 + y2 * (-1.0 / 6 + y2 * (1.0 / 120 + y2 * (-1.0 / 5040 + y2 * (1.0 / 362880 + y2 * (-1.0 / 39916800))))));
@@ -250,14 +261,11 @@ std::pair<double, double> shimmerAt(double phase, double rate, double speed, dou
 {
     // The cycle is taken modulo one before the sine: the same wave, without the slow reduction
     // of an argument of a billion radians.
-    const double v = cycleSine(fract(rate * speed * time + phase));
+    const double v = cycleSine(cycleFraction(rate * speed * time + phase));
     const double base = shimmer.low + (1 - shimmer.low) * (0.5 + 0.5 * v);
-    double glint = 0;
-    if (v > 0.42) {
-        const double g = (v - 0.42) / 0.58;
-        glint = shimmer.glint * g * g;
-    }
-    return {base, glint};
+    // The glint lights up over the top of the wave only.
+    const double g = std::max(0.0, (v - 0.42) / 0.58);
+    return {base, shimmer.glint * g * g};
 }
 } // namespace
 

@@ -221,7 +221,7 @@ TEST(PixelText, ShimmerFollowsTheDotsWave)
         for (int col = 0; col < 300; col += 7) {
             const double phase = fract(std::sin(78.233 * col + 12.9898 * row) * 43758.5453);
             const double rate = 0.1 + 0.16 * fract(std::sin(12.9898 * col + 78.233 * row) * 43758.5453);
-            for (double t : {0.0, 0.8, 3.3, 7.9e8 + 0.25, 8.1e8 + 12.7}) {
+            for (double t : {-3.3, 0.0, 0.8, 3.3, 7.9e8 + 0.25, 8.1e8 + 12.7}) {
                 const double v = std::sin(2 * std::numbers::pi * fract(rate * 0.7 * t + phase));
                 const double g = v > 0.42 ? (v - 0.42) / 0.58 : 0;
                 const auto [base, glint] = PixelText::dotOpacity(row, col, 0.7, t, PixelShimmer{0.2, 0.8});
