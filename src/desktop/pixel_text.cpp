@@ -23,15 +23,10 @@ namespace {
 constexpr int kLitAbove = 96;
 constexpr int kLineGap = 3;
 
-double fract(double z)
-{
-    return z - std::floor(z);
-}
-
 // z - floor(z), without a call: std::floor is one on processors before SSE4.1, and the shimmer
 // takes it for every dot of every frame. Truncation is the floor from zero up; below zero one is
-// added back. Beyond 2^52 every double is whole.
-double cycleFraction(double z)
+// added back, which rounds as z - floor(z) does. Beyond 2^52 every double is whole.
+double fract(double z)
 {
     if (!(std::abs(z) < 0x1p52))
         return 0;
@@ -261,7 +256,7 @@ std::pair<double, double> shimmerAt(double phase, double rate, double speed, dou
 {
     // The cycle is taken modulo one before the sine: the same wave, without the slow reduction
     // of an argument of a billion radians.
-    const double v = cycleSine(cycleFraction(rate * speed * time + phase));
+    const double v = cycleSine(fract(rate * speed * time + phase));
     const double base = shimmer.low + (1 - shimmer.low) * (0.5 + 0.5 * v);
     // The glint lights up over the top of the wave only.
     const double g = std::max(0.0, (v - 0.42) / 0.58);
@@ -276,8 +271,7 @@ std::pair<double, double> PixelText::dotOpacity(int row, int col, double speed, 
 }
 
 PixelDots::PixelDots(const PixelGrid& grid)
-    : m_rows(grid.rows())
-    , m_cols(grid.cols())
+    : m_cols(grid.cols())
 {
     for (int r = 0; r < grid.rows(); ++r) {
         const auto& row = grid.dots[std::size_t(r)];

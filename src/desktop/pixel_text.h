@@ -35,7 +35,6 @@ public:
     PixelDots() = default;
     explicit PixelDots(const PixelGrid& grid);
 
-    int rows() const { return m_rows; }
     int cols() const { return m_cols; }
     bool isEmpty() const { return m_dots.empty(); }
 
@@ -48,7 +47,6 @@ private:
         double phase; // where in its cycle the dot starts, 0 to 1
     };
     std::vector<Dot> m_dots;
-    int m_rows = 0;
     int m_cols = 1;
 };
 
