@@ -20,6 +20,12 @@ inline quint32 byteMul(quint32 x, quint32 a)
 void blendGlow(uchar* bits, qsizetype bytesPerLine, int width, int height, double centreX, double centreY, double radius,
                double opacity);
 
+// `width` by `height` premultiplied pixels scaled up `factor` times into `target`, as a smooth
+// scaled draw samples them: each target pixel bilinearly at its centre, the edge pixels held
+// beyond the edge.
+void scaleUp(const uchar* source, qsizetype sourceBytesPerLine, int width, int height, int factor, uchar* target,
+             qsizetype targetBytesPerLine);
+
 // Pixels [begin, end) of a row: `over` blended over `line`, then times the alpha of `cut`.
 void overlayAndCut(quint32* line, const quint32* over, const quint32* cut, int begin, int end);
 

@@ -301,7 +301,7 @@ void finishSphere(QImage& sphere, const OrbSprites& sprites)
 // frame uses the top left `width` by `height` of it.
 QImage* keptImage(int slot, int width, int height)
 {
-    thread_local std::array<QImage, 2> kept;
+    thread_local std::array<QImage, 3> kept;
     QImage& buffer = kept[std::size_t(slot)];
     if (buffer.width() < width || buffer.height() < height)
         buffer = QImage(std::max(width, buffer.width()), std::max(height, buffer.height()), QImage::Format_ARGB32_Premultiplied);
@@ -316,14 +316,15 @@ struct Placed {
     double opacity;
 };
 
-// Draws the top left `source` pixels of `image` scaled into `target` a band of rows at a time.
-// Qt hands a scaled draw of 96 rows or more to its thread pool, waking several threads for every
-// frame; bands just under that stay on the painting thread, and each band costs a clip and a draw
-// of its own.
+// Qt hands a draw of 96 rows or more to its thread pool, waking several threads for every frame;
+// bands just under that stay on the painting thread.
+constexpr int kBandRows = 90;
+
+// Draws the top left `source` pixels of `image` scaled into `target` a band of rows at a time; each
+// band costs a clip and a draw of its own.
 void drawScaled(QPainter& p, const QRectF& target, const QImage& image, QSize source)
 {
     // Bands on whole device rows, so none is drawn twice or left out.
-    constexpr int kBandRows = 90;
     const QRectF from(QPointF(0, 0), QSizeF(source));
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QTransform& world = p.worldTransform();
@@ -576,7 +577,28 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
                 drawCentred(p, *b.image, b.image->size(), (b.centre - f.origin) / f.coarse, b.scale, 1);
             }
         }
-        drawScaled(painter, f.layerRect(), *layer, size);
+        // Scaled up by hand, a whole number of times, then blended unscaled: a smooth scaled draw
+        // reads its pixels through gathers, slow on some processors, and this one was the
+        // costliest draw of the frame.
+        // An orb larger than any window keeps the draw clipped to what shows instead.
+        const QSize up = size * sp->step;
+        QImage* scaled = sp->step == 1 ? layer
+            : qint64(up.width()) * up.height() <= 2048 * 2048 ? keptImage(2, up.width(), up.height())
+                                                               : nullptr;
+        if (!scaled) {
+            drawScaled(painter, f.layerRect(), *layer, size);
+        } else {
+            if (scaled != layer)
+                OrbPixels::scaleUp(layer->constBits(), layer->bytesPerLine(), size.width(), size.height(), sp->step,
+                                   scaled->bits(), scaled->bytesPerLine());
+            const QRectF target = f.layerRect();
+            const double rowHeight = target.height() / up.height();
+            for (int row = 0; row < up.height(); row += kBandRows) {
+                const int rows = std::min(kBandRows, up.height() - row);
+                painter.drawImage(QRectF(target.left(), target.top() + row * rowHeight, target.width(), rows * rowHeight),
+                                  *scaled, QRectF(0, row, up.width(), rows));
+            }
+        }
     }
 
     // The sphere's inside, in device pixels, then clipped to its circle.

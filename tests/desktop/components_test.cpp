@@ -558,6 +558,45 @@ TEST(OrbPixels, OverlayAndCutMatchTheirPlainBlend)
     }
 }
 
+// Against Qt's own smooth scaled draw: the same samples, within a few levels of rounding, which
+// the two do in different orders. Random pixels show any pixel laid in the wrong place.
+TEST(OrbPixels, ScaleUpSamplesLikeASmoothScaledDraw)
+{
+    std::mt19937 random(5);
+    for (const int factor : {1, 2, 3, 4, 7}) {
+        for (const QSize size : {QSize(1, 1), QSize(5, 3), QSize(13, 9), QSize(33, 17)}) {
+            QImage source(size, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    reinterpret_cast<QRgb*>(source.scanLine(y))[x] = randomPremultiplied(random);
+            QImage expected(size * factor, QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::transparent);
+            {
+                QPainter p(&expected);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(QRectF(expected.rect()), source, QRectF(source.rect()));
+            }
+            // A wider target than the pixels written: nothing past them is touched.
+            QImage scaled(expected.width() + 3, expected.height(), QImage::Format_ARGB32_Premultiplied);
+            scaled.fill(0x12345678);
+            OrbPixels::scaleUp(source.constBits(), source.bytesPerLine(), size.width(), size.height(), factor, scaled.bits(),
+                               scaled.bytesPerLine());
+            int worst = 0;
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QRgb a = expected.pixel(x, y), b = scaled.pixel(x, y);
+                    for (const int shift : {0, 8, 16, 24})
+                        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+                }
+                for (int x = expected.width(); x < scaled.width(); ++x)
+                    ASSERT_EQ(reinterpret_cast<const quint32*>(scaled.constScanLine(y))[x], 0x12345678u);
+            }
+            EXPECT_LE(worst, 3) << size.width() << "x" << size.height() << " times " << factor;
+        }
+    }
+}
+
 // ---- appearance and screenshots ----
 
 TEST(Components, SwitchingTheAppearanceRepaintsThem)
