@@ -559,15 +559,21 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
     const double P = f.pulse;
     const QPointF centre = f.centre;
 
+    // A frame painted in several parts prepares its pixels once, with the first part.
+    thread_local std::optional<std::pair<std::array<double, 7>, OrbColors>> preparedFor;
+    const std::array<double, 7> key{frame.x(), frame.y(), frame.width(), frame.height(), t, level, dpr};
+    const bool prepared = preparedFor && preparedFor->first == key && preparedFor->second == colors;
+    preparedFor.reset();
+
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false); // images only: their edges are clear
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     if (QImage* layer = f.hasLayer() ? keptImage(0, f.layerWidth, f.layerHeight) : nullptr) {
         const QSize size(f.layerWidth, f.layerHeight);
-        for (int y = 0; y < size.height(); ++y)
+        for (int y = 0; y < size.height() && !prepared; ++y)
             std::memset(layer->scanLine(y), 0, std::size_t(size.width()) * 4);
-        {
+        if (!prepared) {
             QPainter p(layer);
             p.setClipRect(QRect(QPoint(0, 0), size));
             p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -588,7 +594,7 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
         if (!scaled) {
             drawScaled(painter, f.layerRect(), *layer, size);
         } else {
-            if (scaled != layer)
+            if (scaled != layer && !prepared)
                 OrbPixels::scaleUp(layer->constBits(), layer->bytesPerLine(), size.width(), size.height(), sp->step,
                                    scaled->bits(), scaled->bytesPerLine());
             const QRectF target = f.layerRect();
@@ -608,34 +614,37 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
         painter.restore();
         return;
     }
-    for (int y = 0; y < size.height(); ++y)
-        std::memcpy(sphere->scanLine(y), sp->base.constScanLine(y), std::size_t(size.width()) * 4);
-    {
-        QPainter p(sphere);
-        p.setClipRect(QRect(QPoint(0, 0), size));
-        struct Blob {
-            double angle, distance;
-        };
-        const Blob blobs[4] = {
-            {1.2 * t, 0.2 + 0.05 * std::sin(1.3 * t) + 0.15 * L},
-            {2.1 - 1.9 * t, 0.26 + 0.05 * std::sin(0.9 * t + 1) + 0.15 * L},
-            {2.7 * t + 4.2, 0.3 + 0.04 * std::sin(1.7 * t + 2.2) + 0.16 * L},
-            {1 - 0.8 * t, 0.14 + 0.04 * std::sin(1.1 * t + 3)},
-        };
-        for (int i = 0; i < 4; ++i) {
-            const QImage& blob = sp->blobs[std::size_t(i)];
-            const QPointF at(kPad + S / 2 + blobs[i].distance * S * std::cos(blobs[i].angle) - blob.width() / 2.0,
-                             kPad + S / 2 + blobs[i].distance * S * std::sin(blobs[i].angle) - blob.height() / 2.0);
-            p.drawImage(at, blob);
+    if (!prepared) {
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(sphere->scanLine(y), sp->base.constScanLine(y), std::size_t(size.width()) * 4);
+        {
+            QPainter p(sphere);
+            p.setClipRect(QRect(QPoint(0, 0), size));
+            struct Blob {
+                double angle, distance;
+            };
+            const Blob blobs[4] = {
+                {1.2 * t, 0.2 + 0.05 * std::sin(1.3 * t) + 0.15 * L},
+                {2.1 - 1.9 * t, 0.26 + 0.05 * std::sin(0.9 * t + 1) + 0.15 * L},
+                {2.7 * t + 4.2, 0.3 + 0.04 * std::sin(1.7 * t + 2.2) + 0.16 * L},
+                {1 - 0.8 * t, 0.14 + 0.04 * std::sin(1.1 * t + 3)},
+            };
+            for (int i = 0; i < 4; ++i) {
+                const QImage& blob = sp->blobs[std::size_t(i)];
+                const QPointF at(kPad + S / 2 + blobs[i].distance * S * std::cos(blobs[i].angle) - blob.width() / 2.0,
+                                 kPad + S / 2 + blobs[i].distance * S * std::sin(blobs[i].angle) - blob.height() / 2.0);
+                p.drawImage(at, blob);
+            }
         }
+        // F, the breathing glow, then G to K and the clip, by hand: as painter operations over the
+        // whole sphere they cost more than all the other layers together.
+        OrbPixels::blendGlow(sphere->bits(), sphere->bytesPerLine(), size.width(), size.height(), kPad + S / 2, kPad + S / 2,
+                             (0.2 + 0.06 * std::sin(2.1 * t) + 0.1 * L) * S, 0.5 + 0.35 * L);
+        finishSphere(*sphere, *sp);
     }
-    // F, the breathing glow, then G to K and the clip, by hand: as painter operations over the
-    // whole sphere they cost more than all the other layers together.
-    OrbPixels::blendGlow(sphere->bits(), sphere->bytesPerLine(), size.width(), size.height(), kPad + S / 2, kPad + S / 2,
-                         (0.2 + 0.06 * std::sin(2.1 * t) + 0.1 * L) * S, 0.5 + 0.35 * L);
-    finishSphere(*sphere, *sp);
     drawCentred(painter, *sphere, size, centre, P * f.fit, dpr);
     painter.restore();
+    preparedFor.emplace(key, colors);
 }
 
 void ZelmSiriOrb::paintEvent(QPaintEvent*)
