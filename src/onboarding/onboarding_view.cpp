@@ -366,12 +366,14 @@ void OnboardingView::presentFrame()
 
 void OnboardingView::paintEvent(QPaintEvent* event)
 {
-    // Qt hands a fill of more than about a hundred spans to its thread pool, waking its threads
-    // in every frame, and a clip of more than one rectangle makes spans of every copy. Where the
-    // screen asks for it, each rectangle of the repainted part is drawn in bands of a few rows,
-    // each its own clip.
+    // A clip of more than one rectangle makes Qt blend every copy span by span, each cut against
+    // the clip: the repainted part is drawn rectangle by rectangle instead, each its own clip.
+    // Qt also hands a fill of more than about a hundred spans to its thread pool, waking its
+    // threads in every frame: where the screen asks for it, the rectangles go in bands of a few
+    // rows.
     constexpr int kBandRows = 16;
-    if (!m_screen || !m_screen->paintsInBands()) {
+    const bool bands = m_screen && m_screen->paintsInBands();
+    if (!m_screen || (!bands && event->region().rectCount() <= 1)) {
         QGraphicsView::paintEvent(event);
         return;
     }
@@ -383,16 +385,21 @@ void OnboardingView::paintEvent(QPaintEvent* event)
         offset = probe.deviceTransform().map(QPoint(0, 0));
     }
     const QRegion whole = engine ? engine->systemClip() : QRegion();
-    const qreal dpr = viewport()->devicePixelRatioF();
-    if (whole.isEmpty() || (whole.rectCount() == 1 && whole.boundingRect().height() <= kBandRows)) {
+    if (whole.isEmpty() || (whole.rectCount() == 1 && (!bands || whole.boundingRect().height() <= kBandRows))) {
         QGraphicsView::paintEvent(event);
         return;
     }
-    forEachRowBand(whole, kBandRows, [&](const QRect& band) {
-        engine->setSystemClip(QRegion(band));
-        QPaintEvent part(QRectF(QRectF(band.translated(-offset)).topLeft() / dpr, QSizeF(band.size()) / dpr).toAlignedRect());
-        QGraphicsView::paintEvent(&part);
-    });
+    const qreal dpr = viewport()->devicePixelRatioF();
+    auto paintPart = [&](const QRect& part) {
+        engine->setSystemClip(QRegion(part));
+        QPaintEvent partEvent(QRectF(QRectF(part.translated(-offset)).topLeft() / dpr, QSizeF(part.size()) / dpr).toAlignedRect());
+        QGraphicsView::paintEvent(&partEvent);
+    };
+    if (bands)
+        forEachRowBand(whole, kBandRows, paintPart);
+    else
+        for (const QRect& part : whole)
+            paintPart(part);
     engine->setSystemClip(whole);
 }
 

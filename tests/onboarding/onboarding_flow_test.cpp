@@ -327,33 +327,37 @@ TEST_F(OnboardingFlow, Screenshots)
     }
 }
 
-// Idle frames repaint only what changed (the stars' and the orb's parts): after runs of ticks the
-// window holds the very pixels a whole repaint at that moment gives.
-TEST_F(OnboardingFlow, ReadyStepIdleFramesLeaveTheWindowAsAWholeRepaint)
+// Idle frames repaint only what changed (the title's, the stars' and the orb's parts, rectangle by
+// rectangle): after runs of ticks the window holds the very pixels a whole repaint at that moment
+// gives.
+TEST_F(OnboardingFlow, IdleFramesLeaveTheWindowAsAWholeRepaint)
 {
     Animations::setEnabled(true);
-    clock.setNow(QDateTime(QDate(2025, 3, 7), QTime(12, 0), Qt::UTC));
-    auto view = makeView();
-    view->animator().setManual(true);
-    walkTo(*view, OnboardingStep::ready);
-    view->animator().advance(3); // the slide and the entrances are over
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    QCoreApplication::processEvents();
-    for (int frame = 1; frame <= 95; ++frame) {
-        clock.advanceMs(33);
-        view->animator().advance(0.033);
-        // The scene's changes become the viewport's, then the window's repaint.
-        for (int pass = 0; pass < 3; ++pass)
-            QCoreApplication::sendPostedEvents();
-        if (frame % 19 != 0)
-            continue;
-        const QImage shown = view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(shown.size(), whole.size());
-        int differing = 0;
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x)
-                differing += shown.pixel(x, y) != whole.pixel(x, y);
-        EXPECT_EQ(differing, 0) << "frame " << frame;
+    for (const OnboardingStep step : {OnboardingStep::welcome, OnboardingStep::ready}) {
+        SCOPED_TRACE(onboardingStepName(step));
+        clock.setNow(QDateTime(QDate(2025, 3, 7), QTime(12, 0), Qt::UTC));
+        auto view = makeView();
+        view->animator().setManual(true);
+        walkTo(*view, step);
+        view->animator().advance(3); // the slide and the entrances are over
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QCoreApplication::processEvents();
+        for (int frame = 1; frame <= 95; ++frame) {
+            clock.advanceMs(33);
+            view->animator().advance(0.033);
+            // The scene's changes become the viewport's, then the window's repaint.
+            for (int pass = 0; pass < 3; ++pass)
+                QCoreApplication::sendPostedEvents();
+            if (frame % 19 != 0)
+                continue;
+            const QImage shown = view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), whole.size());
+            int differing = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x)
+                    differing += shown.pixel(x, y) != whole.pixel(x, y);
+            EXPECT_EQ(differing, 0) << "frame " << frame;
+        }
     }
 }
