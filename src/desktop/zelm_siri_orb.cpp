@@ -571,9 +571,9 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
 
     if (QImage* layer = f.hasLayer() ? keptImage(0, f.layerWidth, f.layerHeight) : nullptr) {
         const QSize size(f.layerWidth, f.layerHeight);
-        for (int y = 0; y < size.height() && !prepared; ++y)
-            std::memset(layer->scanLine(y), 0, std::size_t(size.width()) * 4);
         if (!prepared) {
+            for (int y = 0; y < size.height(); ++y)
+                std::memset(layer->scanLine(y), 0, std::size_t(size.width()) * 4);
             QPainter p(layer);
             p.setClipRect(QRect(QPoint(0, 0), size));
             p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -585,8 +585,8 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
         }
         // Scaled up by hand, a whole number of times, then blended unscaled: a smooth scaled draw
         // reads its pixels through gathers, slow on some processors, and this one was the
-        // costliest draw of the frame.
-        // An orb larger than any window keeps the draw clipped to what shows instead.
+        // costliest draw of the frame. An orb larger than any window keeps the smooth draw,
+        // clipped to what shows, instead of scaling up every pixel.
         const QSize up = size * sp->step;
         QImage* scaled = sp->step == 1 ? layer
             : qint64(up.width()) * up.height() <= 2048 * 2048 ? keptImage(2, up.width(), up.height())
