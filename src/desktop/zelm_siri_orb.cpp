@@ -505,20 +505,31 @@ std::optional<FrameLayout> computeLayout(const QRectF& frame, double t, double l
     return f;
 }
 
+// Everything a frame's pixels follow from, compared exactly: QRectF's own comparison is fuzzy.
+struct FrameArguments {
+    std::array<double, 7> values;
+    OrbColors colors;
+
+    FrameArguments(const QRectF& frame, double t, double level, const OrbColors& colors, double dpr)
+        : values{frame.x(), frame.y(), frame.width(), frame.height(), t, level, dpr}
+        , colors(colors)
+    {
+    }
+    bool operator==(const FrameArguments&) const = default;
+};
+
 // A frame's painted region is asked for just before it is painted, with the same arguments: the
 // second asks for the layout the first worked out.
 std::optional<FrameLayout> layoutFrame(const QRectF& frame, double t, double level, const OrbColors& colors, double dpr)
 {
     struct Last {
-        std::array<double, 7> arguments;
-        OrbColors colors;
+        FrameArguments arguments;
         std::optional<FrameLayout> layout;
     };
     thread_local std::optional<Last> last;
-    // Exact comparison: QRectF's own is fuzzy.
-    const std::array<double, 7> arguments{frame.x(), frame.y(), frame.width(), frame.height(), t, level, dpr};
-    if (!last || last->arguments != arguments || !(last->colors == colors))
-        last = Last{arguments, colors, computeLayout(frame, t, level, colors, dpr)};
+    const FrameArguments arguments(frame, t, level, colors, dpr);
+    if (!last || !(last->arguments == arguments))
+        last = Last{arguments, computeLayout(frame, t, level, colors, dpr)};
     return last->layout;
 }
 } // namespace
@@ -560,9 +571,9 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
     const QPointF centre = f.centre;
 
     // A frame painted in several parts prepares its pixels once, with the first part.
-    thread_local std::optional<std::pair<std::array<double, 7>, OrbColors>> preparedFor;
-    const std::array<double, 7> key{frame.x(), frame.y(), frame.width(), frame.height(), t, level, dpr};
-    const bool prepared = preparedFor && preparedFor->first == key && preparedFor->second == colors;
+    thread_local std::optional<FrameArguments> preparedFor;
+    const FrameArguments arguments(frame, t, level, colors, dpr);
+    const bool prepared = preparedFor && *preparedFor == arguments;
     preparedFor.reset();
 
     painter.save();
@@ -644,7 +655,7 @@ void ZelmSiriOrb::paint(QPainter& painter, const QRectF& frame, double t, double
     }
     drawCentred(painter, *sphere, size, centre, P * f.fit, dpr);
     painter.restore();
-    preparedFor.emplace(key, colors);
+    preparedFor = arguments;
 }
 
 void ZelmSiriOrb::paintEvent(QPaintEvent*)
