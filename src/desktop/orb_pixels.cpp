@@ -224,8 +224,29 @@ void scaleUp(const uchar* source, qsizetype sourceBytesPerLine, int width, int h
         quint32* out = widened.data() + std::size_t(y) * std::size_t(wide);
         int i = 0;
 #ifdef __SSE2__
-        // Three phases, the common case, laid side by side four pixels of each at a time.
-        if (factor == 3) {
+        // The common numbers of phases laid side by side four pixels of each at a time.
+        if (factor == 2) {
+            for (; i + 4 <= width; i += 4, out += 8) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + i));
+                auto* to = reinterpret_cast<__m128i*>(out);
+                _mm_storeu_si128(to, _mm_unpacklo_epi32(a, b));
+                _mm_storeu_si128(to + 1, _mm_unpackhi_epi32(a, b));
+            }
+        } else if (factor == 4) {
+            for (; i + 4 <= width; i += 4, out += 16) {
+                __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + i)));
+                __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + i)));
+                __m128 c = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2] + i)));
+                __m128 d = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[3] + i)));
+                _MM_TRANSPOSE4_PS(a, b, c, d); // a0 b0 c0 d0, a1 b1 c1 d1, ...
+                auto* to = reinterpret_cast<__m128i*>(out);
+                _mm_storeu_si128(to, _mm_castps_si128(a));
+                _mm_storeu_si128(to + 1, _mm_castps_si128(b));
+                _mm_storeu_si128(to + 2, _mm_castps_si128(c));
+                _mm_storeu_si128(to + 3, _mm_castps_si128(d));
+            }
+        } else if (factor == 3) {
             for (; i + 4 <= width; i += 4, out += 12) {
                 const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + i)));
                 const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + i)));
