@@ -309,6 +309,9 @@ NotesView::NotesView(NoteStore& store, const Clock& clock, Appearance& appearanc
 {
     setObjectName(QStringLiteral("notesView"));
     setWindowTitle(QStringLiteral("Notes"));
+    // Its frame, always shown and always as large as the screen, paints every pixel: what lies
+    // under the screen is not painted first, neither by Qt nor under the orb's frames.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     CardColumnLayout* column = m_frame->column();
     column->setMaxColumnWidth(kColumnWidth);
