@@ -43,7 +43,9 @@ public:
             display = display || (ticker->m_ticking && ticker->m_framesPerSecond > FrameTicker::kIdleFramesPerSecond);
         }
         m_display = display;
-        const int interval = 1000 / (display ? FrameTicker::kDisplayFramesPerSecond : FrameTicker::kIdleFramesPerSecond);
+        // Rounded up: 33 ms ran 31 frames a second, Qt firing coarse timers a little early.
+        const int rate = display ? FrameTicker::kDisplayFramesPerSecond : FrameTicker::kIdleFramesPerSecond;
+        const int interval = (1000 + rate - 1) / rate;
         if (m_timer.interval() != interval)
             m_timer.setInterval(interval);
         if (any && !m_timer.isActive())
