@@ -41,7 +41,8 @@ QColor clearOf(const QColor& color)
 // The halos and the shadow are blurred so much (sigma at least 0.05 × side) that they lose
 // nothing drawn this many times coarser, with a blur of still about two coarse pixels (never under
 // 1.5), and scaled up once per frame: a fraction of the pixels to blend. Rounded rather than cut
-// down: the notes screen's orb of 72 pixels drew its halos at full size, its costliest part.
+// down, so an orb of 72 pixels (the notes screen's) draws them coarse too: at full size they
+// were the costliest part of its frame.
 int backdropStep(int sidePx)
 {
     return std::max(1, int(std::lround(0.1 * sidePx * kSigmaPerRadius / 2)));
